@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing brelt need.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  build-essential cmake pkg-config \
+  libboost-all-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev \
+  libgtest-dev libgmock-dev googletest \
+  p7zip-full curl ca-certificates \
+  xvfb xauth xdotool x11-apps imagemagick dbus-x11 fonts-dejavu-core

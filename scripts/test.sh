@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test under a virtual display.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+[ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
+bash "$ROOT/scripts/build.sh"
+cd "$BUILD_DIR"
+xvfb-run -a -s "-screen 0 1280x800x24" \
+  ctest --output-on-failure --timeout 600 -j"$(nproc)"
