@@ -1,0 +1,98 @@
+// The key wait returns on one key without echo at a terminal, and on one byte
+// or the end of input otherwise; printed lines are flushed at once.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+TEST(ConsoleTest, KeyWaitTakesOneByteFromAPipeAndLeavesTheRest) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  WaitForKeyOn(fds[0]);
+  char rest = 0;
+  EXPECT_EQ(read(fds[0], &rest, 1), 1);
+  EXPECT_EQ(rest, 'b');
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(ConsoleTest, KeyWaitEndsAtEndOfInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[1]);
+  WaitForKeyOn(fds[0]);  // returns instead of blocking
+  close(fds[0]);
+}
+
+TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    WaitForKeyOn(slave);
+    _exit(0);
+  }
+  // The child must be in raw mode before the key arrives, or the terminal would echo it.
+  for (int i = 0; i < 500; ++i) {
+    termios now;
+    tcgetattr(slave, &now);
+    if (!(now.c_lflag & ECHO)) break;
+    usleep(10000);
+  }
+  ASSERT_EQ(write(master, "k", 1), 1);
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0 && !WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the key wait needed more than one key";
+  }
+  pollfd echo{master, POLLIN, 0};
+  EXPECT_EQ(poll(&echo, 1, 100), 0) << "the key was echoed";
+  termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  close(master);
+  close(slave);
+}
+
+TEST(ConsoleTest, PrintedLineReachesAReaderWhileTheProgramStillRuns) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    PrintLine("press any key to quit...");
+    pause();
+    _exit(0);
+  }
+  close(fds[1]);
+  pollfd ready{fds[0], POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10000), 1);
+  char buffer[64] = {};
+  ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+  EXPECT_EQ(std::string(buffer, got > 0 ? got : 0), "press any key to quit...\n");
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace platform

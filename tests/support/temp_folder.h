@@ -1,0 +1,30 @@
+// A fresh folder below the system's temporary folder for one test, removed
+// with everything in it when the test ends.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace brelt_test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const boost::filesystem::path& path() const { return path_; }
+  // path() / name, as text.
+  std::string operator/(const std::string& name) const;
+
+ private:
+  boost::filesystem::path path_;
+};
+
+// Writes bytes to a file, creating missing parents. Throws on failure.
+void WriteFile(const boost::filesystem::path& file, const std::string& bytes);
+// The whole file as bytes; throws when it cannot be read.
+std::string ReadFile(const boost::filesystem::path& file);
+
+}  // namespace brelt_test
