@@ -1,0 +1,131 @@
+// The system's JSON writer: the fixed pretty form that every stored list and
+// every JSON text handed to a page or a peer has, byte for byte.
+#include "services/json_writer.h"
+
+#include <fstream>
+
+#include <boost/property_tree/json_parser/error.hpp>
+
+namespace bx {
+namespace {
+
+using boost::property_tree::ptree;
+
+std::string Indent(int depth) { return std::string(4 * static_cast<size_t>(depth), ' '); }
+
+// A root must not carry a value, and no node may carry both a value and members.
+bool Representable(const ptree& node, bool isRoot) {
+  if (isRoot && !node.data().empty()) return false;
+  if (!node.data().empty() && !node.empty()) return false;
+  for (const auto& member : node) {
+    if (!Representable(member.second, false)) return false;
+  }
+  return true;
+}
+
+bool IsArray(const ptree& node) { return node.count(std::string()) == node.size(); }
+
+void AppendNode(std::string& out, const ptree& node, int depth);
+
+void AppendArray(std::string& out, const ptree& node, int depth) {
+  out += "[\n";
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    out += Indent(depth + 1);
+    AppendNode(out, it->second, depth + 1);
+    if (std::next(it) != node.end()) out += ',';
+    out += '\n';
+  }
+  out += Indent(depth);
+  out += ']';
+}
+
+void AppendObject(std::string& out, const ptree& node, int depth) {
+  out += "{\n";
+  for (auto it = node.begin(); it != node.end(); ++it) {
+    out += Indent(depth + 1);
+    out += JsonWriter::QuotedString(it->first);
+    out += ':';
+    if (it->second.empty()) {
+      out += ' ';
+    } else {
+      // A nested object or array opens on a line of its own.
+      out += '\n';
+      out += Indent(depth + 1);
+    }
+    AppendNode(out, it->second, depth + 1);
+    if (std::next(it) != node.end()) out += ',';
+    out += '\n';
+  }
+  out += Indent(depth);
+  out += '}';
+}
+
+void AppendNode(std::string& out, const ptree& node, int depth) {
+  if (depth > 0 && node.empty()) {
+    out += JsonWriter::QuotedString(node.data());
+  } else if (depth > 0 && IsArray(node)) {
+    AppendArray(out, node, depth);
+  } else {
+    AppendObject(out, node, depth);
+  }
+}
+
+bool IsPlainByte(unsigned char byte) {
+  return byte == 0x20 || byte == 0x21 || (byte >= 0x23 && byte <= 0x2E) ||
+         (byte >= 0x30 && byte <= 0x5B) || (byte >= 0x5D && byte <= 0x7F);
+}
+
+}  // namespace
+
+std::string JsonWriter::QuotedString(const std::string& bytes) {
+  static const char kHexDigits[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsPlainByte(byte)) {
+      out += c;
+    } else if (c == '"' || c == '\\' || c == '/') {
+      out += '\\';
+      out += c;
+    } else if (c == '\b') {
+      out += "\\b";
+    } else if (c == '\f') {
+      out += "\\f";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += "\\u00";
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0x0F];
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonWriter::NodeText(const ptree& node, int depth) {
+  std::string out;
+  AppendNode(out, node, depth);
+  return out;
+}
+
+std::string JsonWriter::Text(const ptree& document) {
+  if (!Representable(document, true)) {
+    throw boost::property_tree::json_parser::json_parser_error(
+        "ptree contains data that cannot be represented in JSON format", "", 0);
+  }
+  return NodeText(document, 0) + '\n';
+}
+
+bool JsonWriter::WriteFile(const std::filesystem::path& file, const ptree& document) {
+  const std::string text = Text(document);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace bx

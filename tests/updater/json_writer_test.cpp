@@ -1,0 +1,161 @@
+// The system's JSON writer: the exact text of the lists and the array texts,
+// its escaping byte by byte, and that Boost's reader takes its output back.
+#include "services/json_writer.h"
+#include "tests/updater/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+
+namespace {
+
+using boost::property_tree::ptree;
+namespace fs = std::filesystem;
+
+ptree::path_type Key(const std::string& name) { return ptree::path_type(name, '|'); }
+
+ptree ReadBack(const std::string& text) {
+  std::istringstream in(text);
+  ptree tree;
+  boost::property_tree::read_json(in, tree);
+  return tree;
+}
+
+TEST(JsonWriterTest, EmptyDocumentIsTwoBraces) {
+  EXPECT_EQ(bx::JsonWriter::Text(ptree()), "{\n}\n");
+}
+
+TEST(JsonWriterTest, UpdateListWithOneFileIsSevenLines) {
+  ptree list;
+  list.put(Key("file|brelt/update"), "0123456789abcdef0123456789abcdef");
+  list.put("downloadurl", "http://host/sites/x");
+  EXPECT_EQ(bx::JsonWriter::Text(list),
+            "{\n"
+            "    \"file\":\n"
+            "    {\n"
+            "        \"brelt\\/update\": \"0123456789abcdef0123456789abcdef\"\n"
+            "    },\n"
+            "    \"downloadurl\": \"http:\\/\\/host\\/sites\\/x\"\n"
+            "}\n");
+}
+
+TEST(JsonWriterTest, MemberWithoutMembersIsAnEmptyString) {
+  ptree list;
+  list.put_child("file", ptree());
+  EXPECT_EQ(bx::JsonWriter::Text(list), "{\n    \"file\": \"\"\n}\n");
+}
+
+TEST(JsonWriterTest, DeeperObjectsAndArraysIndentByLevel) {
+  ptree array;
+  array.push_back({"", ptree("a")});
+  ptree element;
+  element.put("k", "v");
+  array.push_back({"", element});
+  ptree document;
+  document.put("x.y.z", "1");
+  document.add_child("list", array);
+  EXPECT_EQ(bx::JsonWriter::Text(document),
+            "{\n"
+            "    \"x\":\n"
+            "    {\n"
+            "        \"y\":\n"
+            "        {\n"
+            "            \"z\": \"1\"\n"
+            "        }\n"
+            "    },\n"
+            "    \"list\":\n"
+            "    [\n"
+            "        \"a\",\n"
+            "        {\n"
+            "            \"k\": \"v\"\n"
+            "        }\n"
+            "    ]\n"
+            "}\n");
+}
+
+TEST(JsonWriterTest, NodeTextGivesTheArrayOfATopLevelMember) {
+  ptree items;
+  items.push_back({"", ptree("a")});
+  items.push_back({"", ptree("b")});
+  EXPECT_EQ(bx::JsonWriter::NodeText(items, 1), "[\n        \"a\",\n        \"b\"\n    ]");
+}
+
+TEST(JsonWriterTest, DocumentWithEmptyKeysStaysAnObject) {
+  ptree document;
+  document.push_back({"", ptree("a")});
+  EXPECT_EQ(bx::JsonWriter::Text(document), "{\n    \"\": \"a\"\n}\n");
+}
+
+TEST(JsonWriterTest, EscapesEveryByteAsTheListsNeed) {
+  struct Case {
+    std::string bytes;
+    std::string written;
+  };
+  const Case cases[] = {
+      {" !#.0[]~", " !#.0[]~"},
+      {"\x7f", "\x7f"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"/", "\\/"},
+      {"\b\f\n\r", "\\b\\f\\n\\r"},
+      {"\t", "\\u0009"},
+      {std::string(1, '\0'), "\\u0000"},
+      {"\x1f", "\\u001F"},
+      {"\xc3\xa9", "\\u00C3\\u00A9"},
+      {"\xff", "\\u00FF"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bx::JsonWriter::QuotedString(c.bytes), "\"" + c.written + "\"") << c.written;
+    ptree document;
+    document.put(Key(c.bytes), c.bytes);
+    EXPECT_EQ(bx::JsonWriter::Text(document),
+              "{\n    \"" + c.written + "\": \"" + c.written + "\"\n}\n");
+  }
+}
+
+TEST(JsonWriterTest, BoostReaderReadsAsciiTextBack) {
+  const std::string name = "dir.with.dots/a \"q\" \\ \b\f\n\r\t.txt";
+  ptree list;
+  list.put(Key("file|" + name), "digest");
+  list.put("downloadurl", "http://h/p");
+  const ptree read = ReadBack(bx::JsonWriter::Text(list));
+  EXPECT_EQ(read.get<std::string>(Key("file|" + name)), "digest");
+  EXPECT_EQ(read.get<std::string>("downloadurl"), "http://h/p");
+}
+
+TEST(JsonWriterTest, RefusesTreesThatJsonCannotHold) {
+  ptree valueOnRoot("text");
+  EXPECT_THROW(bx::JsonWriter::Text(valueOnRoot), boost::property_tree::json_parser_error);
+  ptree both;
+  both.put("a", "value");
+  both.put("a.b", "child");
+  EXPECT_THROW(bx::JsonWriter::Text(both), boost::property_tree::json_parser_error);
+}
+
+class JsonWriterFileTest : public ::testing::Test {
+ protected:
+  updater_test::TempFolder temp_;
+  const fs::path& folder_ = temp_.path();
+};
+
+TEST_F(JsonWriterFileTest, ReplacesTheFileWithExactlyTheText) {
+  const fs::path file = folder_ / "version.list";
+  std::ofstream(file) << std::string(500, 'x');
+  ptree list;
+  list.put(Key("file|a/b.txt"), "d");
+  ASSERT_TRUE(bx::JsonWriter::WriteFile(file, list));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bx::JsonWriter::Text(list));
+}
+
+TEST_F(JsonWriterFileTest, ReportsAFileThatCannotBeWritten) {
+  EXPECT_FALSE(bx::JsonWriter::WriteFile(folder_ / "missing" / "version.list", ptree()));
+  EXPECT_FALSE(bx::JsonWriter::WriteFile(folder_, ptree()));
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Helpers of the updater tests: a temporary folder of the test's own, real
+// child processes started with chosen standard streams and environment, and
+// waiting for them with a limit so that no test can hang.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace updater_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder below the system's temporary folder, removed with its contents.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct SpawnOptions {
+  std::vector<std::string> arguments;       // after the program's own path
+  std::vector<std::string> environment;     // "NAME=value" entries added to ours
+  fs::path standardInput = "/dev/null";
+  fs::path standardOutput = "/dev/null";    // also standard error unless set
+  std::optional<fs::path> standardError;
+};
+
+// Starts the program as our child. Throws when it cannot be started.
+pid_t Spawn(const fs::path& program, const SpawnOptions& options = {});
+
+// The child's wait status once it has ended; empty (and the child killed and
+// reaped) when it has not ended within the limit.
+std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds limit);
+
+// Whether the child has ended; reaps it when it has.
+bool HasExited(pid_t child, int* status = nullptr);
+
+// Kills and reaps a child of ours unless it has already been reaped.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t child) : child_(child) {}
+  ~ChildGuard();
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  pid_t pid() const { return child_; }
+  void Release() { child_ = -1; }  // the test reaped it
+
+ private:
+  pid_t child_;
+};
+
+// Polls until the condition holds; false when the limit passed first.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+std::string ReadFile(const fs::path& file);
+void WriteFile(const fs::path& file, const std::string& bytes);
+
+}  // namespace updater_test
