@@ -1,0 +1,59 @@
+// The program's own location, for the browser, its renderers and the updater.
+#include "services/app_paths.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "services/path_encoding.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool IsSymlink(const fs::path& path) {
+  boost::system::error_code error;  // a path without status counts as no link
+  return fs::is_symlink(path, error);
+}
+
+// A relative target is relative to the folder that holds the link; that
+// folder is already free of links, so its ".." steps may be taken lexically.
+fs::path LinkTarget(const fs::path& link) {
+  fs::path target = fs::read_symlink(link);
+  if (target.is_absolute()) return target;
+  return (link.parent_path() / target).lexically_normal();
+}
+
+}  // namespace
+
+AppPaths::AppPaths() : startFolder(NormalizePath(fs::absolute(fs::initial_path()))) {}
+
+AppPaths* AppPaths::GetInstance() {
+  static AppPaths instance;
+  return &instance;
+}
+
+void AppPaths::SetRoot(const std::string& programPathText) {
+  bx::UseUtf8PathEncoding();
+  AppPaths* paths = GetInstance();
+  const fs::path full = fs::absolute(fs::path(programPathText));
+  paths->programPath = full.string();
+  paths->programFolder = NormalizePath(full).parent_path().wstring();
+}
+
+fs::path NormalizePath(const fs::path& path) {
+  fs::path result;
+  for (const fs::path& element : path) {
+    if (element == "..") {
+      if (IsSymlink(result)) {
+        result = LinkTarget(result) / "..";
+      } else if (!result.empty() && result.filename() == "..") {
+        result /= "..";
+      } else {
+        result = result.parent_path();
+      }
+    } else if (element != ".") {
+      result /= element;
+    }
+    if (IsSymlink(result)) result = LinkTarget(result);
+  }
+  return result;
+}

@@ -1,0 +1,28 @@
+// Where the running program lives: set once at start-up from the program's
+// own path; its folder locates every file that lies next to the program, and
+// the folder above it is the installation root.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+class AppPaths {
+ public:
+  // The process-wide instance, created on first use from any thread.
+  static AppPaths* GetInstance();
+
+  // Fills programPath and programFolder from the program's own path (UTF-8,
+  // absolute or relative to the current folder). Called once at start-up.
+  static void SetRoot(const std::string& programPathText);
+
+  std::string programPath;             // the program's own path, made absolute
+  std::wstring programFolder;          // empty until SetRoot has run
+  boost::filesystem::path startFolder;  // the current folder at creation
+
+ private:
+  AppPaths();
+};
+
+// Removes "." and ".." elements and resolves the symbolic links met on the way;
+// ".." after a link applies to the link's target.
+boost::filesystem::path NormalizePath(const boost::filesystem::path& path);

@@ -1,0 +1,66 @@
+// Reads JSON files for the update lists, version lists and the page's JSON
+// files; boxes use the caption of the JSON reader.
+#include "services/read_json.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "services/message_utils.h"
+#include "services/path_encoding.h"
+
+namespace bx {
+namespace {
+
+std::vector<std::string> SplitAtDots(const std::string& key) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = key.find('.', start);
+    parts.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+}  // namespace
+
+boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::string& key) {
+  UseUtf8PathEncoding();
+  boost::property_tree::ptree result;
+  const boost::filesystem::path file = WidePath(path);
+  boost::system::error_code error;
+  if (!boost::filesystem::exists(file, error)) {
+    MessageUtils::ShowMessage("File Path is not exists !", kReadJsonCaption);
+    return result;
+  }
+  try {
+    std::ifstream in(file.string(), std::ios::binary);
+    // A folder opens as a stream on this platform but cannot be read.
+    if (!in.is_open() || boost::filesystem::is_directory(file)) {
+      MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
+      return result;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    boost::property_tree::ptree document;
+    boost::property_tree::read_json(text, document);
+    result = document;
+    if (boost::iequals(key, "root")) return result;
+    for (const std::string& part : SplitAtDots(key)) {
+      if (part.empty()) continue;
+      // get_child takes '|' as the separator so that a part is one name.
+      boost::property_tree::ptree child =
+          result.get_child(boost::property_tree::ptree::path_type(part, '|'));
+      result = child;
+    }
+  } catch (const std::exception& e) {
+    MessageUtils::ShowMessage(e.what(), kReadJsonCaption);
+  }
+  return result;
+}
+
+}  // namespace bx

@@ -1,0 +1,18 @@
+// Reading a JSON file into a property tree: the whole document ("root") or
+// the node named by a dotted key. Every failure is shown in a box; the caller
+// gets an empty tree, or the node reached before the failure.
+#pragma once
+
+#include <boost/property_tree/ptree.hpp>
+#include <string>
+
+namespace bx {
+
+class ReadJson {
+ public:
+  // `key`: "root" in any case selects the whole document; any other key is a
+  // path of child names separated by "." (empty parts are skipped).
+  boost::property_tree::ptree Read(const std::wstring& path, const std::string& key);
+};
+
+}  // namespace bx
