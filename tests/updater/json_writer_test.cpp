@@ -1,13 +1,12 @@
 // The system's JSON writer: the exact text of the lists and the array texts,
 // its escaping byte by byte, and that Boost's reader takes its output back.
 #include "services/json_writer.h"
-#include "tests/updater/test_support.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -139,8 +138,8 @@ TEST(JsonWriterTest, RefusesTreesThatJsonCannotHold) {
 
 class JsonWriterFileTest : public ::testing::Test {
  protected:
-  updater_test::TempFolder temp_;
-  const fs::path& folder_ = temp_.path();
+  brelt_test::TempFolder temp_;
+  const fs::path folder_{temp_.path().string()};
 };
 
 TEST_F(JsonWriterFileTest, ReplacesTheFileWithExactlyTheText) {
@@ -149,8 +148,7 @@ TEST_F(JsonWriterFileTest, ReplacesTheFileWithExactlyTheText) {
   ptree list;
   list.put(Key("file|a/b.txt"), "d");
   ASSERT_TRUE(bx::JsonWriter::WriteFile(file, list));
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bx::JsonWriter::Text(list));
+  EXPECT_EQ(brelt_test::ReadFile(file.string()), bx::JsonWriter::Text(list));
 }
 
 TEST_F(JsonWriterFileTest, ReportsAFileThatCannotBeWritten) {

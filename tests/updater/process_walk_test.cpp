@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <future>
 
+#include "tests/support/temp_folder.h"
 #include "tests/updater/test_support.h"
 
 namespace {
@@ -38,13 +39,14 @@ class ProcessWalkTest : public ::testing::Test {
  protected:
   // A copy of a stand-in program under a name of our choosing in the test's folder.
   fs::path Install(const fs::path& standin, const std::string& name) {
-    const fs::path target = temp_.path() / "programs" / name;
+    const fs::path target = folder_ / "programs" / name;
     fs::create_directories(target.parent_path());
     fs::copy_file(standin, target);
     return target;
   }
 
-  TempFolder temp_;
+  brelt_test::TempFolder temp_;
+  const fs::path folder_{temp_.path().string()};
 };
 
 TEST_F(ProcessWalkTest, SnapshotNamesEachProcessByItsProgramFile) {
@@ -69,7 +71,7 @@ TEST_F(ProcessWalkTest, FolderVariableLimitsTheSnapshotToProgramsBelowIt) {
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), outside.pid()) &&
                                      FindProcess(platform::SnapshotProcesses(), inside.pid()); }, 10s));
 
-  const ScopedWalkFolder limit(temp_.path());
+  const ScopedWalkFolder limit(folder_);
   const auto processes = platform::SnapshotProcesses();
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].id, inside.pid());
@@ -79,11 +81,11 @@ TEST_F(ProcessWalkTest, ProcessWhoseProgramFileWasReplacedKeepsItsName) {
   const fs::path program = Install(BRELT_STANDIN_BRELT, "brelt");
   ChildGuard child(Spawn(program));
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
-  const fs::path replacement = temp_.path() / "programs" / "brelt.new";
+  const fs::path replacement = folder_ / "programs" / "brelt.new";
   fs::copy_file(BRELT_STANDIN_BRELT, replacement);
   fs::rename(replacement, program);
 
-  const ScopedWalkFolder limit(temp_.path());
+  const ScopedWalkFolder limit(folder_);
   const auto processes = platform::SnapshotProcesses();
   ASSERT_NE(FindProcess(processes, child.pid()), nullptr);
   EXPECT_EQ(FindProcess(processes, child.pid())->name, "brelt");
@@ -92,20 +94,20 @@ TEST_F(ProcessWalkTest, ProcessWhoseProgramFileWasReplacedKeepsItsName) {
 TEST_F(ProcessWalkTest, WaitsForTheEndOfAProcessThatIsNotOurChild) {
   // The shell starts the stand-in in the background and ends, so the stand-in
   // belongs to another parent.
-  const fs::path release = temp_.path() / "release";
-  const fs::path pidFile = temp_.path() / "pid";
+  const fs::path release = folder_ / "release";
+  const fs::path pidFile = folder_ / "pid";
   SpawnOptions options;
   options.arguments = {"-c", "\"$0\" \"$1\" & echo $!", BRELT_STANDIN_BRELT, release.string()};
   options.standardOutput = pidFile;
   ASSERT_TRUE(WaitForExit(Spawn("/bin/sh", options), 10s));
-  const pid_t stranger = std::stoi(ReadFile(pidFile));
+  const pid_t stranger = std::stoi(brelt_test::ReadFile(pidFile.string()));
 
   auto opened = platform::OpenedProcess::Open(stranger);
   if (!opened) kill(stranger, SIGKILL);
   ASSERT_TRUE(opened);
   auto waited = std::async(std::launch::async, [&] { return opened->WaitForEnd(); });
   EXPECT_EQ(waited.wait_for(300ms), std::future_status::timeout);
-  WriteFile(release, "");
+  brelt_test::WriteFile(release.string(), "");
   if (waited.wait_for(30s) != std::future_status::ready) kill(stranger, SIGKILL);
   EXPECT_TRUE(waited.get());
   EXPECT_TRUE(fs::exists(release.string() + ".ended"));

@@ -4,30 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
 namespace updater_test {
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "brelt-updater-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-  path_ = fs::canonical(pattern);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;  // a test that failed midway may leave odd modes behind
-  fs::remove_all(path_, ignored);
-}
 
 pid_t Spawn(const fs::path& program, const SpawnOptions& options) {
   std::vector<std::string> argumentTexts{program.string()};
@@ -90,18 +75,6 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace updater_test

@@ -1,6 +1,6 @@
-// Helpers of the updater tests: a temporary folder of the test's own, real
-// child processes started with chosen standard streams and environment, and
-// waiting for them with a limit so that no test can hang.
+// Helpers of the updater tests: real child processes started with chosen
+// standard streams and environment, and waiting for them with a limit so that
+// no test can hang.
 #pragma once
 
 #include <sys/types.h>
@@ -15,19 +15,6 @@
 namespace updater_test {
 
 namespace fs = std::filesystem;
-
-// A fresh folder below the system's temporary folder, removed with its contents.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct SpawnOptions {
   std::vector<std::string> arguments;       // after the program's own path
@@ -63,8 +50,5 @@ class ChildGuard {
 
 // Polls until the condition holds; false when the limit passed first.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
-
-std::string ReadFile(const fs::path& file);
-void WriteFile(const fs::path& file, const std::string& bytes);
 
 }  // namespace updater_test
