@@ -39,6 +39,10 @@ MessageBoxAnswer RunGtkDialog(const std::string& caption, const std::string& tex
       ValidUtf8(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), ValidUtf8(caption).c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  // Enter answers OK, as the first button of a Windows box is its default.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK))
+    gtk_widget_grab_focus(ok);
   gint response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   if (buttons == MessageBoxButtons::kOk) return MessageBoxAnswer::kOk;
