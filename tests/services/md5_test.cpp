@@ -1,0 +1,79 @@
+// MD5 gives RFC 1321's digests, whatever the pieces the bytes arrive in.
+#include "services/md5.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+struct Known {
+  std::string input;
+  std::string digest;
+};
+
+// RFC 1321 appendix A.5, and lengths where the padding takes one or two
+// blocks (digests from md5sum).
+const Known kKnown[] = {
+    {"", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"a", "0cc175b9c0f1b6a831c399e269772661"},
+    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+    {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+     "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57edf4a22be3c955ac49da2e2107b67a"},
+    {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+    {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+    {std::string(63, 'a'), "b06521f39153d618550606be297466d5"},
+    {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+    {std::string(65, 'a'), "c743a45e0d2e6a95cb859adae0248435"},
+};
+
+TEST(Md5Test, WholeInputsGiveTheKnownDigests) {
+  for (const Known& known : kKnown) EXPECT_EQ(Md5Hex(known.input), known.digest) << known.input;
+}
+
+TEST(Md5Test, InputsFedInPiecesOfAnySizeGiveTheSameDigests) {
+  for (const Known& known : kKnown) {
+    for (size_t piece : {1u, 3u, 7u, 55u, 63u, 64u, 65u}) {
+      Md5 md5;
+      for (size_t at = 0; at < known.input.size(); at += piece) {
+        md5.Update(known.input.data() + at, std::min(piece, known.input.size() - at));
+      }
+      md5.Finalize();
+      EXPECT_EQ(md5.HexDigest(), known.digest) << known.input << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(Md5Test, DigestIsEmptyBeforeFinalizeAndStaysAfterASecondOne) {
+  Md5 md5;
+  md5.Update("abc", 3);
+  EXPECT_EQ(md5.HexDigest(), "");
+  md5.Finalize();
+  md5.Finalize();
+  EXPECT_EQ(md5.HexDigest(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// A file's digest covers every raw byte, also after a byte 0x1A and across
+// the reader's pieces.
+TEST(Md5Test, FileDigestCoversEveryRawByte) {
+  brelt_test::TempFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7) & 0xff);
+  const std::string file = folder / "image.png";
+  brelt_test::WriteFile(file, bytes);
+  EXPECT_EQ(Md5HexOfFile(file), Md5Hex(bytes));
+
+  brelt_test::WriteFile(file, std::string("PNG\x1a") + "one");
+  const std::string first = Md5HexOfFile(file);
+  brelt_test::WriteFile(file, std::string("PNG\x1a") + "two");
+  EXPECT_NE(Md5HexOfFile(file), first);
+  EXPECT_THROW(Md5HexOfFile(folder / "missing"), std::runtime_error);
+}
+
+}  // namespace
