@@ -19,20 +19,25 @@ class CefBaseRefCounted {
 using CefBase = CefBaseRefCounted;
 
 // Holds one reference to a counted object; copying adds one, destruction drops one.
+// Like std::shared_ptr, a CefRefPtr can be copied, moved and destroyed where T is
+// only declared: it keeps the object's counting base beside the typed pointer, so
+// headers may hold references to types that only one process defines.
 template <class T>
 class CefRefPtr {
  public:
   CefRefPtr() = default;
   CefRefPtr(std::nullptr_t) {}
-  CefRefPtr(T* p) : ptr_(p) { AddRefIf(); }
-  CefRefPtr(const CefRefPtr& other) : ptr_(other.ptr_) { AddRefIf(); }
-  CefRefPtr(CefRefPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  CefRefPtr(T* p) : ptr_(p), base_(p) { AddRefIf(); }
+  CefRefPtr(const CefRefPtr& other) : ptr_(other.ptr_), base_(other.base_) { AddRefIf(); }
+  CefRefPtr(CefRefPtr&& other) noexcept
+      : ptr_(std::exchange(other.ptr_, nullptr)), base_(std::exchange(other.base_, nullptr)) {}
   template <class U>
-  CefRefPtr(const CefRefPtr<U>& other) : ptr_(other.get()) { AddRefIf(); }
+  CefRefPtr(const CefRefPtr<U>& other) : ptr_(other.get()), base_(other.get()) { AddRefIf(); }
   ~CefRefPtr() { ReleaseIf(); }
 
   CefRefPtr& operator=(CefRefPtr other) noexcept {
     std::swap(ptr_, other.ptr_);
+    std::swap(base_, other.base_);
     return *this;
   }
 
@@ -44,13 +49,14 @@ class CefRefPtr {
 
  private:
   void AddRefIf() const {
-    if (ptr_) ptr_->AddRef();
+    if (base_) base_->AddRef();
   }
   void ReleaseIf() const {
-    if (ptr_) ptr_->Release();
+    if (base_) base_->Release();
   }
 
   T* ptr_ = nullptr;
+  const CefBaseRefCounted* base_ = nullptr;
 };
 
 // The count itself, kept by each counted class.

@@ -1,0 +1,58 @@
+// The browser side of the renderer extension: where it is and what it is told.
+#include "engine/browser/renderer_extension.h"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+namespace engine {
+
+namespace {
+
+std::string ExecutablePath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+GVariant* ArgvVariant(CefRefPtr<CefCommandLine> command_line) {
+  std::vector<CefString> argv;
+  command_line->GetArgv(argv);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
+  for (const auto& argument : argv) g_variant_builder_add(&builder, "s", argument.c_str());
+  return g_variant_builder_end(&builder);
+}
+
+// Runs for every new web process, so each one gets the switches as they are then.
+void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
+  auto* application = static_cast<CefApp*>(data);
+  webkit_web_context_set_web_extensions_directory(context, ProgramFolder().c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                 ArgvVariant(ChildCommandLine(application)));
+}
+
+void ReleaseApplication(gpointer data, GClosure*) { static_cast<CefApp*>(data)->Release(); }
+
+}  // namespace
+
+std::string ProgramFolder() { return std::filesystem::path(ExecutablePath()).parent_path().string(); }
+
+CefRefPtr<CefCommandLine> ChildCommandLine(CefRefPtr<CefApp> application) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->SetProgram(ExecutablePath());
+  if (application) {
+    if (CefRefPtr<CefBrowserProcessHandler> handler = application->GetBrowserProcessHandler())
+      handler->OnBeforeChildProcessLaunch(command_line);
+  }
+  return command_line;
+}
+
+void LoadRendererExtension(WebKitWebContext* context, CefRefPtr<CefApp> application) {
+  // The signal handler keeps its own reference to the application object.
+  if (application) application->AddRef();
+  g_signal_connect_data(context, "initialize-web-extensions", G_CALLBACK(OnInitializeWebExtensions),
+                        application.get(), application ? ReleaseApplication : nullptr, GConnectFlags(0));
+}
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+// The embedder's top-level window over a GtkWindow whose only child is a
+// GtkLayout: children keep the position and size the embedder gives them.
+#include "engine/browser/top_level_window.h"
+
+#include <gtk/gtk.h>
+
+namespace engine {
+
+namespace {
+
+constexpr int kIconSize = 32;
+
+void SetIconFromFile(GtkWindow* window, const std::string& icon_path) {
+  if (icon_path.empty()) return;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(icon_path.c_str(), kIconSize, kIconSize, nullptr);
+  if (!icon) return;  // a missing or unreadable icon is not an error: the window has none
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
+
+}  // namespace
+
+TopLevelWindow::TopLevelWindow(const std::string& title, const std::string& icon_path, const CefRect& bounds,
+                               WindowProcedure* procedure)
+    : procedure_(procedure) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  SetIconFromFile(GTK_WINDOW(window_), icon_path);
+  gtk_window_set_default_size(GTK_WINDOW(window_), bounds.width, bounds.height);
+  gtk_window_move(GTK_WINDOW(window_), bounds.x, bounds.y);
+  client_area_ = gtk_layout_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), client_area_);
+  gtk_widget_show(client_area_);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroyed), this);
+  g_signal_connect(client_area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);
+}
+
+TopLevelWindow::~TopLevelWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(client_area_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void TopLevelWindow::Show() {
+  if (window_) gtk_widget_show(window_);
+}
+
+CefRect TopLevelWindow::GetClientRect() const {
+  CefRect rect;
+  if (!client_area_) return rect;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(client_area_, &allocation);
+  if (gtk_widget_get_realized(client_area_) && allocation.width > 1 && allocation.height > 1) {
+    rect.width = allocation.width;
+    rect.height = allocation.height;
+  } else {
+    // Not laid out yet: the window's requested size is the client area's.
+    gtk_window_get_default_size(GTK_WINDOW(window_), &rect.width, &rect.height);
+  }
+  return rect;
+}
+
+int TopLevelWindow::OnDeleteEvent(GtkWidget*, void*, TopLevelWindow* self) {
+  return self->procedure_ && self->procedure_->OnCloseRequest() ? TRUE : FALSE;
+}
+
+void TopLevelWindow::OnDestroyed(GtkWidget*, TopLevelWindow* self) {
+  if (self->procedure_) self->procedure_->OnDestroy();
+  self->window_ = nullptr;
+  self->client_area_ = nullptr;
+}
+
+void TopLevelWindow::OnSizeAllocate(GtkWidget*, void* allocation, TopLevelWindow* self) {
+  const auto* size = static_cast<GtkAllocation*>(allocation);
+  if (size->width == self->last_width_ && size->height == self->last_height_) return;
+  self->last_width_ = size->width;
+  self->last_height_ = size->height;
+  if (self->procedure_) self->procedure_->OnSize();
+}
+
+void MoveChildWindow(CefWindowHandle child, const CefRect& bounds) {
+  if (!child) return;
+  GtkWidget* parent = gtk_widget_get_parent(child);
+  if (GTK_IS_LAYOUT(parent)) gtk_layout_move(GTK_LAYOUT(parent), child, bounds.x, bounds.y);
+  gtk_widget_set_size_request(child, bounds.width, bounds.height);
+}
+
+}  // namespace engine

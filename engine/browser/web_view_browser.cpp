@@ -1,0 +1,262 @@
+// Browsers over WebKitWebView: creation in the embedder's window, popups in
+// windows of their own, and the close sequence (the page agrees, the client's
+// DoClose decides, the top-level window goes, OnBeforeClose ends it).
+#include "engine/browser/web_view_browser.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "engine/browser/browser_view.h"
+#include "engine/browser/gobject_ptr.h"
+#include "engine/browser/life_span_handler.h"
+#include "engine/browser/process_messages.h"
+#include "engine/browser/web_engine.h"
+#include "engine/common/task.h"
+
+namespace engine {
+
+namespace {
+
+// The view keeps a pointer to its browser under this key.
+constexpr char kBrowserKey[] = "brelt-browser";
+// Size of a popup's window when the page asks for none.
+constexpr int kDefaultPopupWidth = 800;
+constexpr int kDefaultPopupHeight = 600;
+
+CefRefPtr<CefLifeSpanHandler> LifeSpanHandlerOf(CefRefPtr<CefClient> client) {
+  return client ? client->GetLifeSpanHandler() : nullptr;
+}
+
+void PlaceInParent(GtkWidget* view, const CefWindowInfo& window_info) {
+  GtkWidget* parent = window_info.parent_window;
+  if (GTK_IS_LAYOUT(parent)) {
+    gtk_layout_put(GTK_LAYOUT(parent), view, window_info.rect.x, window_info.rect.y);
+    gtk_widget_set_size_request(view, window_info.rect.width, window_info.rect.height);
+  } else {
+    gtk_container_add(GTK_CONTAINER(parent), view);
+  }
+  gtk_widget_show(view);
+}
+
+// A top-level window of the engine's own for a browser without a parent.
+GtkWidget* NewOwnWindow(GtkWidget* view, const CefPopupFeatures& features) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), features.widthSet ? features.width : kDefaultPopupWidth,
+                              features.heightSet ? features.height : kDefaultPopupHeight);
+  if (features.xSet && features.ySet) gtk_window_move(GTK_WINDOW(window), features.x, features.y);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  return window;
+}
+
+CefPopupFeatures FeaturesOf(WebKitWebView* popup) {
+  CefPopupFeatures features;
+  WebKitWindowProperties* properties = webkit_web_view_get_window_properties(popup);
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(properties, &geometry);
+  if (geometry.width > 0) features.width = geometry.width, features.widthSet = true;
+  if (geometry.height > 0) features.height = geometry.height, features.heightSet = true;
+  return features;
+}
+
+void AnnounceLater(CefRefPtr<WebViewBrowser> browser) {
+  CefPostTask(TID_UI, MakeTask([browser] { browser->AnnounceCreated(); }));
+}
+
+}  // namespace
+
+// The main frame as the browser process sees it.
+class WebViewBrowser::MainFrame : public CefFrame {
+ public:
+  explicit MainFrame(WebViewBrowser* browser) : browser_(browser) {}
+
+  bool IsMain() override { return true; }
+  CefString GetURL() override {
+    WebKitWebView* view = browser_->web_view();
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri ? CefString(uri) : CefString();
+  }
+  CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+  void LoadURL(const CefString& url) override {
+    if (WebKitWebView* view = browser_->web_view()) webkit_web_view_load_uri(view, url.c_str());
+  }
+  void LoadString(const CefString& html, const CefString& url) override {
+    if (WebKitWebView* view = browser_->web_view()) webkit_web_view_load_html(view, html.c_str(), url.c_str());
+  }
+
+ private:
+  WebViewBrowser* browser_;  // the frame lives no longer than its browser
+  IMPLEMENT_REFCOUNTING(MainFrame);
+};
+
+WebViewBrowser::WebViewBrowser(WebKitWebView* view, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                               bool is_popup)
+    : view_(view),
+      client_(client),
+      settings_(settings),
+      is_popup_(is_popup),
+      identifier_(static_cast<int>(webkit_web_view_get_page_id(view))),
+      main_frame_(new MainFrame(this)) {
+  // The view holds a reference to its browser until the view is destroyed.
+  AddRef();
+  g_object_set_data(G_OBJECT(view), kBrowserKey, this);
+  g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(OnDestroy), this);
+}
+
+WebViewBrowser::~WebViewBrowser() = default;
+
+bool WebViewBrowser::IsSame(CefRefPtr<CefBrowser> that) { return that.get() == static_cast<CefBrowser*>(this); }
+
+GtkWidget* WebViewBrowser::Toplevel() const {
+  if (!view_) return nullptr;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  return gtk_widget_is_toplevel(toplevel) ? toplevel : nullptr;
+}
+
+CefWindowHandle WebViewBrowser::GetWindowHandle() { return view_ ? GTK_WIDGET(view_) : nullptr; }
+
+void WebViewBrowser::SetMouseCursorChangeDisabled(bool disabled) { cursor_change_disabled_ = disabled; }
+
+void WebViewBrowser::AnnounceCreated() {
+  if (announced_ || !view_) return;
+  announced_ = true;
+  if (CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(client_)) handler->OnAfterCreated(this);
+}
+
+void WebViewBrowser::CloseBrowser(bool force_close) {
+  if (!view_) return;
+  if (force_close)
+    ProceedWithClose();
+  else
+    webkit_web_view_try_close(view_);  // "close" follows once the page agrees
+}
+
+void WebViewBrowser::OnClose(WebKitWebView*, WebViewBrowser* self) { self->ProceedWithClose(); }
+
+void WebViewBrowser::ProceedWithClose() {
+  if (closing_ || !view_) return;
+  closing_ = true;
+  CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(client_);
+  if (handler && handler->DoClose(this)) return;  // the client closes it itself
+  CloseToplevel();
+}
+
+void WebViewBrowser::CloseToplevel() {
+  GtkWidget* toplevel = Toplevel();
+  if (!toplevel) {
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    return;
+  }
+  // A close request, as the window manager would send it: the embedder's window
+  // decides for itself, the engine's own popup window lets it through.
+  gtk_window_close(GTK_WINDOW(toplevel));
+}
+
+void WebViewBrowser::OnDestroy(GtkWidget*, WebViewBrowser* self) { self->Gone(); }
+
+void WebViewBrowser::Gone() {
+  if (!view_) return;
+  CefRefPtr<WebViewBrowser> keep(this);
+  g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  view_ = nullptr;
+  if (announced_) {
+    if (CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(client_)) handler->OnBeforeClose(this);
+  }
+  Release();  // the view's reference
+}
+
+// Popups ---------------------------------------------------------------------
+
+namespace {
+
+// A popup window closed by the user first asks its browser to close.
+gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  CefRefPtr<CefBrowser> browser = GetBrowserOfWebView(view);
+  auto* web_browser = static_cast<WebViewBrowser*>(browser.get());
+  if (!web_browser || web_browser->closing()) return FALSE;
+  web_browser->CloseBrowser(false);
+  return TRUE;
+}
+
+// WebKit has the popup ready: it gets its window now.
+void OnPopupReadyToShow(WebKitWebView* popup, gpointer) {
+  if (!GetBrowserOfWebView(popup) || gtk_widget_get_parent(GTK_WIDGET(popup))) return;
+  GtkWidget* window = NewOwnWindow(GTK_WIDGET(popup), FeaturesOf(popup));
+  g_signal_connect(window, "delete-event", G_CALLBACK(OnPopupWindowDelete), popup);
+  gtk_widget_show_all(window);
+}
+
+GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* action, gpointer) {
+  CefRefPtr<CefBrowser> opener = GetBrowserOfWebView(opener_view);
+  auto* web_opener = static_cast<WebViewBrowser*>(opener.get());
+  if (!web_opener) return nullptr;
+
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  CefWindowInfo window_info;
+  CefRefPtr<CefClient> client = web_opener->client();
+  CefBrowserSettings settings = web_opener->settings();
+  bool no_javascript_access = false;
+  CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
+  if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), target ? target : "", CefString(),
+                                        CefPopupFeatures(), window_info, client, settings, &no_javascript_access))
+    return nullptr;  // cancelled
+
+  auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener_view));
+  GObjectPtr<WebKitSettings> web_settings(NewWebSettings(settings));
+  webkit_web_view_set_settings(popup, web_settings.get());
+  CefRefPtr<WebViewBrowser> browser = new WebViewBrowser(popup, client, settings, /*is_popup=*/true);
+  g_signal_connect(popup, "create", G_CALLBACK(OnCreatePopup), nullptr);
+  if (window_info.parent_window)
+    PlaceInParent(GTK_WIDGET(popup), window_info);
+  else
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnPopupReadyToShow), nullptr);
+  ConnectProcessMessages(popup, browser, client);
+  AnnounceLater(browser);
+  return GTK_WIDGET(popup);
+}
+
+}  // namespace
+
+// Creation -------------------------------------------------------------------
+
+CefRefPtr<CefBrowser> GetBrowserOfWebView(WebKitWebView* view) {
+  if (!view) return nullptr;
+  return static_cast<WebViewBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
+}
+
+WebKitWebView* GetWebView(CefRefPtr<CefBrowser> browser) {
+  auto* web_browser = dynamic_cast<WebViewBrowser*>(browser.get());
+  return web_browser ? web_browser->web_view() : nullptr;
+}
+
+GtkWindow* GetToplevelWindow(CefRefPtr<CefBrowser> browser) {
+  auto* web_browser = dynamic_cast<WebViewBrowser*>(browser.get());
+  GtkWidget* toplevel = web_browser ? web_browser->Toplevel() : nullptr;
+  return toplevel ? GTK_WINDOW(toplevel) : nullptr;
+}
+
+}  // namespace engine
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings& settings) {
+  WebKitWebContext* context = engine::SharedWebContext();
+  if (!context) return false;
+  engine::GObjectPtr<WebKitSettings> web_settings(engine::NewWebSettings(settings));
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings.get(), nullptr));
+  CefRefPtr<engine::WebViewBrowser> browser = new engine::WebViewBrowser(view, client, settings, /*is_popup=*/false);
+  g_signal_connect(view, "create", G_CALLBACK(engine::OnCreatePopup), nullptr);
+  if (window_info.parent_window) {
+    engine::PlaceInParent(GTK_WIDGET(view), window_info);
+  } else {
+    GtkWidget* window = engine::NewOwnWindow(GTK_WIDGET(view), CefPopupFeatures());
+    g_signal_connect(window, "delete-event", G_CALLBACK(engine::OnPopupWindowDelete), view);
+    gtk_widget_show_all(window);
+  }
+  engine::ConnectProcessMessages(view, browser, client);
+  if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
+  engine::AnnounceLater(browser);
+  return true;
+}

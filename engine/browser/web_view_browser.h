@@ -1,0 +1,78 @@
+// A browser of the browser process: one WebKitWebView, its main frame, and the
+// host operations on its window. The engine creates one per CefBrowserHost::
+// CreateBrowser and one per popup that a page opens.
+#pragma once
+
+#include "engine/browser/browser_host.h"
+#include "engine/browser/settings.h"
+#include "engine/common/browser.h"
+#include "engine/common/client.h"
+#include "engine/common/frame.h"
+#include "engine/common/ref_counted.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace engine {
+
+class WebViewBrowser : public CefBrowser, public CefBrowserHost {
+ public:
+  // Becomes the browser of `view` for as long as the view exists.
+  WebViewBrowser(WebKitWebView* view, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                 bool is_popup);
+  ~WebViewBrowser() override;
+
+  WebKitWebView* web_view() const { return view_; }
+  CefRefPtr<CefClient> client() const { return client_; }
+  const CefBrowserSettings& settings() const { return settings_; }
+  // True once the page has agreed to close (or the close was forced).
+  bool closing() const { return closing_; }
+
+  // CefBrowser
+  CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+  int GetIdentifier() override { return identifier_; }
+  bool IsSame(CefRefPtr<CefBrowser> that) override;
+  bool IsPopup() override { return is_popup_; }
+  CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
+  // Defined with the process messages.
+  bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
+
+  // CefBrowserHost
+  CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+  void ParentWindowWillClose() override {}
+  void CloseBrowser(bool force_close) override;
+  CefWindowHandle GetWindowHandle() override;
+  bool IsWindowRenderingDisabled() override { return false; }
+  void SetMouseCursorChangeDisabled(bool disabled) override;
+
+  // Reports the new browser to its client; then the browser counts as open
+  // until its view goes.
+  void AnnounceCreated();
+  // The top-level window that holds the view, or null.
+  GtkWidget* Toplevel() const;
+
+ private:
+  class MainFrame;
+
+  static void OnClose(WebKitWebView* view, WebViewBrowser* self);
+  static void OnDestroy(GtkWidget* view, WebViewBrowser* self);
+  // The page agreed to close: ask the client, then close the top-level window.
+  void ProceedWithClose();
+  void CloseToplevel();
+  // The view is being destroyed: the last word to the client.
+  void Gone();
+
+  WebKitWebView* view_;
+  CefRefPtr<CefClient> client_;
+  CefBrowserSettings settings_;
+  bool is_popup_;
+  int identifier_;
+  CefRefPtr<CefFrame> main_frame_;
+  bool announced_ = false;
+  bool closing_ = false;
+  bool cursor_change_disabled_ = false;
+
+  IMPLEMENT_REFCOUNTING(WebViewBrowser);
+};
+
+}  // namespace engine

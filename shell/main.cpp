@@ -1,0 +1,2 @@
+// The entry of brelt.
+int main() { return 0; }
