@@ -1,0 +1,31 @@
+// How a process message travels as a WebKit user message: its name and its
+// typed argument list packed into one GVariant. Both WebKit-facing sides (the
+// browser view and the web-process extension) link this; the rest of the engine
+// stays free of GLib.
+#pragma once
+
+#include <glib.h>
+
+#include "engine/common/process_message.h"
+
+namespace engine {
+
+// The user-message name under which every process message travels. Pages can
+// only name the process message, never the user message, so the engine's own
+// user messages (kMessageBoxUserMessage) cannot be sent from a page.
+inline constexpr char kProcessMessageUserMessage[] = "brelt.process-message";
+// A message box raised in the renderer, shown by the browser process:
+// parameters (caption, text, style) as "(ssi)", reply "i" with the answer.
+inline constexpr char kMessageBoxUserMessage[] = "brelt.message-box";
+
+// "av": bool "b", int "i", double "d", string "s", nested list "av", null "()".
+GVariant* ListToVariant(const CefListValue& list);
+// Entries of any other GVariant type arrive as null.
+CefRefPtr<CefListValue> ListFromVariant(GVariant* variant);
+
+// "(sav)": the name and the arguments. Both return a floating reference.
+GVariant* ProcessMessageToVariant(const CefProcessMessage& message);
+// Null when the variant is not of the type "(sav)".
+CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant);
+
+}  // namespace engine

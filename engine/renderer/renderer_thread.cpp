@@ -1,0 +1,41 @@
+// TID_RENDERER over the default GLib main context.
+#include "engine/renderer/renderer_thread.h"
+
+#include <glib.h>
+
+#include <thread>
+
+#include "engine/common/task.h"
+
+namespace engine {
+
+namespace {
+
+class MainContextRunner : public TaskRunner {
+ public:
+  void PostTask(CefRefPtr<CefTask> task) override {
+    // g_idle_add queues on the default main context from any thread; the
+    // queued reference is dropped on this thread after the task ran.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+          static_cast<CefRefPtr<CefTask>*>(data)->get()->Execute();
+          return G_SOURCE_REMOVE;
+        },
+        new CefRefPtr<CefTask>(std::move(task)),
+        [](gpointer data) { delete static_cast<CefRefPtr<CefTask>*>(data); });
+  }
+
+  bool RunsTasksOnCurrentThread() const override { return std::this_thread::get_id() == owner_; }
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+}  // namespace
+
+void RegisterRendererThread() { RegisterTaskRunner(TID_RENDERER, std::make_shared<MainContextRunner>()); }
+
+void UnregisterRendererThread() { RegisterTaskRunner(TID_RENDERER, nullptr); }
+
+}  // namespace engine

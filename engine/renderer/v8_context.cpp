@@ -1,0 +1,140 @@
+// JavaScript contexts over JavaScriptCore: the entered-context stack of the
+// renderer thread, the registry of live contexts and the private helpers that
+// let native code call functions with a receiver and make named functions.
+#include "engine/renderer/v8_context.h"
+
+#include <jsc/jsc.h>
+
+#include <map>
+#include <vector>
+
+#include "engine/common/browser.h"
+
+namespace {
+
+// Contexts entered on this thread, innermost last.
+std::vector<CefRefPtr<CefV8Context>>& EnteredStack() {
+  static thread_local std::vector<CefRefPtr<CefV8Context>> stack;
+  return stack;
+}
+
+// The live (not released) context of each JavaScriptCore context.
+std::map<JSCContext*, CefV8Context*>& LiveContexts() {
+  static std::map<JSCContext*, CefV8Context*> contexts;
+  return contexts;
+}
+
+// Taken from the context before any page script runs, so that a page that
+// replaces Reflect.apply or Object.defineProperty changes nothing here.
+constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is) {
+  return [
+    apply,
+    function (native, name) {
+      var f = function () { return native(this, arguments); };
+      defineProperty(f, 'name', { value: name });
+      return f;
+    },
+    is
+  ];
+})(Reflect.apply, Object.defineProperty, Object.is))JS";
+
+JSCValue* TakeHelper(JSCValue* helpers, guint index) {
+  return jsc_value_object_get_property_at_index(helpers, index);
+}
+
+}  // namespace
+
+CefV8Context::CefV8Context(JSCContext* context, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+    : context_(JSC_CONTEXT(g_object_ref(context))), browser_(std::move(browser)), frame_(std::move(frame)) {
+  JSCValue* helpers = jsc_context_evaluate(context_, kHelpersScript, -1);
+  apply_ = TakeHelper(helpers, 0);
+  wrap_ = TakeHelper(helpers, 1);
+  same_value_ = TakeHelper(helpers, 2);
+  g_object_unref(helpers);
+}
+
+CefV8Context::~CefV8Context() {
+  MarkReleased();
+  g_object_unref(context_);
+}
+
+CefRefPtr<CefV8Context> CefV8Context::Create(JSCContext* context, CefRefPtr<CefBrowser> browser,
+                                             CefRefPtr<CefFrame> frame) {
+  CefRefPtr<CefV8Context> created(new CefV8Context(context, std::move(browser), std::move(frame)));
+  CefV8Context*& live = LiveContexts()[context];
+  if (live) live->MarkReleased();
+  live = created.get();
+  return created;
+}
+
+CefRefPtr<CefV8Context> CefV8Context::FromJsc(JSCContext* context) {
+  auto found = LiveContexts().find(context);
+  return found == LiveContexts().end() ? nullptr : CefRefPtr<CefV8Context>(found->second);
+}
+
+void CefV8Context::MarkReleased() {
+  if (released_) return;
+  released_ = true;
+  auto found = LiveContexts().find(context_);
+  if (found != LiveContexts().end() && found->second == this) LiveContexts().erase(found);
+  for (JSCValue** helper : {&apply_, &wrap_, &same_value_}) {
+    if (*helper) g_object_unref(*helper);
+    *helper = nullptr;
+  }
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
+  auto& stack = EnteredStack();
+  return stack.empty() ? nullptr : stack.back();
+}
+
+CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
+
+bool CefV8Context::InContext() { return !EnteredStack().empty(); }
+
+CefRefPtr<CefBrowser> CefV8Context::GetBrowser() const { return browser_; }
+
+CefRefPtr<CefFrame> CefV8Context::GetFrame() const { return frame_; }
+
+CefRefPtr<CefV8Value> CefV8Context::GetGlobal() const {
+  JSCValue* global = jsc_context_get_global_object(context_);
+  CefRefPtr<CefV8Value> wrapped = CefV8Value::Wrap(global);
+  g_object_unref(global);
+  return wrapped;
+}
+
+bool CefV8Context::Enter() {
+  if (released_) return false;
+  EnteredStack().push_back(this);
+  return true;
+}
+
+bool CefV8Context::Exit() {
+  auto& stack = EnteredStack();
+  if (stack.empty() || stack.back().get() != this) return false;
+  stack.pop_back();
+  return true;
+}
+
+bool CefV8Context::IsSame(CefRefPtr<CefV8Context> that) const {
+  return that && that->context_ == context_;
+}
+
+bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
+                        CefRefPtr<CefV8Exception>& exception) {
+  retval = nullptr;
+  exception = nullptr;
+  if (!Enter()) return false;
+  JSCValue* result = jsc_context_evaluate(context_, code.c_str(), -1);
+  if (JSCException* thrown = jsc_context_get_exception(context_)) {
+    exception = new CefV8Exception(jsc_exception_get_message(thrown),
+                                   jsc_exception_get_source_uri(thrown),
+                                   static_cast<int>(jsc_exception_get_line_number(thrown)));
+    jsc_context_clear_exception(context_);
+  } else {
+    retval = CefV8Value::Wrap(result);
+  }
+  if (result) g_object_unref(result);
+  Exit();
+  return exception == nullptr;
+}

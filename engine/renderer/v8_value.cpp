@@ -1,0 +1,327 @@
+// JavaScript values over JavaScriptCore's JSCValue.
+#include "engine/renderer/v8_value.h"
+
+#include <jsc/jsc.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/renderer/v8_context.h"
+
+namespace {
+
+JSCContext* CurrentJsc() {
+  CefRefPtr<CefV8Context> current = CefV8Context::GetCurrentContext();
+  return current ? current->jsc_context() : nullptr;
+}
+
+// Wraps a value that the caller owns a reference to, and drops that reference.
+CefRefPtr<CefV8Value> Adopt(JSCValue* value) {
+  CefRefPtr<CefV8Value> wrapped = CefV8Value::Wrap(value);
+  if (value) g_object_unref(value);
+  return wrapped;
+}
+
+CefRefPtr<CefV8Exception> TakeException(JSCContext* context) {
+  JSCException* thrown = jsc_context_get_exception(context);
+  if (!thrown) return nullptr;
+  CefRefPtr<CefV8Exception> exception(new CefV8Exception(
+      jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
+      static_cast<int>(jsc_exception_get_line_number(thrown))));
+  return exception;
+}
+
+JSCValuePropertyFlags FlagsOf(CefV8PropertyAttribute attribute) {
+  int flags = 0;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= JSC_VALUE_PROPERTY_WRITABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTENUM)) flags |= JSC_VALUE_PROPERTY_ENUMERABLE;
+  if (!(attribute & V8_PROPERTY_ATTRIBUTE_DONTDELETE)) flags |= JSC_VALUE_PROPERTY_CONFIGURABLE;
+  return static_cast<JSCValuePropertyFlags>(flags);
+}
+
+// What a native function made by CreateFunction carries.
+struct NativeFunction {
+  CefString name;
+  CefRefPtr<CefV8Handler> handler;
+};
+
+CefV8ValueList ArgumentsOf(JSCValue* arguments) {
+  CefV8ValueList list;
+  JSCValue* length = jsc_value_object_get_property(arguments, "length");
+  const int count = jsc_value_to_int32(length);
+  g_object_unref(length);
+  for (int i = 0; i < count; ++i) {
+    list.push_back(Adopt(jsc_value_object_get_property_at_index(arguments, static_cast<guint>(i))));
+  }
+  return list;
+}
+
+// Called by the page through the wrapper of kHelpersScript as native(this, arguments).
+JSCValue* RunNativeFunction(GPtrArray* parameters, gpointer data) {
+  auto* function = static_cast<NativeFunction*>(data);
+  JSCContext* jsc = jsc_context_get_current();
+  CefRefPtr<CefV8Context> context = CefV8Context::FromJsc(jsc);
+  if (!context || parameters->len < 2) {
+    jsc_context_throw(jsc, "The page context of this function has been released");
+    return nullptr;
+  }
+  CefRefPtr<CefV8Value> object = CefV8Value::Wrap(static_cast<JSCValue*>(g_ptr_array_index(parameters, 0)));
+  CefV8ValueList arguments = ArgumentsOf(static_cast<JSCValue*>(g_ptr_array_index(parameters, 1)));
+  CefRefPtr<CefV8Value> retval;
+  CefString exception;
+  context->Enter();
+  const bool handled = function->handler->Execute(function->name, object, arguments, retval, exception);
+  context->Exit();
+  if (handled && !exception.empty()) {
+    jsc_context_throw(jsc, exception.c_str());
+    return nullptr;
+  }
+  if (!handled || !retval) return jsc_value_new_undefined(jsc);
+  return JSC_VALUE(g_object_ref(retval->jsc_value()));
+}
+
+}  // namespace
+
+CefV8Value::CefV8Value(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
+
+CefV8Value::~CefV8Value() { g_object_unref(value_); }
+
+CefRefPtr<CefV8Value> CefV8Value::Wrap(JSCValue* value) {
+  return value ? CefRefPtr<CefV8Value>(new CefV8Value(value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
+  JSCContext* jsc = CurrentJsc();
+  return jsc ? Adopt(jsc_value_new_undefined(jsc)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
+  JSCContext* jsc = CurrentJsc();
+  return jsc ? Adopt(jsc_value_new_null(jsc)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
+  JSCContext* jsc = CurrentJsc();
+  return jsc ? Adopt(jsc_value_new_boolean(jsc, value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) { return CreateDouble(value); }
+
+CefRefPtr<CefV8Value> CefV8Value::CreateUInt(unsigned value) { return CreateDouble(value); }
+
+CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
+  JSCContext* jsc = CurrentJsc();
+  return jsc ? Adopt(jsc_value_new_number(jsc, value)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
+  JSCContext* jsc = CurrentJsc();
+  if (!jsc) return nullptr;
+  // Through bytes, so that a text with an embedded NUL keeps its tail.
+  GBytes* bytes = g_bytes_new(value.ToString().data(), value.length());
+  CefRefPtr<CefV8Value> created = Adopt(jsc_value_new_string_from_bytes(jsc, bytes));
+  g_bytes_unref(bytes);
+  return created;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateObject(std::nullptr_t) {
+  JSCContext* jsc = CurrentJsc();
+  return jsc ? Adopt(jsc_value_new_object(jsc, nullptr, nullptr)) : nullptr;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateArray(int length) {
+  JSCContext* jsc = CurrentJsc();
+  if (!jsc) return nullptr;
+  CefRefPtr<CefV8Value> array = Adopt(jsc_value_new_array(jsc, G_TYPE_NONE));
+  if (length > 0) {
+    JSCValue* size = jsc_value_new_number(jsc, length);
+    jsc_value_object_set_property(array->value_, "length", size);
+    g_object_unref(size);
+  }
+  return array;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPtr<CefV8Handler> handler) {
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  if (!context || !context->IsValid() || !handler) return nullptr;
+  JSCContext* jsc = context->jsc_context();
+  JSCValue* native = jsc_value_new_function_variadic(
+      jsc, nullptr, G_CALLBACK(RunNativeFunction), new NativeFunction{name, handler},
+      [](gpointer data) { delete static_cast<NativeFunction*>(data); }, JSC_TYPE_VALUE);
+  JSCValue* label = jsc_value_new_string(jsc, name.c_str());
+  JSCValue* parameters[] = {native, label};
+  JSCValue* wrapped = jsc_value_function_callv(context->wrap_function(), 2, parameters);
+  g_object_unref(label);
+  g_object_unref(native);
+  return Adopt(wrapped);
+}
+
+bool CefV8Value::IsUndefined() const { return jsc_value_is_undefined(value_); }
+bool CefV8Value::IsNull() const { return jsc_value_is_null(value_); }
+bool CefV8Value::IsBool() const { return jsc_value_is_boolean(value_); }
+
+bool CefV8Value::IsInt() const {
+  if (!jsc_value_is_number(value_)) return false;
+  const double number = jsc_value_to_double(value_);
+  return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max() &&
+         std::trunc(number) == number && !(number == 0 && std::signbit(number));
+}
+
+bool CefV8Value::IsUInt() const {
+  if (!jsc_value_is_number(value_)) return false;
+  const double number = jsc_value_to_double(value_);
+  return number >= 0 && number <= std::numeric_limits<unsigned>::max() && std::trunc(number) == number &&
+         !(number == 0 && std::signbit(number));
+}
+
+bool CefV8Value::IsDouble() const { return jsc_value_is_number(value_); }
+bool CefV8Value::IsString() const { return jsc_value_is_string(value_); }
+bool CefV8Value::IsObject() const { return jsc_value_is_object(value_); }
+bool CefV8Value::IsArray() const { return jsc_value_is_array(value_); }
+bool CefV8Value::IsFunction() const { return jsc_value_is_function(value_); }
+
+bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
+  if (!that) return false;
+  if (that->value_ == value_) return true;
+  CefRefPtr<CefV8Context> context = CefV8Context::FromJsc(jsc_value_get_context(value_));
+  if (!context || jsc_value_get_context(that->value_) != context->jsc_context()) return false;
+  JSCValue* parameters[] = {value_, that->value_};
+  JSCValue* same = jsc_value_function_callv(context->same_value_function(), 2, parameters);
+  const bool result = same && jsc_value_to_boolean(same);
+  if (same) g_object_unref(same);
+  return result;
+}
+
+bool CefV8Value::GetBoolValue() const { return IsBool() && jsc_value_to_boolean(value_); }
+int CefV8Value::GetIntValue() const { return IsDouble() ? jsc_value_to_int32(value_) : 0; }
+
+unsigned CefV8Value::GetUIntValue() const {
+  return IsDouble() ? static_cast<unsigned>(jsc_value_to_int32(value_)) : 0;
+}
+
+double CefV8Value::GetDoubleValue() const { return IsDouble() ? jsc_value_to_double(value_) : 0.0; }
+
+CefString CefV8Value::GetStringValue() const {
+  if (!IsString()) return CefString();
+  GBytes* bytes = jsc_value_to_string_as_bytes(value_);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return CefString(std::move(text));
+}
+
+bool CefV8Value::HasValue(const CefString& key) const {
+  return IsObject() && jsc_value_object_has_property(value_, key.c_str());
+}
+
+bool CefV8Value::HasValue(int index) const {
+  return index >= 0 && HasValue(CefString(std::to_string(index)));
+}
+
+bool CefV8Value::DeleteValue(const CefString& key) {
+  return IsObject() && jsc_value_object_delete_property(value_, key.c_str());
+}
+
+CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
+  if (!IsObject()) return nullptr;
+  return Adopt(jsc_value_object_get_property(value_, key.c_str()));
+}
+
+CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
+  if (!IsObject() || index < 0) return nullptr;
+  return Adopt(jsc_value_object_get_property_at_index(value_, static_cast<guint>(index)));
+}
+
+bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, CefV8PropertyAttribute attribute) {
+  if (!IsObject() || !value) return false;
+  JSCContext* jsc = jsc_value_get_context(value_);
+  jsc_value_object_define_property_data(value_, key.c_str(), FlagsOf(attribute), value->value_);
+  if (jsc_context_get_exception(jsc)) {
+    // A frozen object or a fixed property: the set fails, as it does in V8.
+    jsc_context_clear_exception(jsc);
+    return false;
+  }
+  return true;
+}
+
+bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
+  if (!IsObject() || !value || index < 0) return false;
+  JSCContext* jsc = jsc_value_get_context(value_);
+  jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), value->value_);
+  if (jsc_context_get_exception(jsc)) {
+    jsc_context_clear_exception(jsc);
+    return false;
+  }
+  return true;
+}
+
+bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
+  keys.clear();
+  if (!IsObject()) return false;
+  gchar** names = jsc_value_object_enumerate_properties(value_);
+  for (gchar** name = names; name && *name; ++name) keys.emplace_back(*name);
+  g_strfreev(names);
+  return true;
+}
+
+int CefV8Value::GetArrayLength() const {
+  if (!IsArray()) return 0;
+  JSCValue* length = jsc_value_object_get_property(value_, "length");
+  const int result = jsc_value_to_int32(length);
+  g_object_unref(length);
+  return result;
+}
+
+CefString CefV8Value::GetFunctionName() const {
+  if (!IsFunction()) return CefString();
+  return GetValue("name")->GetStringValue();
+}
+
+bool CefV8Value::ClearException() {
+  exception_ = nullptr;
+  return true;
+}
+
+bool CefV8Value::SetRethrowExceptions(bool rethrow) {
+  rethrow_ = rethrow;
+  return true;
+}
+
+CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object,
+                                                  const CefV8ValueList& arguments) {
+  return ExecuteFunctionWithContext(CefV8Context::FromJsc(jsc_value_get_context(value_)), object, arguments);
+}
+
+CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
+                                                             CefRefPtr<CefV8Value> object,
+                                                             const CefV8ValueList& arguments) {
+  exception_ = nullptr;
+  if (!IsFunction() || !context || !context->IsValid()) return nullptr;
+  JSCContext* jsc = context->jsc_context();
+  GPtrArray* list = g_ptr_array_new();
+  for (const CefRefPtr<CefV8Value>& argument : arguments) {
+    if (argument) g_ptr_array_add(list, argument->value_);
+  }
+  JSCValue* result = nullptr;
+  if (object) {
+    // Reflect.apply(function, receiver, [arguments...])
+    JSCValue* array = jsc_value_new_array_from_garray(jsc, list);
+    JSCValue* parameters[] = {value_, object->value_, array};
+    result = jsc_value_function_callv(context->apply_function(), 3, parameters);
+    g_object_unref(array);
+  } else {
+    result = jsc_value_function_callv(value_, list->len, reinterpret_cast<JSCValue**>(list->pdata));
+  }
+  g_ptr_array_unref(list);
+  if (CefRefPtr<CefV8Exception> thrown = TakeException(jsc)) {
+    if (result) g_object_unref(result);
+    if (!rethrow_) {
+      jsc_context_clear_exception(jsc);
+      exception_ = thrown;
+    }
+    return nullptr;
+  }
+  return Adopt(result);
+}

@@ -1,0 +1,86 @@
+// Process messages packed for WebKit user messages keep every type, nesting
+// and text, and a foreign variant is refused instead of misread.
+#include <gtest/gtest.h>
+
+#include "engine/ipc/user_message_codec.h"
+
+namespace {
+
+CefRefPtr<CefProcessMessage> RoundTrip(const CefProcessMessage& message) {
+  GVariant* packed = g_variant_ref_sink(engine::ProcessMessageToVariant(message));
+  // Through the serialised bytes, as between processes.
+  GVariant* sent = g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), g_variant_get_data_as_bytes(packed), FALSE);
+  g_variant_ref_sink(sent);
+  CefRefPtr<CefProcessMessage> received = engine::ProcessMessageFromVariant(sent);
+  g_variant_unref(sent);
+  g_variant_unref(packed);
+  return received;
+}
+
+TEST(UserMessageCodec, EveryEntryTypeAndNestingSurvives) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("any name");
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  arguments->SetInt(0, -7);
+  arguments->SetDouble(1, 2.5);
+  arguments->SetBool(2, true);
+  arguments->SetString(3, "\xE2\x82\xAC path/with \"quotes\"");
+  arguments->SetNull(4);
+  CefRefPtr<CefListValue> inner = CefListValue::Create();
+  inner->SetInt(0, 3);
+  CefRefPtr<CefListValue> innermost = CefListValue::Create();
+  innermost->SetString(0, "deep");
+  inner->SetList(1, innermost);
+  arguments->SetList(5, inner);
+  arguments->SetList(6, CefListValue::Create());
+
+  CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
+  ASSERT_TRUE(received);
+  EXPECT_EQ("any name", received->GetName().ToString());
+  CefRefPtr<CefListValue> got = received->GetArgumentList();
+  ASSERT_EQ(7u, got->GetSize());
+  EXPECT_EQ(VTYPE_INT, got->GetType(0));
+  EXPECT_EQ(-7, got->GetInt(0));
+  EXPECT_EQ(VTYPE_DOUBLE, got->GetType(1));
+  EXPECT_EQ(2.5, got->GetDouble(1));
+  EXPECT_EQ(VTYPE_BOOL, got->GetType(2));
+  EXPECT_TRUE(got->GetBool(2));
+  EXPECT_EQ("\xE2\x82\xAC path/with \"quotes\"", got->GetString(3).ToString());
+  EXPECT_EQ(VTYPE_NULL, got->GetType(4));
+  ASSERT_EQ(VTYPE_LIST, got->GetType(5));
+  EXPECT_EQ(3, got->GetList(5)->GetInt(0));
+  EXPECT_EQ("deep", got->GetList(5)->GetList(1)->GetString(0).ToString());
+  ASSERT_EQ(VTYPE_LIST, got->GetType(6));
+  EXPECT_EQ(0u, got->GetList(6)->GetSize());
+}
+
+TEST(UserMessageCodec, ForeignVariantsAreRefusedOrReadAsNull) {
+  GVariant* wrong = g_variant_ref_sink(g_variant_new("(ss)", "choosefile", "id"));
+  EXPECT_FALSE(engine::ProcessMessageFromVariant(wrong));
+  g_variant_unref(wrong);
+  EXPECT_FALSE(engine::ProcessMessageFromVariant(nullptr));
+
+  // An entry of a type that lists do not hold arrives as null.
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+  g_variant_builder_add(&builder, "v", g_variant_new_uint64(5));
+  g_variant_builder_add(&builder, "v", g_variant_new_int32(6));
+  GVariant* list = g_variant_ref_sink(g_variant_builder_end(&builder));
+  CefRefPtr<CefListValue> decoded = engine::ListFromVariant(list);
+  g_variant_unref(list);
+  ASSERT_EQ(2u, decoded->GetSize());
+  EXPECT_EQ(VTYPE_NULL, decoded->GetType(0));
+  EXPECT_EQ(6, decoded->GetInt(1));
+}
+
+TEST(UserMessageCodec, TextThatIsNotUtf8IsMendedNotDropped) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("m");
+  message->GetArgumentList()->SetString(0, std::string("ok\xFFok", 5));
+  CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
+  ASSERT_TRUE(received);
+  const std::string text = received->GetArgumentList()->GetString(0).ToString();
+  EXPECT_EQ("ok", text.substr(0, 2));
+  EXPECT_EQ("ok", text.substr(text.size() - 2));
+  EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+}
+
+}  // namespace
