@@ -7,24 +7,14 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "services/path_encoding.h"
+#include "tests/support/current_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
+using brelt_test::CurrentFolder;
 using brelt_test::TempFolder;
-
-// Runs a test body with another current folder and restores the old one.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const fs::path& folder) : saved_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~CurrentFolder() { fs::current_path(saved_); }
-
- private:
-  fs::path saved_;
-};
 
 class AppPathsTest : public ::testing::Test {
  protected:

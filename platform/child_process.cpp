@@ -1,0 +1,213 @@
+// Stands in for CreateProcessW (hidden, with redirected standard handles) and
+// for starting the updater or the product on their own. Start-up errors of a
+// child travel back through a pipe that closes on a successful exec.
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+namespace {
+
+[[noreturn]] void ThrowSystemError(int code) {
+  throw std::system_error(code, std::system_category());
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int OpenOutputFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw OutputFileError("failed opening file: " + path + ": " + std::strerror(errno));
+  }
+  return fd;
+}
+
+// The argument vector as exec wants it; the strings stay owned by `argv`.
+std::vector<char*> ExecVector(const std::vector<std::string>& argv) {
+  std::vector<char*> result;
+  for (const std::string& argument : argv) result.push_back(const_cast<char*>(argument.c_str()));
+  result.push_back(nullptr);
+  return result;
+}
+
+// Reports start-up failures of a freshly forked child to its parent and ends.
+// Only async-signal-safe calls from here on.
+[[noreturn]] void FailInChild(int report_fd) {
+  int code = errno;
+  ssize_t ignored = write(report_fd, &code, sizeof code);
+  (void)ignored;  // the parent then sees end of file and reports a failed start
+  _exit(127);
+}
+
+// Puts `fd` in place of `target`, to stay open across exec.
+bool Redirect(int fd, int target) {
+  if (fd < 0) return true;
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) >= 0;
+}
+
+// In the child between fork and exec: standard streams, signals, folder, exec.
+[[noreturn]] void ExecInChild(char* const* argv, const char* folder, int input_fd, int output_fd,
+                              int error_fd, int report_fd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction default_action;
+  std::memset(&default_action, 0, sizeof default_action);
+  default_action.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &default_action, nullptr);
+
+  if (!Redirect(input_fd, STDIN_FILENO) || !Redirect(output_fd, STDOUT_FILENO) ||
+      !Redirect(error_fd, STDERR_FILENO)) {
+    FailInChild(report_fd);
+  }
+  if (folder && *folder && chdir(folder) != 0) FailInChild(report_fd);
+  execv(argv[0], argv);
+  FailInChild(report_fd);
+}
+
+// Reads the child's start-up report: 0 when exec succeeded, else its errno.
+int ReadStartReport(int report_fd) {
+  int code = 0;
+  ssize_t got;
+  do {
+    got = read(report_fd, &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof code) ? code : 0;
+}
+
+void WaitForPid(pid_t pid, int* status) {
+  while (waitpid(pid, status, 0) < 0) {
+    if (errno != EINTR) ThrowSystemError(errno);
+  }
+}
+
+struct ReportPipe {
+  ReportPipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) ThrowSystemError(errno);
+    read_end = fds[0];
+    write_end = fds[1];
+  }
+  ~ReportPipe() {
+    CloseWriteEnd();
+    if (read_end >= 0) close(read_end);
+  }
+  void CloseWriteEnd() {
+    if (write_end >= 0) close(write_end);
+    write_end = -1;
+  }
+  int read_end = -1;
+  int write_end = -1;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    Release();
+    pid_ = other.pid_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { Release(); }
+
+void ChildProcess::Release() {
+  if (pid_ <= 0) return;
+  // Nobody waits for this child any more; reap it when it ends.
+  pid_t pid = pid_;
+  pid_ = -1;
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
+  Descriptor output(OpenOutputFile(launch.standardOutputFile));
+  Descriptor errors(OpenOutputFile(launch.standardErrorFile));
+  Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) ThrowSystemError(errno);
+
+  std::vector<std::string> argv{launch.program};
+  argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+  std::vector<char*> exec_argv = ExecVector(argv);
+  ReportPipe report;
+
+  pid_t pid = fork();
+  if (pid < 0) ThrowSystemError(errno);
+  if (pid == 0) {
+    ExecInChild(exec_argv.data(), launch.workingFolder.c_str(), input.get(), output.get(),
+                errors.get(), report.write_end);
+  }
+  report.CloseWriteEnd();
+  if (int code = ReadStartReport(report.read_end)) {
+    int status;
+    WaitForPid(pid, &status);
+    ThrowSystemError(code);
+  }
+  return ChildProcess(pid);
+}
+
+int ChildProcess::Wait() {
+  if (pid_ <= 0) ThrowSystemError(ECHILD);
+  int status = 0;
+  WaitForPid(pid_, &status);
+  pid_ = -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
+  if (argv.empty()) ThrowSystemError(EINVAL);
+  Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) ThrowSystemError(errno);
+  std::vector<char*> exec_argv = ExecVector(argv);
+  ReportPipe report;
+
+  pid_t middle = fork();
+  if (middle < 0) ThrowSystemError(errno);
+  if (middle == 0) {
+    // The middle process leads a new session and ends at once, so the program
+    // is adopted by init and this process never has to reap it.
+    if (setsid() < 0) FailInChild(report.write_end);
+    pid_t program = fork();
+    if (program < 0) FailInChild(report.write_end);
+    if (program == 0) {
+      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), -1, -1, report.write_end);
+    }
+    _exit(0);
+  }
+  report.CloseWriteEnd();
+  int status;
+  WaitForPid(middle, &status);
+  if (int code = ReadStartReport(report.read_end)) ThrowSystemError(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// Child programs: the stand-in for CreateProcessW with redirected standard
+// handles and a hidden window. A program gets its arguments as a vector (no
+// shell ever parses them), its standard input at end of input, its standard
+// output and error in two files, and a working folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ChildLaunch {
+  std::string program;                 // run as given: no search of PATH
+  std::vector<std::string> arguments;  // after the program name
+  std::string workingFolder;           // empty: the current folder
+  std::string standardOutputFile;      // created anew, relative to the current folder
+  std::string standardErrorFile;       // created anew, relative to the current folder
+};
+
+// An output file of a launch could not be created; nothing was started.
+class OutputFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child that was not waited for keeps running; it is reaped when it ends.
+  ~ChildProcess();
+
+  // Creates both output files, then starts the program and returns without
+  // waiting. Throws OutputFileError when a file cannot be created, and
+  // std::system_error with the system's text (for example "No such file or
+  // directory") when the program cannot be started.
+  static ChildProcess Start(const ChildLaunch& launch);
+
+  bool valid() const { return pid_ > 0; }
+
+  // Waits without time limit and returns the exit code (128 + the signal's
+  // number for a child ended by a signal). Throws std::system_error for a
+  // process that was never started or already waited for, or when the wait fails.
+  int Wait();
+
+ private:
+  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  void Release();
+
+  pid_t pid_ = -1;
+};
+
+// Starts a program in a session of its own that outlives this process and
+// is never waited for (and leaves no zombie). Standard input is at end of
+// input; standard output and error are this process's. Throws
+// std::system_error when the program cannot be started.
+void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder);
+
+}  // namespace platform

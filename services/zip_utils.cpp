@@ -1,0 +1,177 @@
+// The archive front end: the exact 7-Zip command lines of packing and
+// unpacking, and the check that keeps an archive's entries inside the folder
+// they are unpacked into.
+#include "services/zip_utils.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "platform/executable_name.h"
+#include "services/app_paths.h"
+#include "services/path_encoding.h"
+#include "services/sub_process.h"
+
+namespace fs = boost::filesystem;
+
+namespace bx {
+namespace {
+
+const char kMissingSource[] = "sourceDir is not exists ...";
+
+bool Exists(const std::wstring& path) {
+  boost::system::error_code error;
+  return fs::exists(WidePath(path), error);
+}
+
+bool HasParentStep(const std::string& name) {
+  std::vector<std::string> parts;
+  boost::split(parts, name, boost::is_any_of("/\\"));
+  return std::find(parts.begin(), parts.end(), "..") != parts.end();
+}
+
+// A mode string such as "lrwxrwxrwx" ends the attributes of a symbolic link.
+bool IsLinkAttributes(const std::string& attributes) {
+  return attributes.size() >= 10 && attributes[attributes.size() - 10] == 'l';
+}
+
+struct ListedEntry {
+  std::string path;
+  bool link = false;
+};
+
+// Reads the technical listing of "7za l -slt". Returns false when a line after
+// the archive's own header is not a "Name = value" line: an archiver that
+// printed a line break of an entry name as it is would hide the rest of that
+// name from the check. (The 7za of this system prints it as "_".)
+bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
+  std::string line;
+  bool in_entries = false;
+  while (std::getline(listing, line)) {
+    if (!in_entries) {
+      in_entries = line == "----------";
+      continue;
+    }
+    if (line.empty()) continue;
+    size_t equals = line.find(" =");
+    if (equals == std::string::npos || equals == 0) return false;
+    std::string key = line.substr(0, equals);
+    if (key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ") !=
+        std::string::npos) {
+      return false;
+    }
+    std::string value = line.size() > equals + 3 ? line.substr(equals + 3) : std::string();
+    if (key == "Path") entries->push_back({value});
+    if (key == "Attributes" && !entries->empty()) entries->back().link = IsLinkAttributes(value);
+  }
+  return true;
+}
+
+// The first entry that would land outside the output folder: an absolute
+// name, a ".." step, or a name below an entry that is a symbolic link.
+const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
+  for (const ListedEntry& entry : entries) {
+    if (entry.path.empty() || entry.path[0] == '/' || entry.path[0] == '\\' ||
+        HasParentStep(entry.path)) {
+      return &entry;
+    }
+    for (const ListedEntry& link : entries) {
+      if (link.link && entry.path.size() > link.path.size() &&
+          entry.path.compare(0, link.path.size(), link.path) == 0 &&
+          entry.path[link.path.size()] == '/') {
+        return &entry;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// A file in the system's temporary folder, removed when it goes out of scope.
+class TemporaryFile {
+ public:
+  TemporaryFile() : path_(fs::temp_directory_path() / fs::unique_path("brelt-7za-%%%%-%%%%-%%%%")) {}
+  ~TemporaryFile() {
+    boost::system::error_code error;  // a leftover temporary file harms nobody
+    fs::remove(path_, error);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+std::wstring ZipUtils::SevenZipPath() {
+  const std::string name = platform::ExecutableName("7za");
+  fs::path candidate = WidePath(AppPaths::GetInstance()->programFolder) / name;
+  boost::system::error_code error;
+  if (fs::exists(candidate, error)) return ToWide(candidate.string());
+  return ToWide(name);
+}
+
+bool ZipUtils::Compress(const std::wstring& zipPath, const std::wstring& sourceDir) {
+  try {
+    if (!Exists(sourceDir)) {
+      ShowMessage(kMissingSource, kZipUtilsCaption);
+      return false;
+    }
+    std::wstring archive = zipPath;
+    if (archive.empty()) archive = ToWide((WidePath(sourceDir) / "temp.zip").string());
+    return RunArchiver(SevenZipPath(), {L"-y", L"a", L"-mcu=on", archive, sourceDir + L"/*"});
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), kZipUtilsCaption);
+    return false;
+  }
+}
+
+bool ZipUtils::Extract(const std::wstring& outputDir, const std::wstring& zipPath) {
+  try {
+    if (!Exists(zipPath)) {
+      ShowMessage(kMissingSource, kZipUtilsCaption);
+      return false;
+    }
+    std::wstring folder = outputDir;
+    if (folder.empty()) folder = ToWide(WidePath(zipPath).parent_path().string());
+    const std::wstring program = SevenZipPath();
+    if (!EntriesStayInside(program, zipPath)) return false;
+    return RunArchiver(program, {L"-y", L"x", L"-o" + folder, zipPath});
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), kZipUtilsCaption);
+    return false;
+  }
+}
+
+bool ZipUtils::RunArchiver(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  SubProcess archiver(program, arguments);
+  if (!archiver.Start()) return false;
+  return WaitForExit(archiver.process()) == 0;
+}
+
+// Lists the archive into a private file (so that no other launch can empty it
+// meanwhile) and looks for entries that would leave the output folder.
+bool ZipUtils::EntriesStayInside(const std::wstring& program, const std::wstring& zipPath) {
+  TemporaryFile listing_file;
+  TemporaryFile error_file;
+  SubProcess lister(program, {L"l", L"-slt", zipPath}, listing_file.path(), error_file.path());
+  if (!lister.Start()) return false;
+  if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
+
+  std::ifstream listing(listing_file.path(), std::ios::binary);
+  std::vector<ListedEntry> entries;
+  if (!ParseListing(listing, &entries)) {
+    ShowMessage("archive entry names cannot be read safely", kZipUtilsCaption);
+    return false;
+  }
+  if (const ListedEntry* entry = FindEscapingEntry(entries)) {
+    ShowMessage("archive entry leads outside the output folder: " + entry->path,
+                kZipUtilsCaption);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bx

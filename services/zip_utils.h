@@ -1,0 +1,32 @@
+// Packs folders into zip archives and unpacks them, by running the 7-Zip
+// console archiver from the program folder and waiting for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services/message_utils.h"
+
+namespace bx {
+
+class ZipUtils : public virtual MessageUtils {
+ public:
+  // Packs everything below `sourceDir` into `zipPath` (empty: "temp.zip" in
+  // `sourceDir`); an existing archive is updated. True when 7-Zip ran and
+  // ended with exit code 0.
+  bool Compress(const std::wstring& zipPath, const std::wstring& sourceDir);
+
+  // Unpacks `zipPath` into `outputDir` (empty: the archive's folder),
+  // overwriting existing files. An archive with an entry that would land
+  // outside the output folder is refused as a whole: nothing is unpacked.
+  bool Extract(const std::wstring& outputDir, const std::wstring& zipPath);
+
+  // The archiver in the program folder, or its bare name when it is not there.
+  std::wstring SevenZipPath();
+
+ private:
+  bool RunArchiver(const std::wstring& program, const std::vector<std::wstring>& arguments);
+  bool EntriesStayInside(const std::wstring& program, const std::wstring& zipPath);
+};
+
+}  // namespace bx

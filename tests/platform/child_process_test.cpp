@@ -1,0 +1,166 @@
+// Child programs get their arguments one by one, end of input, their output
+// in the named files and the working folder; a program that cannot start is
+// reported at once; a detached program outlives the wait and leaves no zombie.
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "tests/support/temp_folder.h"
+
+namespace platform {
+namespace {
+
+using brelt_test::ReadFile;
+using brelt_test::TempFolder;
+
+class ChildProcessTest : public ::testing::Test {
+ protected:
+  ChildLaunch Shell(const std::string& script, std::vector<std::string> more = {}) {
+    ChildLaunch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {"-c", script, "sh"};
+    launch.arguments.insert(launch.arguments.end(), more.begin(), more.end());
+    launch.standardOutputFile = folder_ / "out.txt";
+    launch.standardErrorFile = folder_ / "err.txt";
+    return launch;
+  }
+  TempFolder folder_;
+};
+
+TEST_F(ChildProcessTest, ArgumentsArriveUnchangedAndOutputGoesToTheFiles) {
+  ChildLaunch launch = Shell(R"(for a in "$@"; do printf '[%s]' "$a"; done; echo oops >&2; exit 3)",
+                             {"a b", "", "\"quoted\"", "$HOME;|&", "*"});
+  ChildProcess child = ChildProcess::Start(launch);
+  EXPECT_EQ(child.Wait(), 3);
+  EXPECT_EQ(ReadFile(launch.standardOutputFile), "[a b][][\"quoted\"][$HOME;|&][*]");
+  EXPECT_EQ(ReadFile(launch.standardErrorFile), "oops\n");
+}
+
+TEST_F(ChildProcessTest, StandardInputIsAtEndOfInput) {
+  ChildLaunch launch = Shell("cat; echo done");
+  ChildProcess child = ChildProcess::Start(launch);
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(ReadFile(launch.standardOutputFile), "done\n");
+}
+
+TEST_F(ChildProcessTest, RunsInTheWorkingFolderAndRecreatesTheFiles) {
+  boost::filesystem::create_directories(folder_.path() / "work");
+  brelt_test::WriteFile(folder_ / "out.txt", "left over from an earlier child, long text");
+  ChildLaunch launch = Shell("pwd");
+  launch.workingFolder = folder_ / "work";
+  EXPECT_EQ(ChildProcess::Start(launch).Wait(), 0);
+  EXPECT_EQ(ReadFile(launch.standardOutputFile),
+            boost::filesystem::canonical(folder_.path() / "work").string() + "\n");
+}
+
+TEST_F(ChildProcessTest, SignalEndsGiveTheSignalCode) {
+  EXPECT_EQ(ChildProcess::Start(Shell("kill -TERM $$")).Wait(), 128 + SIGTERM);
+}
+
+TEST_F(ChildProcessTest, ProgramThatCannotStartIsReportedWithTheSystemText) {
+  struct Case {
+    std::string program;
+    std::string working_folder;
+    std::string message;
+  } cases[] = {
+      {folder_ / "missing", "", "No such file or directory"},
+      {folder_ / "out.txt", "", "Permission denied"},  // not executable
+      {"/bin/sh", folder_ / "no-such-folder", "No such file or directory"},
+      {"sh", "", "No such file or directory"},  // no search of PATH
+  };
+  brelt_test::WriteFile(folder_ / "out.txt", "");
+  for (const Case& c : cases) {
+    ChildLaunch launch = Shell("true");
+    launch.program = c.program;
+    launch.workingFolder = c.working_folder;
+    try {
+      ChildProcess::Start(launch);
+      ADD_FAILURE() << c.program << " started";
+    } catch (const std::system_error& e) {
+      EXPECT_STREQ(e.what(), c.message.c_str()) << c.program;
+    }
+  }
+}
+
+TEST_F(ChildProcessTest, OutputFileThatCannotBeCreatedStartsNothing) {
+  ChildLaunch launch = Shell("touch started");
+  launch.workingFolder = folder_.path().string();
+  launch.standardErrorFile = folder_ / "no/such/folder/err.txt";
+  EXPECT_THROW(ChildProcess::Start(launch), OutputFileError);
+  EXPECT_FALSE(boost::filesystem::exists(folder_.path() / "started"));
+}
+
+TEST_F(ChildProcessTest, WaitingWithoutAChildOrTwiceThrows) {
+  ChildProcess none;
+  EXPECT_THROW(none.Wait(), std::system_error);
+  ChildProcess child = ChildProcess::Start(Shell("true"));
+  child.Wait();
+  EXPECT_THROW(child.Wait(), std::system_error);
+}
+
+bool IsZombieChildOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
+  pid_t pid;
+  while (children >> pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close_paren = line.rfind(')');
+    if (close_paren != std::string::npos && line.size() > close_paren + 2 &&
+        line[close_paren + 2] == 'Z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(ChildProcessTest, ChildNotWaitedForIsReapedWhenItEnds) {
+  { ChildProcess child = ChildProcess::Start(Shell("true")); }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(IsZombieChildOf(getpid()));
+}
+
+TEST_F(ChildProcessTest, DetachedProgramRunsInItsOwnSessionAndFolder) {
+  const std::string marker = folder_ / "detached.txt";
+  boost::filesystem::create_directories(folder_.path() / "work");
+  StartDetached({"/bin/sh", "-c",
+                 "sleep 0.3; { pwd; cut -d' ' -f6 /proc/$$/stat; cat; } > \"$1.tmp\"; "
+                 "mv \"$1.tmp\" \"$1\"",
+                 "sh", marker},
+                folder_ / "work");
+  // The call returns before the program ends and leaves no child to reap.
+  EXPECT_FALSE(boost::filesystem::exists(marker));
+  EXPECT_FALSE(IsZombieChildOf(getpid()));
+  for (int i = 0; i < 200 && !boost::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(boost::filesystem::exists(marker));
+  const std::string expected_folder =
+      boost::filesystem::canonical(folder_.path() / "work").string();
+  std::istringstream lines(ReadFile(marker));
+  std::string folder, session, rest;
+  std::getline(lines, folder);
+  std::getline(lines, session);
+  EXPECT_EQ(folder, expected_folder);
+  EXPECT_NE(std::stol(session), static_cast<long>(getsid(0)));
+  EXPECT_FALSE(std::getline(lines, rest));  // standard input was at its end
+}
+
+TEST_F(ChildProcessTest, DetachedProgramThatCannotStartIsReported) {
+  EXPECT_THROW(StartDetached({folder_ / "missing"}, ""), std::system_error);
+  EXPECT_FALSE(IsZombieChildOf(getpid()));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,154 @@
+// Packing and unpacking with the real 7-Zip from the program folder, its
+// boxes, and archives whose entries try to leave the output folder.
+#include "services/zip_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <map>
+
+#include "platform/message_box.h"
+#include "services/app_paths.h"
+#include "services/path_encoding.h"
+#include "tests/support/current_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zip_writer.h"
+
+namespace bx {
+namespace {
+
+namespace fs = boost::filesystem;
+using brelt_test::ReadFile;
+using brelt_test::WriteFile;
+using platform::MessageBoxRecord;
+
+// Every file below a folder, by relative path, with its content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+    if (fs::is_regular_file(it->symlink_status())) {
+      files[it->path().lexically_relative(root).string()] = ReadFile(it->path());
+    } else if (fs::is_symlink(it->symlink_status())) {
+      files[it->path().lexically_relative(root).string()] = "-> " + fs::read_symlink(*it).string();
+    }
+  }
+  return files;
+}
+
+class ZipUtilsTest : public ::testing::Test {
+ protected:
+  ZipUtilsTest() : here_(folder_.path()) {
+    AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
+  }
+  std::wstring W(const std::string& path) { return ToWide(path); }
+  std::vector<MessageBoxRecord> Boxes() const { return boxes_.Records(); }
+
+  brelt_test::TempFolder folder_;
+  brelt_test::CurrentFolder here_;
+  platform::ScopedMessageBoxRecorder boxes_;
+};
+
+const std::map<std::string, std::string> kContent = {
+    {"a.txt", "alpha"},
+    {"sub/b.bin", std::string("\x00\x1a\xff\r\n", 5)},
+    {"sub/deeper/n\xC3\xA4me with blank.txt", "gamma"},
+    {".hidden", "delta"},
+};
+
+TEST_F(ZipUtilsTest, CompressThenExtractGivesTheSameTree) {
+  const fs::path source = folder_.path() / "scene";
+  for (const auto& [name, content] : kContent) WriteFile(source / name, content);
+  ZipUtils zip;
+  // An empty archive path packs into "temp.zip" inside the source folder.
+  ASSERT_TRUE(zip.Compress(L"", W(source.string())));
+  ASSERT_TRUE(fs::exists(source / "temp.zip"));
+  const std::string output = folder_ / "out folder with blanks";
+  ASSERT_TRUE(zip.Extract(W(output), W((source / "temp.zip").string())));
+  EXPECT_EQ(Tree(output), kContent);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ZipUtilsTest, CompressOntoAnExistingArchiveUpdatesIt) {
+  WriteFile(folder_ / "one/first.txt", "1");
+  WriteFile(folder_ / "two/second.txt", "2");
+  ZipUtils zip;
+  const std::string archive = folder_ / "both.zip";
+  ASSERT_TRUE(zip.Compress(W(archive), W(folder_ / "one")));
+  ASSERT_TRUE(zip.Compress(W(archive), W(folder_ / "two")));
+  ASSERT_TRUE(zip.Extract(W(folder_ / "out"), W(archive)));
+  EXPECT_EQ(Tree(folder_ / "out"),
+            (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "2"}}));
+}
+
+TEST_F(ZipUtilsTest, ExtractBesideTheArchiveAndOverExistingFiles) {
+  const std::string archive = folder_ / "pack/item.zip";
+  WriteFile(folder_ / "pack/keep.txt", "untouched");
+  WriteFile(folder_ / "pack/a.txt", "old");
+  brelt_test::WriteZip(archive, {{"a.txt", "new"}, {"dir/b.txt", "b"}});
+  ZipUtils zip;
+  ASSERT_TRUE(zip.Extract(L"", W(archive)));
+  EXPECT_EQ(ReadFile(folder_ / "pack/a.txt"), "new");
+  EXPECT_EQ(ReadFile(folder_ / "pack/dir/b.txt"), "b");
+  EXPECT_EQ(ReadFile(folder_ / "pack/keep.txt"), "untouched");
+}
+
+TEST_F(ZipUtilsTest, MissingSourceOrArchiveShowsTheBoxAndRunsNothing) {
+  ZipUtils zip;
+  EXPECT_FALSE(zip.Compress(W(folder_ / "x.zip"), W(folder_ / "missing")));
+  EXPECT_FALSE(zip.Extract(W(folder_ / "out"), W(folder_ / "missing.zip")));
+  const MessageBoxRecord box{"Zip Utils System Error : ", "sourceDir is not exists ...",
+                             platform::MessageBoxButtons::kOk};
+  EXPECT_EQ(Boxes(), std::vector<MessageBoxRecord>({box, box}));
+  EXPECT_FALSE(fs::exists("curl_cache.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "out"));
+}
+
+TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
+  WriteFile(folder_ / "broken.zip", "this is not an archive");
+  ZipUtils zip;
+  EXPECT_FALSE(zip.Extract(W(folder_ / "out"), W(folder_ / "broken.zip")));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ZipUtilsTest, MissingArchiverShowsTheLauncherBox) {
+  AppPaths::SetRoot(folder_ / "brelt");  // a program folder without 7za
+  ZipUtils zip;
+  EXPECT_EQ(zip.SevenZipPath(), L"7za");
+  WriteFile(folder_ / "src/a.txt", "a");
+  EXPECT_FALSE(zip.Compress(W(folder_ / "a.zip"), W(folder_ / "src")));
+  const std::vector<MessageBoxRecord> expected = {
+      {"SubProcess Utils System Error : ", "No such file or directory",
+       platform::MessageBoxButtons::kOk}};
+  EXPECT_EQ(Boxes(), expected);
+}
+
+// Entries that name places outside the output folder: nothing of such an
+// archive is written, neither outside nor inside.
+TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {
+  const fs::path area = folder_.path() / "area";
+  const fs::path output = area / "out";
+  const std::string absolute = (area / "abs.txt").string();
+  const std::vector<std::vector<brelt_test::ZipEntry>> archives = {
+      {{"ok.txt", "ok"}, {"../up.txt", "up"}},
+      {{"ok.txt", "ok"}, {absolute, "abs"}},
+      {{"ok.txt", "ok"}, {"sub/../../up.txt", "up"}},
+      {{"ok.txt", "ok"}, {"..\\up.txt", "up"}},
+      {{"ok.txt", "ok"}, {"link", area.string(), true}, {"link/through.txt", "through"}},
+      {{"ok.txt", "ok"}, {"rel", "..", true}, {"rel/through.txt", "through"}},
+  };
+  for (size_t i = 0; i < archives.size(); ++i) {
+    fs::remove_all(area);
+    fs::create_directories(output);
+    const std::string archive = folder_ / "evil.zip";
+    brelt_test::WriteZip(archive, archives[i]);
+    platform::ScopedMessageBoxRecorder boxes;
+    EXPECT_FALSE(ZipUtils().Extract(W(output.string()), W(archive))) << "archive " << i;
+    EXPECT_TRUE(Tree(area).empty()) << "archive " << i << " wrote " << Tree(area).begin()->first;
+    ASSERT_EQ(boxes.Records().size(), 1u) << "archive " << i;
+    EXPECT_EQ(boxes.Records()[0].caption, "Zip Utils System Error : ");
+  }
+}
+
+}  // namespace
+}  // namespace bx

@@ -1,0 +1,19 @@
+// Writes small zip archives with any entry names, symbolic links included,
+// so that tests can build archives that no well-behaved packer would make.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brelt_test {
+
+struct ZipEntry {
+  std::string name;     // stored as given, "../x" and "/abs" included
+  std::string content;  // for a link: its target
+  bool link = false;
+};
+
+// Writes the entries, stored without compression, to `path`. Throws on failure.
+void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
+
+}  // namespace brelt_test
