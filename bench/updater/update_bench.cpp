@@ -1,0 +1,129 @@
+// Benchmark: the real update program installing an update of many files,
+// against `cp -R` of the same downloaded files over the same installation.
+// Both replace an installation that holds the old version of every file.
+// update also checks each file's MD5, writes each copy beside its target,
+// flushes it to disk and renames it, and rewrites version.list.
+//
+//   update_bench [files=2000] [bytes per file=16384] [rounds=5]
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/process_walk.h"
+#include "services/md5.h"
+#include "tests/support/temp_folder.h"
+#include "tests/updater/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using updater_test::SpawnOptions;
+
+struct Staged {
+  std::vector<std::pair<std::string, std::string>> files;  // name, digest
+};
+
+Staged StageFiles(const fs::path& folder, int count, size_t bytes, char fill) {
+  std::mt19937 random(static_cast<unsigned>(count) + static_cast<unsigned char>(fill));
+  Staged staged;
+  std::string content(bytes, fill);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "d" + std::to_string(i % 25) + "/e" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".bin";
+    for (auto& byte : content) byte = static_cast<char>(random());
+    fs::create_directories((folder / name).parent_path());
+    std::ofstream(folder / name, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+    staged.files.emplace_back(name, Md5Hex(content));
+  }
+  return staged;
+}
+
+std::string UpdateListText(const Staged& staged) {
+  std::string text = "{\"file\": {";
+  for (size_t i = 0; i < staged.files.size(); ++i) {
+    text += (i ? ", \"" : "\"") + staged.files[i].first + "\": \"" + staged.files[i].second + "\"";
+  }
+  return text + "}, \"downloadurl\": \"http://h/x\"}";
+}
+
+double RunSeconds(const fs::path& program, const SpawnOptions& options) {
+  const auto start = Clock::now();
+  const auto status = updater_test::WaitForExit(updater_test::Spawn(program, options), std::chrono::minutes(10));
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    std::fprintf(stderr, "%s failed\n", program.c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A fresh installation with the old version of every file.
+void PrepareInstallation(const fs::path& root, const fs::path& oldFiles) {
+  fs::remove_all(root);
+  fs::create_directories(root);
+  fs::copy(oldFiles, root, fs::copy_options::recursive);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::stoi(argv[1]) : 2000;
+  const size_t bytes = argc > 2 ? std::stoul(argv[2]) : 16384;
+  const int rounds = argc > 3 ? std::stoi(argv[3]) : 5;
+
+  brelt_test::TempFolder temp;
+  const fs::path folder = temp.path().string();
+  const fs::path newFiles = folder / "new";
+  const fs::path oldFiles = folder / "old";
+  const Staged staged = StageFiles(newFiles, count, bytes, 'n');
+  StageFiles(oldFiles, count, bytes, 'o');
+  const std::string listText = UpdateListText(staged);
+
+  const fs::path root = folder / "root";
+  const fs::path programFolder = root / "brelt";
+  const fs::path download = programFolder / "appdata" / "lastest";
+  const fs::path listFile = programFolder / "appdata" / "update.list";
+  const fs::path cpTarget = folder / "cp-root";
+
+  SpawnOptions updateOptions;
+  updateOptions.arguments = {"--file=" + listFile.string(), "--dir=" + download.string()};
+  // Only the benchmark's own tree is walked: other programs on the machine are left alone.
+  updateOptions.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder.string()};
+  SpawnOptions cpOptions;
+  cpOptions.arguments = {"-R", newFiles.string() + "/.", cpTarget.string()};
+
+  std::vector<double> updateSeconds, cpSeconds;
+  for (int round = 0; round < rounds; ++round) {
+    PrepareInstallation(root, oldFiles);
+    fs::create_directories(download.parent_path());
+    fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", programFolder / "update");
+    fs::copy_file("/bin/true", root / "Tarvick3D");
+    fs::copy(newFiles, download, fs::copy_options::recursive);
+    std::ofstream(listFile) << listText;
+    updateSeconds.push_back(RunSeconds(programFolder / "update", updateOptions));
+    if (fs::exists(listFile) || Md5HexOfFile((root / staged.files.back().first).string()) != staged.files.back().second) {
+      std::fprintf(stderr, "update did not install the files\n");
+      return 1;
+    }
+
+    PrepareInstallation(cpTarget, oldFiles);
+    cpSeconds.push_back(RunSeconds("/bin/cp", cpOptions));
+  }
+
+  const double update = Median(updateSeconds);
+  const double cp = Median(cpSeconds);
+  std::printf("files: %d of %zu bytes, rounds: %d\n", count, bytes, rounds);
+  std::printf("update: %.3f s (median)\ncp -R:  %.3f s (median)\nratio update/cp: %.2f\n", update, cp, update / cp);
+  return 0;
+}

@@ -1,0 +1,106 @@
+// Waiting for brelt and terminating the desktop product, on real processes
+// below the test's own folder.
+#include "updater/stop_running_processes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/process_walk.h"
+#include "tests/support/temp_folder.h"
+#include "tests/updater/test_support.h"
+
+namespace {
+
+using namespace updater_test;
+using namespace std::chrono_literals;
+
+class StopRunningProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv(platform::kProcessWalkFolderVariable, folder_.c_str(), 1); }
+  void TearDown() override { unsetenv(platform::kProcessWalkFolderVariable); }
+
+  // Starts a copy of a stand-in under the given name below the test folder,
+  // and waits until it runs that program.
+  pid_t Start(const fs::path& standin, const fs::path& relative, std::vector<std::string> arguments = {}) {
+    const fs::path program = folder_ / relative;
+    if (!fs::exists(program)) {
+      fs::create_directories(program.parent_path());
+      fs::copy_file(standin, program);
+    }
+    SpawnOptions options;
+    options.arguments = std::move(arguments);
+    const pid_t child = Spawn(program, options);
+    guards_.push_back(std::make_unique<ChildGuard>(child));
+    std::error_code error;
+    EXPECT_TRUE(WaitUntil([&] {
+      return fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program;
+    }, 10s));
+    return child;
+  }
+
+  brelt_test::TempFolder temp_;
+  const fs::path folder_{temp_.path().string()};
+  std::vector<std::unique_ptr<ChildGuard>> guards_;
+};
+
+TEST_F(StopRunningProcessesTest, NothingRunningReturnsAtOnceSilently) {
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(updater::StopRunningProcesses());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
+  const fs::path release = folder_ / "release";
+  std::vector<pid_t> brelts;
+  for (int i = 0; i < 3; ++i) brelts.push_back(Start(BRELT_STANDIN_BRELT, "root/brelt/brelt", {release.string()}));
+  const pid_t product = Start(BRELT_STANDIN_TARVICK3D, "root/Tarvick3D");
+  // Other capitalisation is another program.
+  const pid_t otherBrelt = Start(BRELT_STANDIN_BRELT, "other/Brelt");
+  const pid_t otherProduct = Start(BRELT_STANDIN_TARVICK3D, "other/tarvick3d");
+
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(300ms);
+    brelt_test::WriteFile(release.string(), "");
+  });
+  testing::internal::CaptureStdout();
+  const auto started = std::chrono::steady_clock::now();
+  const bool stopped = updater::StopRunningProcesses();
+  const auto took = std::chrono::steady_clock::now() - started;
+  const std::string output = testing::internal::GetCapturedStdout();
+  releaser.join();
+
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(output, "Wait brelt quit...\nWait brelt quit...\nWait brelt quit...\n");
+  EXPECT_GE(took, 300ms);
+  for (pid_t brelt : brelts) EXPECT_TRUE(HasExited(brelt)) << "every brelt has ended on return";
+  int status = 0;
+  EXPECT_TRUE(HasExited(product, &status));
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(HasExited(otherBrelt));
+  EXPECT_FALSE(HasExited(otherProduct));
+}
+
+TEST_F(StopRunningProcessesTest, ProcessOfAnotherUserIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a walk as another user";
+  // A brelt of root that never ends by itself, and a walk as the user nobody:
+  // the walk must pass it over instead of waiting for it.
+  Start(BRELT_STANDIN_BRELT, "root/brelt/brelt");
+  const pid_t walker = fork();
+  ASSERT_GE(walker, 0);
+  if (walker == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
+    _exit(updater::StopRunningProcesses() ? 0 : 1);
+  }
+  const auto status = WaitForExit(walker, 20s);
+  ASSERT_TRUE(status) << "the walk waited for a process it may not open";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace

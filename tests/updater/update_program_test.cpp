@@ -1,0 +1,470 @@
+// The real update program in a temporary installation tree, with stand-ins
+// for brelt and the desktop product as real processes: its console texts,
+// what it copies, deletes and records, and which processes it waits for,
+// terminates and starts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "platform/message_box_log.h"
+#include "platform/process_walk.h"
+#include "services/md5.h"
+#include "tests/support/temp_folder.h"
+#include "tests/updater/test_support.h"
+
+namespace {
+
+using namespace updater_test;
+using namespace std::chrono_literals;
+
+const char kPrompt[] = "please enter any key to quit...";
+const char kOldVersionList[] =
+    R"({"file": {"keep.txt": "k", "a.txt": "old-a", "sub/b.bin": "old-b"}, "downloadurl": "http://h/x"})";
+
+// The version list that the writer produces for these entries, given as they
+// stand in the file (already escaped).
+std::string VersionListText(const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (entries.empty()) return "{\n    \"file\": \"\"\n}\n";
+  std::string text = "{\n    \"file\":\n    {\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    text += "        \"" + entries[i].first + "\": \"" + entries[i].second + "\"";
+    text += i + 1 < entries.size() ? ",\n" : "\n";
+  }
+  return text + "    }\n}\n";
+}
+
+const std::vector<std::pair<std::string, std::string>> kOldEntries = {
+    {"keep.txt", "k"}, {"a.txt", "old-a"}, {"sub\\/b.bin", "old-b"}};
+
+struct ProductStart {
+  pid_t pid = 0;
+  pid_t processGroup = 0;
+  std::string workingFolder;
+};
+
+struct UpdateRun {
+  std::optional<int> status;  // empty when the program did not end in time
+  std::string output;
+  std::string errors;
+};
+
+class UpdateProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(programFolder_);
+    fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", programFolder_ / "update");
+    fs::copy_file(BRELT_STANDIN_TARVICK3D, root_ / "Tarvick3D");
+  }
+
+  // Every product that the updater started is ours to stop.
+  void TearDown() override {
+    for (const ProductStart& start : ProductStarts()) {
+      if (std::find(children_.begin(), children_.end(), start.pid) == children_.end()) {
+        kill(start.pid, SIGKILL);
+      }
+    }
+  }
+
+  std::vector<std::string> UsualOptions() const {
+    return {"--file=" + listFile_.string(), "--dir", download_.string()};
+  }
+
+  pid_t StartUpdate(const std::vector<std::string>& arguments) {
+    SpawnOptions options;
+    options.arguments = arguments;
+    options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
+                           std::string(platform::kMessageBoxLogVariable) + "=" + boxLog_.string()};
+    options.standardOutput = output_;
+    options.standardError = errors_;
+    return Spawn(programFolder_ / "update", options);
+  }
+
+  UpdateRun Finish(pid_t update) {
+    UpdateRun run;
+    run.status = WaitForExit(update, 60s);
+    run.output = ReadIfPresent(output_);
+    run.errors = ReadIfPresent(errors_);
+    return run;
+  }
+
+  UpdateRun RunUpdate(const std::vector<std::string>& arguments) { return Finish(StartUpdate(arguments)); }
+
+  static std::string ReadIfPresent(const fs::path& file) {
+    return fs::exists(file) ? brelt_test::ReadFile(file.string()) : std::string();
+  }
+
+  // Starts a stand-in as our child; it is killed when the test ends.
+  pid_t StartStandin(const fs::path& standin, const fs::path& where, std::vector<std::string> arguments = {}) {
+    if (!fs::exists(where)) fs::copy_file(standin, where);
+    SpawnOptions options;
+    options.arguments = std::move(arguments);
+    const pid_t child = Spawn(where, options);
+    children_.push_back(child);
+    guards_.push_back(std::make_unique<ChildGuard>(child));
+    return child;
+  }
+
+  pid_t StartOldProduct() {
+    const pid_t product = StartStandin(BRELT_STANDIN_TARVICK3D, root_ / "Tarvick3D");
+    EXPECT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 10s));
+    return product;
+  }
+
+  std::vector<ProductStart> ProductStarts() const {
+    std::vector<ProductStart> starts;
+    std::istringstream lines(ReadIfPresent(root_ / "Tarvick3D.started"));
+    ProductStart start;
+    while (lines >> start.pid >> start.processGroup >> start.workingFolder) starts.push_back(start);
+    return starts;
+  }
+
+  static bool RunsProgram(pid_t process, const fs::path& program) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error) == program;
+  }
+
+  std::vector<platform::MessageBoxRecord> Boxes() const { return platform::ReadMessageBoxLog(boxLog_.string()); }
+
+  void Write(const fs::path& file, const std::string& bytes) const {
+    brelt_test::WriteFile(file.string(), bytes);
+  }
+  std::string Read(const fs::path& file) const { return brelt_test::ReadFile(file.string()); }
+
+  // An update list whose "file" names these members with the digests of the
+  // downloaded files (or the given texts where no file was downloaded).
+  void WriteUpdateList(const std::vector<std::pair<std::string, std::string>>& members) const {
+    std::string text = "{\"file\": {";
+    for (size_t i = 0; i < members.size(); ++i) {
+      text += (i ? ", \"" : "\"") + members[i].first + "\": \"" + members[i].second + "\"";
+    }
+    Write(listFile_, text + "}, \"downloadurl\": \"http://h/x\"}");
+  }
+
+  // Puts a downloaded file in place and returns its digest.
+  std::string Download(const std::string& name, const std::string& bytes) const {
+    Write(download_ / name, bytes);
+    return Md5Hex(bytes);
+  }
+
+  // The product was started once more by the updater: detached in a process
+  // group other than the updater's (which is ours), in the updater's working
+  // folder, and still running.
+  void ExpectProductStartedAgain(size_t startsBefore) const {
+    ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == startsBefore + 1; }, 10s));
+    const ProductStart started = ProductStarts().back();
+    EXPECT_NE(started.processGroup, getpgrp());
+    EXPECT_EQ(started.workingFolder, fs::current_path().string());
+    EXPECT_EQ(kill(started.pid, 0), 0) << "the product must outlive the updater";
+  }
+
+  brelt_test::TempFolder temp_;
+  const fs::path folder_{temp_.path().string()};
+  const fs::path root_ = folder_ / "root";
+  const fs::path programFolder_ = root_ / "brelt";
+  const fs::path appData_ = programFolder_ / "appdata";
+  const fs::path listFile_ = appData_ / "update.list";
+  const fs::path download_ = appData_ / "lastest";
+  const fs::path versionList_ = programFolder_ / "version.list";
+  const fs::path boxLog_ = folder_ / "boxes.log";
+  const fs::path output_ = folder_ / "output.txt";
+  const fs::path errors_ = folder_ / "errors.txt";
+  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<ChildGuard>> guards_;
+};
+
+TEST_F(UpdateProgramTest, WithoutBothOptionsFailsAndStopsNothing) {
+  const pid_t product = StartOldProduct();
+  Write(versionList_, kOldVersionList);
+  const std::vector<std::vector<std::string>> commandLines = {
+      {}, {"--file=" + listFile_.string()}, {"--dir", download_.string()}, {"--help"}};
+  for (const auto& arguments : commandLines) {
+    const UpdateRun run = RunUpdate(arguments);
+    ASSERT_TRUE(run.status);
+    EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0);
+    EXPECT_EQ(run.output, std::string("update failed:not special update.list file or dir path!\n") + kPrompt);
+    EXPECT_EQ(run.errors, "");
+    fs::remove(output_);
+  }
+  EXPECT_FALSE(HasExited(product));
+  EXPECT_EQ(ProductStarts().size(), 1u);
+  EXPECT_EQ(Read(versionList_), kOldVersionList);
+}
+
+TEST_F(UpdateProgramTest, UnreadableCommandLineEndsInOrder) {
+  const UpdateRun run = RunUpdate({"--bogus", "--file=x", "--dir=y"});
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(WEXITSTATUS(*run.status), 0);
+  EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+  EXPECT_NE(run.output.find("bogus"), std::string::npos) << run.output;
+  EXPECT_TRUE(run.output.size() > strlen(kPrompt) &&
+              run.output.compare(run.output.size() - strlen(kPrompt), std::string::npos, kPrompt) == 0);
+}
+
+TEST_F(UpdateProgramTest, CompleteUpdateInstallsRecordsAndRestartsTheProduct) {
+  const pid_t oldProduct = StartOldProduct();
+  Write(versionList_, kOldVersionList);
+  Write(root_ / "a.txt", "old a");
+  fs::permissions(root_ / "a.txt", fs::perms(0755));
+  Write(root_ / "keep.txt", "kept");
+  const std::string a = Download("a.txt", "new a");
+  const std::string c = Download("deep/er/c.dat", std::string("c\0\x1a" "c", 4));
+  fs::permissions(download_ / "deep/er/c.dat", fs::perms(0600));
+  const std::string z = Download("x.y/z.1.txt", "z");
+  WriteUpdateList({{"a.txt", a}, {"deep/er/c.dat", c}, {"x.y/z.1.txt", z}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(WEXITSTATUS(*run.status), 0);
+  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" +
+                            "copy " + (download_ / "deep/er/c.dat").string() + " success!\n" +
+                            "copy " + (download_ / "x.y/z.1.txt").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_EQ(fs::status(root_ / "a.txt").permissions(), fs::perms(0755)) << "a replaced file keeps its mode";
+  EXPECT_EQ(Read(root_ / "deep/er/c.dat"), std::string("c\0\x1a" "c", 4));
+  EXPECT_EQ(fs::status(root_ / "deep/er/c.dat").permissions(), fs::perms(0600));
+  EXPECT_EQ(Read(root_ / "x.y/z.1.txt"), "z");
+  EXPECT_EQ(Read(root_ / "keep.txt"), "kept");
+  EXPECT_FALSE(fs::exists(listFile_));
+  EXPECT_FALSE(fs::exists(download_));
+  EXPECT_EQ(Read(versionList_),
+            VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a},
+                             {"deep\\/er\\/c.dat", c}, {"x.y\\/z.1.txt", z}}));
+  EXPECT_TRUE(Boxes().empty());
+
+  int status = 0;
+  EXPECT_TRUE(HasExited(oldProduct, &status)) << "the running product is terminated";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  ExpectProductStartedAgain(1);
+
+  // Nothing but the installed files is left beside them.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+    names.push_back(fs::relative(entry.path(), root_).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tarvick3D", "Tarvick3D.started", "a.txt", "brelt", "brelt/appdata",
+                                             "brelt/update", "brelt/version.list", "deep", "deep/er",
+                                             "deep/er/c.dat", "keep.txt", "x.y", "x.y/z.1.txt"}));
+}
+
+TEST_F(UpdateProgramTest, MissingSourceFileFailsAndKeepsTheUpdateForLater) {
+  const pid_t oldProduct = StartOldProduct();
+  Write(versionList_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"missing.txt", "0123"}, {"a.txt", a}, {"gone/too.txt", "4567"}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" +
+                            "update failed:The update file " + (download_ / "missing.txt").string() +
+                            " not exist!\nThe update file " + (download_ / "gone/too.txt").string() +
+                            " not exist!\n\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a") << "files already copied stay copied";
+  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_TRUE(fs::exists(download_ / "a.txt"));
+  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(HasExited(oldProduct));
+  EXPECT_EQ(ProductStarts().size(), 1u) << "the product is not started after a failure";
+}
+
+TEST_F(UpdateProgramTest, EmptyOrInvalidListIsDroppedAndTheProductStarted) {
+  struct Case {
+    std::string list;
+    size_t boxes;
+  };
+  for (const Case& c : {Case{"{}", 0}, Case{"this is not JSON", 1}}) {
+    Write(versionList_, kOldVersionList);
+    Write(listFile_, c.list);
+    Download("a.txt", "new a");
+    const size_t startsBefore = ProductStarts().size();
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, kPrompt) << c.list;
+    EXPECT_FALSE(fs::exists(listFile_));
+    EXPECT_FALSE(fs::exists(download_));
+    EXPECT_FALSE(fs::exists(root_ / "a.txt"));
+    EXPECT_EQ(Read(versionList_), VersionListText(kOldEntries));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), c.boxes) << c.list;
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0].caption, "Read Json Utils System Error : ");
+    }
+    ExpectProductStartedAgain(startsBefore);
+    fs::remove(output_);
+    fs::remove(boxLog_);
+  }
+}
+
+TEST_F(UpdateProgramTest, ListWithoutFileMemberFailsAndDeletesNothing) {
+  Write(versionList_, kOldVersionList);
+  Write(listFile_, R"({"downloadurl": "http://h/x"})");
+  Download("a.txt", "new a");
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, std::string("update failed:The format of update.list is error!\n") + kPrompt);
+  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_TRUE(fs::exists(download_ / "a.txt"));
+  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(ProductStarts().empty());
+}
+
+TEST_F(UpdateProgramTest, MissingListInstallsNothingAndStartsTheProduct) {
+  Write(versionList_, kOldVersionList);
+  Download("a.txt", "new a");
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, kPrompt);
+  EXPECT_TRUE(fs::exists(download_ / "a.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "a.txt"));
+  EXPECT_EQ(Read(versionList_), VersionListText(kOldEntries));
+  ExpectProductStartedAgain(0);
+}
+
+TEST_F(UpdateProgramTest, WithoutVersionListTheCopiedFilesAreTheWholeRecord) {
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(Read(versionList_), VersionListText({{"a.txt", a}}));
+  EXPECT_TRUE(Boxes().empty());
+  ExpectProductStartedAgain(0);
+}
+
+TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
+  Write(versionList_, kOldVersionList);
+  Write(root_ / "a.txt", "old a");
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+  const fs::path release = folder_ / "release-brelt";
+  const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, programFolder_ / "brelt", {release.string()});
+  const pid_t oldProduct = StartOldProduct();
+  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, programFolder_ / "brelt"); }, 10s));
+
+  const pid_t update = StartUpdate(UsualOptions());
+  ChildGuard updateGuard(update);
+  ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(output_) == "Wait brelt quit...\n"; }, 20s));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(HasExited(update)) << "the updater waits while brelt runs";
+  EXPECT_EQ(Read(root_ / "a.txt"), "old a") << "nothing is copied while brelt runs";
+
+  brelt_test::WriteFile(release.string(), "");
+  const UpdateRun run = Finish(update);
+  updateGuard.Release();
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+  EXPECT_TRUE(HasExited(brelt));
+  EXPECT_TRUE(fs::exists(release.string() + ".ended"));
+  int status = 0;
+  EXPECT_TRUE(HasExited(oldProduct, &status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  ExpectProductStartedAgain(1);
+}
+
+TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
+  Write(versionList_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  // Each refused name would reach an existing file if it were followed.
+  const std::string outside = Download("../outside.txt", "evil");
+  Write(download_ / "sub" / "x", "x");
+  Write(folder_ / "abs.txt", "evil");
+  WriteUpdateList({{"../outside.txt", outside},
+                   {(folder_ / "abs.txt").string(), Md5Hex("evil")},
+                   {"sub/../../outside.txt", outside},
+                   {"a.txt", a}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" +
+                            "update failed:The update file name ../outside.txt is refused!\n" +
+                            "The update file name " + (folder_ / "abs.txt").string() + " is refused!\n" +
+                            "The update file name sub/../../outside.txt is refused!\n\n" + kPrompt);
+  EXPECT_FALSE(fs::exists(folder_ / "outside.txt"));
+  EXPECT_EQ(Read(folder_ / "abs.txt"), "evil");
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(ProductStarts().empty());
+}
+
+TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
+  Write(versionList_, kOldVersionList);
+  Write(root_ / "a.txt", "old a");
+  Download("a.txt", "truncated");
+  const std::string b = Download("b.txt", "b");
+  WriteUpdateList({{"a.txt", Md5Hex("the whole new a")}, {"b.txt", b}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "b.txt").string() + " success!\n" + "update failed:The update file " +
+                            (download_ / "a.txt").string() + " md5 check failed!\n\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(ProductStarts().empty());
+}
+
+TEST_F(UpdateProgramTest, NonAsciiNamesReachTheFileSystemUnchanged) {
+  const fs::path listFile = appData_ / "Üpdate liste.list";
+  const fs::path download = appData_ / "läst €st";
+  const std::string bytes = "bild";
+  Write(download / "fötö/ßild.png", bytes);
+  Write(listFile, "{\"file\": {\"fötö/ßild.png\": \"" + Md5Hex(bytes) + "\"}}");
+
+  const UpdateRun run = RunUpdate({"--file", listFile.string(), "--dir=" + download.string()});
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download / "fötö/ßild.png").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "fötö/ßild.png"), bytes);
+  EXPECT_FALSE(fs::exists(listFile));
+  EXPECT_FALSE(fs::exists(download));
+  EXPECT_EQ(Read(versionList_),
+            VersionListText({{"f\\u00C3\\u00B6t\\u00C3\\u00B6\\/\\u00C3\\u009Fild.png", Md5Hex(bytes)}}));
+  ExpectProductStartedAgain(0);
+}
+
+TEST_F(UpdateProgramTest, VersionListThatCannotBeWrittenIsReported) {
+  fs::create_directories(versionList_);  // a folder in its place can be neither read nor written
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + "write " +
+                            versionList_.string() + " failed!\n" + kPrompt);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "Open File is Failed !");
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  ExpectProductStartedAgain(0);
+}
+
+TEST_F(UpdateProgramTest, ProductThatCannotBeStartedIsReported) {
+  fs::remove(root_ / "Tarvick3D");
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, std::string("tarvick3d.exe start failed!\n") + kPrompt);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Atomic replacement of an installed file by a downloaded one.
+#include "updater/file_replace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A hidden name beside the destination, unique to this process.
+fs::path CopyNameBeside(const fs::path& destination) {
+  return destination.parent_path() /
+         ("." + destination.filename().native() + ".update-" + std::to_string(getpid()));
+}
+
+void FlushToDisk(const fs::path& file) {
+  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool flushed = descriptor >= 0 && fsync(descriptor) == 0;
+  const int error = errno;
+  if (descriptor >= 0) close(descriptor);
+  if (!flushed) {
+    throw fs::filesystem_error("cannot flush the copy to disk", file,
+                               std::error_code(error, std::generic_category()));
+  }
+}
+
+}  // namespace
+
+void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
+  const fs::path copy = CopyNameBeside(destination);
+  try {
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    std::error_code noDestination;
+    const fs::file_status replaced = fs::status(destination, noDestination);
+    if (!noDestination && fs::exists(replaced)) fs::permissions(copy, replaced.permissions());
+    FlushToDisk(copy);
+    fs::rename(copy, destination);
+  } catch (...) {
+    std::error_code ignored;  // the failure itself is what the caller needs to know
+    fs::remove(copy, ignored);
+    throw;
+  }
+}
+
+}  // namespace updater

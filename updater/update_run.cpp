@@ -1,0 +1,104 @@
+// The updater's run, its console texts and its orderly end.
+#include "updater/update_run.h"
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "platform/child_process.h"
+#include "platform/console.h"
+#include "services/app_paths.h"
+#include "services/json_writer.h"
+#include "services/path_encoding.h"
+#include "services/read_json.h"
+#include "updater/install_update.h"
+#include "updater/program_names.h"
+#include "updater/stop_running_processes.h"
+#include "updater/update_options.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using boost::property_tree::ptree;
+
+// The member "file" of the local version list; empty when there is none.
+ptree ReadInstalledFiles(const fs::path& versionList) {
+  if (!fs::exists(versionList)) return {};
+  const ptree list = bx::ReadJson().Read(bx::ToWide(versionList.string()), "root");
+  const auto files = list.find("file");
+  return files == list.not_found() ? ptree() : files->second;
+}
+
+// Rewrites the local version list as {"file": installed}; other members of the
+// old list are not carried over.
+void RecordInstalledFiles(const fs::path& versionList, const ptree& installed) {
+  ptree list;
+  list.push_back({"file", installed});
+  bool written = false;
+  try {
+    written = bx::JsonWriter::WriteFile(versionList, list);
+  } catch (const std::exception&) {
+    written = false;  // a tree JSON cannot hold is a list that cannot be written
+  }
+  if (!written) platform::PrintLine("write " + versionList.string() + " failed!");
+}
+
+// Started without arguments, in a session of its own, in our working folder;
+// the updater neither waits for it nor keeps anything of it.
+void StartProduct(const fs::path& installRoot) {
+  try {
+    platform::StartDetached({(installRoot / ProductProgramName()).string()}, "");
+  } catch (const std::system_error&) {
+    platform::PrintLine("tarvick3d.exe start failed!");
+  }
+}
+
+// Everything up to the key prompt. Returns true when the update was installed;
+// otherwise `failure` says why.
+bool InstallFromCommandLine(int argc, const char* const argv[], std::string& failure) {
+  AppPaths::SetRoot(argc > 0 ? argv[0] : "");
+  const fs::path programFolder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
+  const fs::path installRoot = programFolder.parent_path();
+  const fs::path versionList = programFolder / kVersionListName;
+  ptree installed = ReadInstalledFiles(versionList);
+
+  const UpdateOptions options = ParseUpdateOptions(argc, argv);
+  if (!options.listFile || !options.downloadFolder) {
+    failure = "not special update.list file or dir path!";
+    return false;
+  }
+  if (!StopRunningProcesses()) platform::PrintLine("stop tarvick3D.exe failed or quit brelt failed!");
+
+  const InstallResult result = InstallUpdate({*options.listFile, *options.downloadFolder, installRoot}, installed);
+  if (!result.complete) {
+    failure = result.failure;
+    return false;
+  }
+  RecordInstalledFiles(versionList, installed);
+  StartProduct(installRoot);
+  return true;
+}
+
+}  // namespace
+
+int RunUpdate(int argc, const char* const argv[]) {
+  std::string failure;
+  bool installed = false;
+  try {
+    installed = InstallFromCommandLine(argc, argv, failure);
+  } catch (const std::exception& error) {
+    // A command line that cannot be parsed or a failing file system ends the
+    // run in order: the error is the failure shown to the user.
+    failure = error.what();
+  }
+  if (!installed) platform::PrintLine("update failed:" + failure);
+  std::cout << "please enter any key to quit..." << std::flush;
+  platform::WaitForKey();
+  return 0;
+}
+
+}  // namespace updater
