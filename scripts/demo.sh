@@ -10,4 +10,4 @@ if [ ! -x "$BUILD_DIR/root/brelt/brelt" ]; then
   echo "brelt is not built yet: the build above made the libraries and the updater only."
   exit 0
 fi
-exec "$BUILD_DIR/root/brelt/brelt" openweb --localurl=demo/index.html
+exec "$BUILD_DIR/root/brelt/brelt" openweb --localurl=/demo/index.html

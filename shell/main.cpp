@@ -1,2 +1,11 @@
-// The entry of brelt.
-int main() { return 0; }
+// The entry of brelt: the start-up with a copy of the default start-up record.
+// The exit code is always 0.
+#include "shell/app_context.h"
+#include "shell/start_up.h"
+
+int main(int argc, char** argv) {
+  AppContext context = AppContext::GetInstance();
+  RunApplication(argc, argv, context);
+  context.app = nullptr;
+  return 0;
+}

@@ -20,6 +20,12 @@ void SetIconFromFile(GtkWindow* window, const std::string& icon_path) {
 
 }  // namespace
 
+std::unique_ptr<TopLevelWindow> TopLevelWindow::Create(const std::string& title, const std::string& icon_path,
+                                                       const CefRect& bounds, WindowProcedure* procedure) {
+  if (!gdk_display_get_default()) return nullptr;
+  return std::unique_ptr<TopLevelWindow>(new TopLevelWindow(title, icon_path, bounds, procedure));
+}
+
 TopLevelWindow::TopLevelWindow(const std::string& title, const std::string& icon_path, const CefRect& bounds,
                                WindowProcedure* procedure)
     : procedure_(procedure) {

@@ -27,11 +27,12 @@ class WindowProcedure {
 
 class TopLevelWindow {
  public:
-  // A hidden window at `bounds` (outer position and size). `icon_path` names an
-  // image file loaded at 32 x 32 pixels; a file that cannot be loaded leaves
-  // the window without icon. `procedure` must outlive the window.
-  TopLevelWindow(const std::string& title, const std::string& icon_path, const CefRect& bounds,
-                 WindowProcedure* procedure);
+  // A hidden window at `bounds` (outer position and size), or empty when
+  // there is no display. `icon_path` names an image file loaded at 32 x 32
+  // pixels; a file that cannot be loaded leaves the window without icon.
+  // `procedure` must outlive the window.
+  static std::unique_ptr<TopLevelWindow> Create(const std::string& title, const std::string& icon_path,
+                                                const CefRect& bounds, WindowProcedure* procedure);
   // Destroys the window when it still exists.
   ~TopLevelWindow();
   TopLevelWindow(const TopLevelWindow&) = delete;
@@ -45,6 +46,9 @@ class TopLevelWindow {
   CefWindowHandle GetHandle() const { return client_area_; }
 
  private:
+  TopLevelWindow(const std::string& title, const std::string& icon_path, const CefRect& bounds,
+                 WindowProcedure* procedure);
+
   static int OnDeleteEvent(GtkWidget* widget, void* event, TopLevelWindow* self);
   static void OnDestroyed(GtkWidget* widget, TopLevelWindow* self);
   static void OnSizeAllocate(GtkWidget* widget, void* allocation, TopLevelWindow* self);
