@@ -1,7 +1,9 @@
 // The process walk: one snapshot of the running processes with their program
 // names, and opening a process (of any parent, not only our children) to wait
-// for its end or to terminate it. Stands in for the system's process
-// snapshot, open, wait and terminate calls; it is built on /proc and pidfds.
+// for its end or to terminate it. Stands in for the Win32 Toolhelp process
+// snapshot, OpenProcess with SYNCHRONIZE and PROCESS_TERMINATE,
+// WaitForSingleObjectEx without a time limit and TerminateProcess; it is built
+// on /proc and pidfds. Terminating is SIGKILL, so there is no exit code to give.
 #pragma once
 
 #include <filesystem>
