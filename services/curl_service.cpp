@@ -1,0 +1,197 @@
+// HTTP transfers of the native functions and of the update download.
+#include "services/curl_service.h"
+
+#include <curl/curl.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "services/cookie_string.h"
+#include "services/path_encoding.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const size_t kReplyLimit = 1023;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool IsControl(char byte) { return byte == 0 || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// A file beside the target that receives the body until it is known whole.
+fs::path PartialPath(const fs::path& target) {
+  return target.parent_path() / fs::unique_path(target.filename().string() + ".part-%%%%%%%%");
+}
+
+void RemoveQuietly(const fs::path& path) {
+  boost::system::error_code error;  // nothing there is fine
+  fs::remove(path, error);
+}
+
+// A transfer that ended without error but with an HTTP error status fails too.
+CURLcode WithHttpStatus(CURL* handle, CURLcode code) {
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  return code == CURLE_OK && status >= 400 ? CURLE_HTTP_RETURNED_ERROR : code;
+}
+
+Slist UploadHeaders() {
+  curl_slist* list = nullptr;
+  for (const char* line : {"Expect: 100-continue", "Content-type: multipart/form-data",
+                           "charset: UTF-8"}) {
+    curl_slist* grown = curl_slist_append(list, line);
+    if (!grown) {
+      curl_slist_free_all(list);
+      throw std::bad_alloc();
+    }
+    list = grown;
+  }
+  return Slist(list);
+}
+
+void AddTextPart(curl_mime* mime, const char* name, const std::string& content) {
+  curl_mimepart* part = curl_mime_addpart(mime);
+  curl_mime_name(part, name);
+  curl_mime_data(part, content.data(), content.size());
+}
+
+}  // namespace
+
+std::string CurlService::ReplyBuffer::Text() const {
+  if (received.empty()) return std::string();
+  std::string text = received.substr(0, TrimTrailingControls(received.data(), received.size()));
+  text = text.substr(0, text.find('\0'));
+  return text.substr(0, kReplyLimit);
+}
+
+void CurlService::EnsureGlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+bool CurlService::Download(const std::wstring& folder, const std::wstring& fileName,
+                           const std::string& url) {
+  EnsureGlobalInit();
+  Easy handle(curl_easy_init());
+  if (!handle) return false;
+  bx::UseUtf8PathEncoding();
+  const fs::path directory = bx::WidePath(folder);
+  const fs::path target = directory / bx::WidePath(fileName);
+  if (!fs::exists(directory)) fs::create_directories(directory);
+
+  const std::string cookies = CookieStringCopy();
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  if (!cookies.empty()) curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteFileCallback);
+  // An error status ends the transfer before its error page is stored.
+  curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
+
+  const fs::path partial = PartialPath(target);
+  std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, static_cast<std::ostream*>(&out));
+  CURLcode code = out ? curl_easy_perform(handle.get()) : CURLE_WRITE_ERROR;
+  code = WithHttpStatus(handle.get(), code);
+  out.close();
+  if (code == CURLE_OK && !out.fail()) {
+    boost::system::error_code error;
+    fs::rename(partial, target, error);
+    if (!error) return true;
+    code = CURLE_WRITE_ERROR;
+  } else if (code == CURLE_OK) {
+    code = CURLE_WRITE_ERROR;
+  }
+  RemoveQuietly(partial);
+  RemoveQuietly(target);
+  std::cout << static_cast<int>(code) << ":download file failed!" << std::endl;
+  return false;
+}
+
+bool CurlService::Upload(std::string& result, const fs::path& filePath, const std::string& url,
+                         const std::string& data, const std::string& fileName) {
+  EnsureGlobalInit();
+  bx::UseUtf8PathEncoding();
+  boost::system::error_code error;
+  if (!fs::exists(filePath, error)) {
+    result = "upload file is not exists . ";
+    return false;
+  }
+  std::vector<char> block;
+  bool have_block = false;
+  try {
+    std::ifstream in(filePath.string(), std::ios::binary);
+    if (in) {
+      block.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      have_block = true;
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kCurlUploadCaption);  // the upload goes on with what it has
+  }
+
+  try {
+    Easy handle(curl_easy_init());
+    if (!handle) {
+      result = "upload file is failed .";
+      return false;
+    }
+    Mime form(curl_mime_init(handle.get()));
+    if (have_block) {
+      // Without the file's bytes the form goes without this part.
+      curl_mimepart* part = curl_mime_addpart(form.get());
+      curl_mime_name(part, "filePicName");
+      curl_mime_data(part, block.data(), block.size());
+      curl_mime_filename(part, fileName.c_str());
+    }
+    AddTextPart(form.get(), "data", data);
+    AddTextPart(form.get(), "_charset_", "utf-8");
+    Slist headers = UploadHeaders();
+    const std::string cookies = CookieStringCopy();
+    ReplyBuffer reply;
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
+    curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply);
+    CURLcode code = curl_easy_perform(handle.get());
+    result = reply.Text();
+    return code == CURLE_OK;
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kCurlUploadCaption);
+    result = "upload file is failed .";
+    return false;
+  }
+}
+
+size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer) {
+  static_cast<ReplyBuffer*>(replyBuffer)->received.append(chunk, size * count);
+  return count;
+}
+
+size_t CurlService::WriteFileCallback(char* chunk, size_t size, size_t count, void* stream) {
+  auto* out = static_cast<std::ostream*>(stream);
+  out->write(chunk, static_cast<std::streamsize>(size * count));
+  return *out ? count : 0;  // a failed write ends the transfer
+}
+
+size_t TrimTrailingControls(const char* chunk, size_t length) {
+  while (length > 1 && IsControl(chunk[length - 1])) --length;
+  return length;
+}

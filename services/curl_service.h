@@ -1,0 +1,45 @@
+// The system's HTTP transfers over libcurl: a download of one address into a
+// file, and the multipart upload of one file with a text field. Both send the
+// process's cookie text and run to their end on the calling thread.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <cstddef>
+#include <string>
+
+#include "services/message_utils.h"
+
+class CurlService : public bx::MessageUtils {
+ public:
+  // Collects a reply body for the page: Text() is the body without its
+  // trailing NUL, TAB, LF and CR bytes (the first byte is always kept), up to
+  // its first NUL byte and at most 1023 bytes.
+  struct ReplyBuffer {
+    std::string received;
+    std::string Text() const;
+  };
+
+  // libcurl's global set-up, once per process; every transfer calls it first.
+  static void EnsureGlobalInit();
+
+  // Downloads `url` into `folder`/`fileName`, creating the folder with its
+  // parents (a failure there throws boost::filesystem::filesystem_error).
+  // True only for a complete body with an HTTP status below 400. The file
+  // appears whole or not at all: a failed download leaves no file at the
+  // target, and prints the libcurl code and ":download file failed!".
+  bool Download(const std::wstring& folder, const std::wstring& fileName, const std::string& url);
+
+  // Posts the parts "filePicName" (the file's bytes under `fileName`), "data"
+  // and "_charset_" ("utf-8"). `result` receives the reply text (see
+  // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
+  bool Upload(std::string& result, const boost::filesystem::path& filePath, const std::string& url,
+              const std::string& data, const std::string& fileName);
+
+  // libcurl write functions: into a ReplyBuffer, and into a std::ostream.
+  static size_t WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer);
+  static size_t WriteFileCallback(char* chunk, size_t size, size_t count, void* stream);
+};
+
+// The length of `chunk` without its trailing NUL, TAB, LF and CR bytes; the
+// first byte is never removed.
+size_t TrimTrailingControls(const char* chunk, size_t length);
