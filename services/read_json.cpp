@@ -3,6 +3,7 @@
 #include "services/read_json.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <cctype>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <fstream>
@@ -25,6 +26,37 @@ std::vector<std::string> SplitAtDots(const std::string& key) {
   }
 }
 
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The system's writer stores every byte of 0x80 and above as an escape
+// "\u00XX" of its own. Boost's reader would take such an escape as a
+// character and store its UTF-8 form, so a non-ASCII name would change at
+// every read and rewrite of a list; the escapes are turned back into the
+// bytes they stand for before parsing. An escaped backslash is passed over
+// whole, so a "\\u00e9" that is text stays text.
+std::string RestoreEscapedBytes(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i];
+      continue;
+    }
+    const bool byteEscape = json.compare(i + 1, 3, "u00") == 0 && i + 5 < json.size() &&
+                            IsHexDigit(json[i + 4]) && IsHexDigit(json[i + 5]) &&
+                            std::stoi(json.substr(i + 4, 2), nullptr, 16) >= 0x80;
+    if (byteEscape) {
+      out += static_cast<char>(std::stoi(json.substr(i + 4, 2), nullptr, 16));
+      i += 5;
+    } else {
+      out += json[i];
+      out += json[i + 1];
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::string& key) {
@@ -43,9 +75,10 @@ boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::
       MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
       return result;
     }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::stringstream raw;
+    raw << in.rdbuf();
     in.close();
+    std::istringstream text(RestoreEscapedBytes(raw.str()));
     boost::property_tree::ptree document;
     boost::property_tree::read_json(text, document);
     result = document;

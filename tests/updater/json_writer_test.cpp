@@ -1,6 +1,7 @@
 // The system's JSON writer: the exact text of the lists and the array texts,
 // its escaping byte by byte, and that Boost's reader takes its output back.
 #include "services/json_writer.h"
+#include "services/read_json.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,27 @@ class JsonWriterFileTest : public ::testing::Test {
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
 };
+
+// The lists are read back with the system's reader and written again at every
+// update: a name must come back as the same bytes, however it was escaped.
+TEST_F(JsonWriterFileTest, ListsReadBackAndRewriteToTheSameBytes) {
+  const std::vector<std::string> names = {
+      "m\xC3\xB6" "bel/st\xC3\xBC" "hle.png",  // UTF-8 written as one escape per byte
+      "literal \\u00e9 text",             // a backslash before "u00e9" that is text
+      "brelt/update"};
+  ptree list;
+  for (const std::string& name : names) list.put(Key("file|" + name), "d-" + name);
+  list.put("downloadurl", "http://127.0.0.1/x");
+  const fs::path file = folder_ / "version.list";
+  ASSERT_TRUE(bx::JsonWriter::WriteFile(file, list));
+  const std::string written = brelt_test::ReadFile(file.string());
+
+  const ptree read = bx::ReadJson().Read(file.wstring(), "root");
+  for (const std::string& name : names)
+    EXPECT_EQ(read.get<std::string>(Key("file|" + name), "missing"), "d-" + name) << name;
+  ASSERT_TRUE(bx::JsonWriter::WriteFile(file, read));
+  EXPECT_EQ(brelt_test::ReadFile(file.string()), written);
+}
 
 TEST_F(JsonWriterFileTest, ReplacesTheFileWithExactlyTheText) {
   const fs::path file = folder_ / "version.list";
