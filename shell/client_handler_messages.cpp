@@ -1,7 +1,46 @@
-// TEMPORARY: the renderer's messages are not handled yet; the renderer work
-// replaces this whole file with the real dispatch.
+// The renderer's messages as the browser's client receives them: the
+// editable-focus notice, the open-file dialog of "choosefile" and its answer,
+// and the update request; other names go to the process-message delegates.
+#include "engine/browser/browser_host.h"
+#include "engine/common/process_message.h"
+#include "shell/brelt_file_dialog_callback.h"
 #include "shell/client_handler.h"
+#include "shell/update_launch.h"
 
-bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefProcessId, CefRefPtr<CefProcessMessage>) {
+bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+                                             CefRefPtr<CefProcessMessage> message) {
+  const std::string name = message->GetName().ToString();
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  if (name == "ClientRenderer.FocusedNodeChanged") {
+    focus_on_editable_field_ = arguments->GetBool(0);
+    return true;
+  }
+  if (name == "choosefile") {
+    // A request without an id gets the empty id.
+    CefRefPtr<BreltFileDialogCallback> callback = new BreltFileDialogCallback(arguments->GetString(0), browser);
+    browser->GetHost()->RunFileDialog(FILE_DIALOG_OPEN, CefString(), CefString(), std::vector<CefString>(),
+                                      callback.get());
+    return true;
+  }
+  if (name == "updateRt") {
+    LaunchUpdate(browser, arguments->GetString(0));
+    return true;
+  }
+  for (const auto& delegate : process_message_delegates_) {
+    if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
+  }
   return false;
+}
+
+BreltFileDialogCallback::BreltFileDialogCallback(const CefString& callback_id, CefRefPtr<CefBrowser> browser)
+    : callback_id_(callback_id), browser_(std::move(browser)) {}
+
+void BreltFileDialogCallback::OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
+                                                    const std::vector<CefString>& file_paths) {
+  (void)browser_host;
+  if (file_paths.empty()) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("choosefile");
+  message->GetArgumentList()->SetString(0, callback_id_);
+  message->GetArgumentList()->SetString(1, file_paths[0]);
+  browser_->SendProcessMessage(PID_RENDERER, message);
 }

@@ -1,13 +1,68 @@
-// TEMPORARY: renderer messages are not carried yet; the renderer work replaces
-// this whole file with the real transport.
+// Process messages between a web view and its renderer, as WebKit user messages.
 #include "engine/browser/process_messages.h"
 
+#include <webkit2/webkit2.h>
+
+#include "engine/browser/browser_view.h"
 #include "engine/browser/web_view_browser.h"
+#include "engine/common/process_message.h"
+#include "engine/ipc/user_message_codec.h"
+#include "platform/message_box.h"
 
 namespace engine {
 
-void ConnectProcessMessages(WebKitWebView*, CefRefPtr<CefBrowser>, CefRefPtr<CefClient>) {}
+namespace {
 
-bool WebViewBrowser::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) { return false; }
+struct Connection {
+  CefRefPtr<CefBrowser> browser;
+  CefRefPtr<CefClient> client;
+};
+
+// A box raised in the renderer: shown here, answered to the renderer.
+void ShowRendererMessageBox(WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  platform::MessageBoxAnswer answer = platform::MessageBoxAnswer::kNone;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssi)"))) {
+    const char* caption = nullptr;
+    const char* text = nullptr;
+    gint32 buttons = 0;
+    g_variant_get(parameters, "(&s&si)", &caption, &text, &buttons);
+    answer = platform::ShowMessageBox(caption, text, static_cast<platform::MessageBoxButtons>(buttons));
+  }
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kMessageBoxUserMessage, g_variant_new_int32(static_cast<gint32>(answer))));
+}
+
+gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  const char* name = webkit_user_message_get_name(message);
+  if (g_strcmp0(name, kMessageBoxUserMessage) == 0) {
+    ShowRendererMessageBox(message);
+    return TRUE;
+  }
+  if (g_strcmp0(name, kProcessMessageUserMessage) != 0) return FALSE;
+  CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(webkit_user_message_get_parameters(message));
+  if (decoded && connection->client) {
+    connection->client->OnProcessMessageReceived(connection->browser, PID_RENDERER, decoded);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void ConnectProcessMessages(WebKitWebView* view, CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client) {
+  g_signal_connect_data(view, "user-message-received", G_CALLBACK(OnUserMessage),
+                        new Connection{std::move(browser), std::move(client)},
+                        [](gpointer data, GClosure*) { delete static_cast<Connection*>(data); }, GConnectFlags(0));
+}
+
+bool WebViewBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
+  WebKitWebView* view = GetWebView(this);
+  if (target_process != PID_RENDERER || !message || !view) return false;
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(kProcessMessageUserMessage, ProcessMessageToVariant(*message)), nullptr, nullptr,
+      nullptr);
+  return true;
+}
 
 }  // namespace engine

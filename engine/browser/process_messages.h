@@ -1,5 +1,7 @@
-// TEMPORARY declaration (the renderer work owns this file and replaces it):
-// connects a browser's web view so that its renderer's messages reach the client.
+// The browser side of the process messages: what a page's renderer sends
+// reaches the browser's client (CefClient::OnProcessMessageReceived), and
+// WebViewBrowser::SendProcessMessage sends to the renderer. Message boxes that
+// the renderer raises are shown here too.
 #pragma once
 
 #include "engine/common/browser.h"
@@ -10,6 +12,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace engine {
 
+// Connects `view` so that its renderer's messages reach `client` as messages
+// of `browser`, for as long as the view lives.
 void ConnectProcessMessages(WebKitWebView* view, CefRefPtr<CefBrowser> browser, CefRefPtr<CefClient> client);
 
 }  // namespace engine

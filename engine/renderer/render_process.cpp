@@ -77,13 +77,18 @@ CefRefPtr<CefV8Context> RenderProcess::CreateContext(CefRefPtr<RenderBrowser> br
   CefRefPtr<CefV8Context> context = CefV8Context::Create(jsc, browser.get(), frame.get());
   if (!extension_filter_ || extension_filter_(context)) InstallExtensions(context);
   TrackFocus(context);
+  // The handler runs inside the new context, so it can make values there.
+  context->Enter();
   if (handler_) handler_->OnContextCreated(browser.get(), frame.get(), context);
+  context->Exit();
   return context;
 }
 
 void RenderProcess::ReleaseContext(CefRefPtr<CefV8Context> context) {
   if (!context || !context->IsValid()) return;
+  context->Enter();
   if (handler_) handler_->OnContextReleased(context->GetBrowser(), context->GetFrame(), context);
+  context->Exit();
   context->MarkReleased();
 }
 
