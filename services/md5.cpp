@@ -24,6 +24,17 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
+// One of the 64 steps: the new b from a, the auxiliary value f and the word;
+// then the chaining words move one place.
+inline void Step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t f, uint32_t word,
+                 int step, int shift) {
+  const uint32_t rotated = RotateLeft(a + f + word + kSine[step], shift);
+  a = d;
+  d = c;
+  c = b;
+  b += rotated;
+}
+
 void Encode(const uint32_t* words, unsigned char* bytes, size_t length) {
   for (size_t i = 0, j = 0; j < length; ++i, j += 4) {
     bytes[j] = static_cast<unsigned char>(words[i] & 0xff);
@@ -94,21 +105,19 @@ void Md5::Transform(const unsigned char block[64]) {
            (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
   }
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int step = 0; step < 64; ++step) {
-    const int round = step / 16;
-    uint32_t f;
-    int word;
-    switch (round) {
-      case 0: f = (b & c) | (~b & d); word = step; break;
-      case 1: f = (b & d) | (c & ~d); word = (5 * step + 1) % 16; break;
-      case 2: f = b ^ c ^ d; word = (3 * step + 5) % 16; break;
-      default: f = c ^ (b | ~d); word = (7 * step) % 16; break;
-    }
-    const uint32_t rotated = RotateLeft(a + f + x[word] + kSine[step], kShift[round][step % 4]);
-    a = d;
-    d = c;
-    c = b;
-    b += rotated;
+  // One round per loop, each with its own auxiliary function, so that the
+  // compiler can unroll every round with constant words and rotations.
+  for (int step = 0; step < 16; ++step) {
+    Step(a, b, c, d, (b & c) | (~b & d), x[step], step, kShift[0][step % 4]);
+  }
+  for (int step = 16; step < 32; ++step) {
+    Step(a, b, c, d, (b & d) | (c & ~d), x[(5 * step + 1) % 16], step, kShift[1][step % 4]);
+  }
+  for (int step = 32; step < 48; ++step) {
+    Step(a, b, c, d, b ^ c ^ d, x[(3 * step + 5) % 16], step, kShift[2][step % 4]);
+  }
+  for (int step = 48; step < 64; ++step) {
+    Step(a, b, c, d, c ^ (b | ~d), x[(7 * step) % 16], step, kShift[3][step % 4]);
   }
   state_[0] += a;
   state_[1] += b;

@@ -2,6 +2,10 @@
 // files; boxes use the caption of the JSON reader.
 #include "services/read_json.h"
 
+// Boost's JSON parser still includes the old bind header; keep its global
+// placeholders without the deprecation note in every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
 #include <boost/algorithm/string/predicate.hpp>
 #include <cctype>
 #include <boost/filesystem/operations.hpp>
