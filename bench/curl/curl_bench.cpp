@@ -13,24 +13,8 @@
 #include "services/md5.h"
 #include "services/path_encoding.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/best_time.h"
 #include "tests/support/temp_folder.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Run>
-double Best(int runs, Run run) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int megabytes = argc > 1 ? std::atoi(argv[1]) : 256;
@@ -69,8 +53,8 @@ int main(int argc, char** argv) {
     std::cerr << "a download differs from the served file\n";
     return 1;
   }
-  const double ours_seconds = Best(runs, ours);
-  const double reference_seconds = Best(runs, reference);
+  const double ours_seconds = brelt_test::BestSeconds(runs, ours);
+  const double reference_seconds = brelt_test::BestSeconds(runs, reference);
   std::cout << megabytes << " MB from 127.0.0.1, best of " << runs << "\n"
             << "CurlService::Download: " << ours_seconds << " s\n"
             << "curl program:          " << reference_seconds << " s\n"

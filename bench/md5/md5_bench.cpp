@@ -13,13 +13,12 @@
 
 #include "platform/child_process.h"
 #include "services/md5.h"
+#include "tests/support/best_time.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = boost::filesystem;
-using Clock = std::chrono::steady_clock;
-
 std::vector<std::string> MakeTree(const fs::path& root, int files, int kilobytes) {
   std::vector<std::string> paths;
   std::string block;
@@ -32,8 +31,6 @@ std::vector<std::string> MakeTree(const fs::path& root, int files, int kilobytes
   }
   return paths;
 }
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::map<std::string, std::string> OursOnce(const std::vector<std::string>& paths) {
   std::map<std::string, std::string> digests;
@@ -55,17 +52,6 @@ std::map<std::string, std::string> Md5sumOnce(const std::vector<std::string>& pa
   return digests;
 }
 
-template <typename Run>
-double Best(int runs, Run run) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    run();
-    best = std::min(best, Seconds(Clock::now() - start));
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,8 +66,8 @@ int main(int argc, char** argv) {
     std::cerr << "digests differ from md5sum\n";
     return 1;
   }
-  const double ours = Best(runs, [&] { OursOnce(paths); });
-  const double reference = Best(runs, [&] { Md5sumOnce(paths, folder.path()); });
+  const double ours = brelt_test::BestSeconds(runs, [&] { OursOnce(paths); });
+  const double reference = brelt_test::BestSeconds(runs, [&] { Md5sumOnce(paths, folder.path()); });
   const double megabytes = files * (kilobytes + 0.5) / 1024.0;
   std::cout << "files: " << files << ", about " << megabytes << " MB, best of " << runs << "\n"
             << "Md5HexOfFile: " << ours << " s\n"
