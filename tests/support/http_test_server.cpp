@@ -345,7 +345,7 @@ bool HttpTestServer::WaitForRequests(size_t count, std::chrono::milliseconds tim
 }
 
 void HttpTestServer::Stop() {
-  std::vector<std::thread> connections;
+  std::list<std::thread> connections;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
@@ -372,6 +372,7 @@ void HttpTestServer::AcceptLoop() {
       return;
     }
     if (client < 0) continue;
+    JoinFinishedConnections();
     open_clients_.push_back(client);
     connections_.emplace_back([this, client] { Serve(client); });
   }
@@ -395,6 +396,18 @@ void HttpTestServer::Serve(int client) {
   std::lock_guard<std::mutex> lock(mutex_);
   open_clients_.erase(std::find(open_clients_.begin(), open_clients_.end(), client));
   close(client);
+  finished_.push_back(std::this_thread::get_id());
+}
+
+void HttpTestServer::JoinFinishedConnections() {
+  for (std::thread::id id : finished_) {
+    auto connection = std::find_if(connections_.begin(), connections_.end(),
+                                   [id](const std::thread& thread) { return thread.get_id() == id; });
+    if (connection == connections_.end()) continue;
+    connection->join();  // it has nothing left to do but return
+    connections_.erase(connection);
+  }
+  finished_.clear();
 }
 
 HttpResponse HttpTestServer::Answer(const HttpRequest& request) {

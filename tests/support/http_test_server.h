@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,7 @@ class HttpTestServer {
 
  private:
   void AcceptLoop();
+  void JoinFinishedConnections();  // with mutex_ held
   void Serve(int client);
   HttpResponse Answer(const HttpRequest& request);
   HttpResponse ServeFile(const HttpRequest& request) const;
@@ -117,7 +119,9 @@ class HttpTestServer {
   std::function<void(const HttpRequest&)> observer_;
   std::vector<HttpRequest> requests_;
   std::vector<int> open_clients_;
-  std::vector<std::thread> connections_;
+  std::list<std::thread> connections_;
+  std::vector<std::thread::id> finished_;  // connections whose thread is ending
+
   std::thread acceptor_;
 };
 
