@@ -43,6 +43,7 @@ TopLevelWindow::TopLevelWindow(const std::string& title, const std::string& icon
 }
 
 TopLevelWindow::~TopLevelWindow() {
+  CancelPendingSize();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(client_area_, this);
@@ -74,6 +75,7 @@ int TopLevelWindow::OnDeleteEvent(GtkWidget*, void*, TopLevelWindow* self) {
 }
 
 void TopLevelWindow::OnDestroyed(GtkWidget*, TopLevelWindow* self) {
+  self->CancelPendingSize();
   if (self->procedure_) self->procedure_->OnDestroy();
   self->window_ = nullptr;
   self->client_area_ = nullptr;
@@ -84,7 +86,21 @@ void TopLevelWindow::OnSizeAllocate(GtkWidget*, void* allocation, TopLevelWindow
   if (size->width == self->last_width_ && size->height == self->last_height_) return;
   self->last_width_ = size->width;
   self->last_height_ = size->height;
+  // The procedure may resize children, which GTK does not take in the middle
+  // of a layout pass: the event arrives once the pass is over.
+  if (!self->pending_size_) self->pending_size_ = g_idle_add(DeliverSize, self);
+}
+
+int TopLevelWindow::DeliverSize(void* data) {
+  auto* self = static_cast<TopLevelWindow*>(data);
+  self->pending_size_ = 0;
   if (self->procedure_) self->procedure_->OnSize();
+  return G_SOURCE_REMOVE;
+}
+
+void TopLevelWindow::CancelPendingSize() {
+  if (pending_size_) g_source_remove(pending_size_);
+  pending_size_ = 0;
 }
 
 void MoveChildWindow(CefWindowHandle child, const CefRect& bounds) {

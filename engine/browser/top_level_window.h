@@ -52,12 +52,15 @@ class TopLevelWindow {
   static int OnDeleteEvent(GtkWidget* widget, void* event, TopLevelWindow* self);
   static void OnDestroyed(GtkWidget* widget, TopLevelWindow* self);
   static void OnSizeAllocate(GtkWidget* widget, void* allocation, TopLevelWindow* self);
+  static int DeliverSize(void* self);
+  void CancelPendingSize();
 
   GtkWidget* window_ = nullptr;       // owned by GTK's list of top-level windows
   GtkWidget* client_area_ = nullptr;  // a child of window_
   WindowProcedure* procedure_;
   int last_width_ = -1;
   int last_height_ = -1;
+  unsigned int pending_size_ = 0;  // the queued size event's source, or 0
 };
 
 // Moves the child window `child` to cover `bounds` of its parent's client area.

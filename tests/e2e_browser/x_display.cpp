@@ -1,0 +1,156 @@
+// The X side of the end-to-end tests, over Xlib. There is no window manager
+// under the tests' Xvfb, so the tests send its requests themselves.
+#include "tests/e2e_browser/x_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace brelt_test {
+
+namespace {
+
+bool CardinalProperty(Display* display, Window window, Atom property, unsigned long* value) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success || !data) {
+    return false;
+  }
+  const bool found = count == 1 && format == 32;
+  if (found) *value = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return found;
+}
+
+}  // namespace
+
+bool Rgb::Near(const Rgb& other, int tolerance) const {
+  return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
+         std::abs(blue - other.blue) <= tolerance;
+}
+
+XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
+  if (!display_) throw std::runtime_error("no X display");
+}
+
+XDisplay::~XDisplay() { XCloseDisplay(display_); }
+
+std::vector<unsigned long> XDisplay::WindowsOf(pid_t pid) {
+  std::vector<unsigned long> found;
+  const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    unsigned long owner = 0;
+    XWindowAttributes attributes;
+    if (CardinalProperty(display_, children[i], pid_atom, &owner) && owner == static_cast<unsigned long>(pid) &&
+        XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+      found.push_back(children[i]);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::vector<unsigned long> XDisplay::WaitForWindows(pid_t pid, size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::vector<unsigned long> windows = WindowsOf(pid);
+  while (windows.size() != count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    windows = WindowsOf(pid);
+  }
+  return windows;
+}
+
+WindowGeometry XDisplay::Geometry(unsigned long window) {
+  XWindowAttributes attributes;
+  WindowGeometry geometry;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return geometry;
+  Window child;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &geometry.x, &geometry.y, &child);
+  geometry.width = attributes.width;
+  geometry.height = attributes.height;
+  return geometry;
+}
+
+WindowGeometry XDisplay::ScreenSize() {
+  return WindowGeometry{0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                        DisplayHeight(display_, DefaultScreen(display_))};
+}
+
+std::string XDisplay::Title(unsigned long window) {
+  const Atom name_atom = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, name_atom, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+bool XDisplay::HasIcon(unsigned long window) {
+  const Atom icon_atom = XInternAtom(display_, "_NET_WM_ICON", False);
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display_, window, icon_atom, 0, 2, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success || !data) {
+    return false;
+  }
+  XFree(data);
+  return count == 2;
+}
+
+Rgb XDisplay::PixelAt(int x, int y) {
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return Rgb{-1, -1, -1};
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return Rgb{static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+             static_cast<int>(pixel & 0xff)};
+}
+
+bool XDisplay::WaitForPixel(int x, int y, const Rgb& colour, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!PixelAt(x, y).Near(colour)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+void XDisplay::SendCloseRequest(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void XDisplay::Resize(unsigned long window, int width, int height) {
+  XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+  XFlush(display_);
+}
+
+}  // namespace brelt_test
