@@ -73,17 +73,17 @@ bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
 // The first entry that would land outside the output folder: an absolute
 // name, a ".." step, or a name below an entry that is a symbolic link.
 const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
+  std::vector<std::string> links;
+  for (const ListedEntry& entry : entries) {
+    if (entry.link) links.push_back(entry.path + "/");
+  }
   for (const ListedEntry& entry : entries) {
     if (entry.path.empty() || entry.path[0] == '/' || entry.path[0] == '\\' ||
         HasParentStep(entry.path)) {
       return &entry;
     }
-    for (const ListedEntry& link : entries) {
-      if (link.link && entry.path.size() > link.path.size() &&
-          entry.path.compare(0, link.path.size(), link.path) == 0 &&
-          entry.path[link.path.size()] == '/') {
-        return &entry;
-      }
+    for (const std::string& link : links) {
+      if (entry.path.compare(0, link.size(), link) == 0) return &entry;
     }
   }
   return nullptr;

@@ -69,6 +69,18 @@ TEST_F(ZipUtilsTest, CompressThenExtractGivesTheSameTree) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A link that stays inside, with no entry below it, is unpacked as a link.
+TEST_F(ZipUtilsTest, LinkInsideTheFolderIsKept) {
+  WriteFile(folder_ / "src/a.txt", "alpha");
+  fs::create_symlink("a.txt", folder_.path() / "src/link");
+  ZipUtils zip;
+  ASSERT_TRUE(zip.Compress(W(folder_ / "linked.zip"), W(folder_ / "src")));
+  ASSERT_TRUE(zip.Extract(W(folder_ / "out"), W(folder_ / "linked.zip")));
+  EXPECT_EQ(Tree(folder_ / "out"),
+            (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"link", "-> a.txt"}}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(ZipUtilsTest, CompressOntoAnExistingArchiveUpdatesIt) {
   WriteFile(folder_ / "one/first.txt", "1");
   WriteFile(folder_ / "two/second.txt", "2");
