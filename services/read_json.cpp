@@ -32,30 +32,59 @@ std::vector<std::string> SplitAtDots(const std::string& key) {
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// The system's writer stores every byte of 0x80 and above as an escape
-// "\u00XX" of its own. Boost's reader would take such an escape as a
-// character and store its UTF-8 form, so a non-ASCII name would change at
-// every read and rewrite of a list; the escapes are turned back into the
-// bytes they stand for before parsing. An escaped backslash is passed over
-// whole, so a "\\u00e9" that is text stays text.
+// The byte that an escape "\u00XX" at `at` stands for, when XX is 0x80 or
+// above; -1 for anything else.
+int ByteEscapeAt(const std::string& json, size_t at) {
+  if (at + 5 >= json.size() || json[at] != '\\' || json.compare(at + 1, 3, "u00") != 0 ||
+      !IsHexDigit(json[at + 4]) || !IsHexDigit(json[at + 5]))
+    return -1;
+  const int byte = std::stoi(json.substr(at + 4, 2), nullptr, 16);
+  return byte >= 0x80 ? byte : -1;
+}
+
+// Whether bytes that are all 0x80 or above form whole UTF-8 sequences.
+bool IsWholeUtf8(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const size_t followers = lead >= 0xC2 && lead <= 0xDF   ? 1
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                            : 0;
+    if (followers == 0 || i + followers >= bytes.size())
+      return false;
+    for (size_t k = 1; k <= followers; ++k) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
+      if (c < 0x80 || c > 0xBF) return false;
+    }
+    i += followers + 1;
+  }
+  return true;
+}
+
+// The system's writer stores every byte of 0x80 and above of a UTF-8 name as
+// an escape "\u00XX" of its own. Boost's reader would take each escape as a
+// character of its own, so a non-ASCII name would change at every read and
+// rewrite of a list. A run of such escapes that spells whole UTF-8 sequences
+// is turned back into its bytes before parsing; any other escape (an "\u00e9"
+// of another writer, meaning a character) is left to the parser. An escaped
+// backslash is passed over whole, so a "\\u00e9" that is text stays text.
 std::string RestoreEscapedBytes(const std::string& json) {
   std::string out;
   out.reserve(json.size());
-  for (size_t i = 0; i < json.size(); ++i) {
-    if (json[i] != '\\' || i + 1 >= json.size()) {
-      out += json[i];
+  for (size_t i = 0; i < json.size();) {
+    if (json[i] != '\\') {
+      out += json[i++];
       continue;
     }
-    const bool byteEscape = json.compare(i + 1, 3, "u00") == 0 && i + 5 < json.size() &&
-                            IsHexDigit(json[i + 4]) && IsHexDigit(json[i + 5]) &&
-                            std::stoi(json.substr(i + 4, 2), nullptr, 16) >= 0x80;
-    if (byteEscape) {
-      out += static_cast<char>(std::stoi(json.substr(i + 4, 2), nullptr, 16));
-      i += 5;
+    std::string bytes;
+    size_t end = i;
+    for (int byte; (byte = ByteEscapeAt(json, end)) >= 0; end += 6) bytes += static_cast<char>(byte);
+    if (!bytes.empty()) {
+      out += IsWholeUtf8(bytes) ? bytes : json.substr(i, end - i);
+      i = end;
     } else {
-      out += json[i];
-      out += json[i + 1];
-      ++i;
+      out += json.substr(i, 2);  // an escape of another kind, or an escaped backslash
+      i += 2;
     }
   }
   return out;

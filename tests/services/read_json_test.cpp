@@ -106,5 +106,21 @@ TEST_F(ReadJsonTest, WindowsLineEndsAndNonAsciiNamesRead) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Escapes of bytes that spell UTF-8 (the system's own lists) come back as
+// those bytes; an escape that stands for a character (another writer's) comes
+// back as that character.
+TEST_F(ReadJsonTest, EscapedNonAsciiTextReadsAsUtf8) {
+  const std::string file = folder_ / "escapes.json";
+  brelt_test::WriteFile(file,
+                        R"({"own": "m\u00C3\u00B6bel", "other": "caf\u00e9", )"
+                        R"("half": "x\u00C3y", "text": "a\\u00C3\u00B6"})");
+  const ptree read = Read(file, "root");
+  EXPECT_EQ(read.get<std::string>("own"), "m\xC3\xB6" "bel");
+  EXPECT_EQ(read.get<std::string>("other"), "caf\xC3\xA9");
+  EXPECT_EQ(read.get<std::string>("half"), "x\xC3\x83y");
+  EXPECT_EQ(read.get<std::string>("text"), "a\\u00C3\xC2\xB6");
+  EXPECT_TRUE(Boxes().empty());
+}
+
 }  // namespace
 }  // namespace bx
