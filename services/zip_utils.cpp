@@ -3,15 +3,13 @@
 // they are unpacked into.
 #include "services/zip_utils.h"
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "platform/executable_name.h"
 #include "services/app_paths.h"
+#include "services/contained_name.h"
 #include "services/path_encoding.h"
 #include "services/sub_process.h"
 
@@ -25,12 +23,6 @@ const char kMissingSource[] = "sourceDir is not exists ...";
 bool Exists(const std::wstring& path) {
   boost::system::error_code error;
   return fs::exists(WidePath(path), error);
-}
-
-bool HasParentStep(const std::string& name) {
-  std::vector<std::string> parts;
-  boost::split(parts, name, boost::is_any_of("/\\"));
-  return std::find(parts.begin(), parts.end(), "..") != parts.end();
 }
 
 // A mode string such as "lrwxrwxrwx" ends the attributes of a symbolic link.
@@ -78,10 +70,7 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
     if (entry.link) links.push_back(entry.path + "/");
   }
   for (const ListedEntry& entry : entries) {
-    if (entry.path.empty() || entry.path[0] == '/' || entry.path[0] == '\\' ||
-        HasParentStep(entry.path)) {
-      return &entry;
-    }
+    if (LeavesItsFolder(entry.path)) return &entry;
     for (const std::string& link : links) {
       if (entry.path.compare(0, link.size(), link) == 0) return &entry;
     }

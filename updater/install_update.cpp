@@ -1,9 +1,9 @@
 // The copy step of the updater: reads the update list and installs its files.
 #include "updater/install_update.h"
 
-#include <algorithm>
 
 #include "platform/console.h"
+#include "services/contained_name.h"
 #include "services/md5.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
@@ -15,13 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
-// A list member names a file below the download folder and below the
-// installation root; an absolute name or a ".." step would leave them.
-bool LeavesItsFolder(const fs::path& name) {
-  return name.has_root_name() || name.has_root_directory() ||
-         std::any_of(name.begin(), name.end(), [](const fs::path& part) { return part == ".."; });
-}
-
 void RemoveUpdateFiles(const InstallPaths& paths) {
   fs::remove(paths.listFile);
   fs::remove_all(paths.downloadFolder);
@@ -30,7 +23,8 @@ void RemoveUpdateFiles(const InstallPaths& paths) {
 // Installs one list member; returns the failure line, or empty on success.
 std::string InstallMember(const InstallPaths& paths, const std::string& name, const ptree& digest,
                           ptree& installed) {
-  if (LeavesItsFolder(name)) return "The update file name " + name + " is refused!\n";
+  // A member name is joined to the download folder and to the installation root.
+  if (bx::LeavesItsFolder(name)) return "The update file name " + name + " is refused!\n";
   const fs::path source = paths.downloadFolder / name;
   if (!fs::exists(source)) return "The update file " + source.string() + " not exist!\n";
   // A download that is not the file the list describes is never installed.

@@ -1,0 +1,19 @@
+// The check that keeps an outside name inside the folder it is joined to.
+#include "services/contained_name.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+
+namespace bx {
+
+bool LeavesItsFolder(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  std::vector<std::string> parts;
+  boost::split(parts, name, boost::is_any_of("/\\"));
+  return std::find(parts.begin(), parts.end(), "..") != parts.end();
+}
+
+}  // namespace bx

@@ -1,0 +1,14 @@
+// Names that come from outside (an update-list member, an archive entry, a
+// content identifier) and are joined to a folder of ours: such a name must
+// stay inside that folder.
+#pragma once
+
+#include <string>
+
+namespace bx {
+
+// True when `name` is empty, absolute, or has a ".." step; "/" and "\" both
+// count as separators, since archives and lists may come from Windows.
+bool LeavesItsFolder(const std::string& name);
+
+}  // namespace bx
