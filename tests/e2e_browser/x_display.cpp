@@ -29,6 +29,10 @@ bool CardinalProperty(Display* display, Window window, Atom property, unsigned l
   return found;
 }
 
+// Windows come and go while the tests look at them (GTK's short-lived windows):
+// a request about a window that has just gone fails that request only.
+int IgnoreVanishedWindows(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 bool Rgb::Near(const Rgb& other, int tolerance) const {
@@ -38,6 +42,7 @@ bool Rgb::Near(const Rgb& other, int tolerance) const {
 
 XDisplay::XDisplay(const std::string& name) : display_(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
   if (!display_) throw std::runtime_error("no X display");
+  XSetErrorHandler(IgnoreVanishedWindows);
 }
 
 XDisplay::~XDisplay() { XCloseDisplay(display_); }
