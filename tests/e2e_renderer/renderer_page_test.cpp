@@ -1,0 +1,288 @@
+// The page's side of the real brelt under Xvfb: which frames get `brelt` and
+// `app`, the exception texts, the open-file dialog answered through the
+// dialog seam (chosen, cancelled, two at once), a request that the browser
+// answers, messages of the page reaching the browser, and a navigation. The
+// pages report to a loopback test server.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e_browser/brelt_run.h"
+#include "tests/e2e_browser/virtual_screen.h"
+#include "tests/support/http_test_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using brelt_test::BreltRun;
+using brelt_test::HttpResponse;
+using brelt_test::HttpTestServer;
+
+HttpResponse Html(const std::string& body) {
+  HttpResponse response;
+  response.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+  response.body = body;
+  return response;
+}
+
+// The pages report with image requests: /report/<what>?d=<JSON>.
+const std::string kReport =
+    "<script>var server = new URLSearchParams(location.search).get('s');"
+    "function report(what, data) {"
+    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
+    "function has() { return {brelt: typeof brelt, app: typeof app}; }</script>";
+
+class RendererPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.SetDisplay(screen_.name());
+    setenv("BRELT_FILE_DIALOG_LOG", (run_.temp().path() / "dialogs.log").c_str(), 1);
+    unsetenv("BRELT_FILE_DIALOG_ANSWERS");
+  }
+  void TearDown() override {
+    unsetenv("BRELT_FILE_DIALOG_LOG");
+    unsetenv("BRELT_FILE_DIALOG_ANSWERS");
+  }
+
+  void OpenLocal(const std::string& page, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"openweb", "--localurl=/web/" + page + "?s=" + server_.Url(""),
+                                       "--tarvserver=" + server_.Url(""),
+                                       "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    run_.Start(arguments);
+  }
+
+  // The JSON of the first report named `what`; empty after the time-out.
+  std::string Report(const std::string& what, std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (size_t seen = 0;; ++seen) {
+      for (const auto& request : server_.Requests()) {
+        if (request.path == "/report/" + what) return Decode(request.QueryValue("d"));
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no report " << what << "; stderr: " << run_.StandardError();
+        return "";
+      }
+      server_.WaitForRequests(server_.Requests().size() + 1, 200ms);
+    }
+  }
+
+  size_t CountReports(const std::string& what) {
+    size_t count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
+    return count;
+  }
+
+  std::string DialogLog() {
+    std::ifstream in((run_.temp().path() / "dialogs.log").string());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static std::string Decode(const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += text[i] == '+' ? ' ' : text[i];
+      }
+    }
+    return decoded;
+  }
+
+  // A display of the test's own: full-screen windows and the keyboard focus
+  // of tests running side by side never meet. Made first, ended last.
+  brelt_test::VirtualScreen screen_;
+  HttpTestServer server_;       // the brelt server (switch tarvserver)
+  HttpTestServer third_party_;  // any other site
+  BreltRun run_;
+};
+
+TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
+  third_party_.Route("GET", "/third.html", [](const brelt_test::HttpRequest&) {
+    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('third', has());"
+                                   "</script></body></html>");
+  });
+  server_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
+    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('served', has());"
+                                   "</script></body></html>");
+  });
+  run_.AddProgramFile("web/frame.html", "<!DOCTYPE html><html><body>" + kReport +
+                                            "<script>report('same', {has: has(), own: brelt !== parent.brelt,"
+                                            " keys: Object.keys(brelt).length});</script></body></html>");
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "var r = {has: has(), keys: Object.keys(brelt), api: Object.keys(app)};"
+          "try { brelt.chooseFile(); } catch (e) { r.noArgument = e.message; }"
+          "try { brelt.updateRt(5); } catch (e) { r.number = e.message; }"
+          "try { brelt.download('a', {}, function () {}); } catch (e) { r.download = e.message; }"
+          "try { app.sendMessage(''); } catch (e) { r.emptyName = e.message; }"
+          "report('main', r);"
+          "function frame(src) { var f = document.createElement('iframe'); f.src = src;"
+          "  document.body.appendChild(f); }"
+          "frame('frame.html?s=' + server);"
+          "frame('" + third_party_.Url("/third.html") + "?s=' + server);"
+          "frame(server + '/served.html?s=' + server);"
+          "</script></body></html>");
+  OpenLocal("index.html");
+
+  EXPECT_EQ(
+      "{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"keys\":[\"download\",\"getRenderJson\",\"upload\","
+      "\"KVCurl\",\"updateCache\",\"RTUpdateCheck\",\"updateRt\",\"openLinkOtherBrowser\",\"delInvalidCache\","
+      "\"saveToFile\",\"readFromFile\",\"isInCache\",\"multiFileUpload\",\"chooseFile\"],"
+      "\"api\":[\"sendMessage\",\"setMessageCallback\",\"removeMessageCallback\"],"
+      "\"noArgument\":\"arguments type error!\",\"number\":\"arguments type error!\","
+      "\"download\":\"brelt.download is not available in this build\","
+      "\"emptyName\":\"Invalid method arguments\"}",
+      Report("main"));
+  EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"own\":true,\"keys\":14}", Report("same"));
+  EXPECT_EQ("{\"brelt\":\"undefined\",\"app\":\"undefined\"}", Report("third"));
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("served"));
+  // Nothing of the page opened a dialog.
+  EXPECT_EQ("", DialogLog());
+}
+
+TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
+  const std::string a = (run_.temp().path() / "a file.txt").string();
+  const std::string b = (run_.temp().path() / "b.txt").string();
+  setenv("BRELT_FILE_DIALOG_ANSWERS", (a + "\n" + b + "\ncancel").c_str(), 1);
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "var answers = [];"
+          "function answer(name) { return function (path) {"
+          "  answers.push([name, path, this === window]); report('answer-' + name, path); }; }"
+          "var returned = brelt.chooseFile(answer('first'));"
+          "brelt.chooseFile(answer('second'), 'extra argument');"
+          "brelt.chooseFile(answer('cancelled'));"
+          "brelt.updateRt(function (r) { report('update', r); });"
+          "report('returned', typeof returned);"
+          "</script></body></html>");
+  OpenLocal("index.html");
+
+  EXPECT_EQ("\"undefined\"", Report("returned"));
+  EXPECT_EQ("\"" + a + "\"", Report("answer-first"));
+  EXPECT_EQ("\"" + b + "\"", Report("answer-second"));
+  EXPECT_EQ("{\"suc\":false,\"info\":\"updateRt is not available in this build\"}", Report("update"));
+  // Three dialogs, the last cancelled: its callback never runs.
+  for (int i = 0; i < 50 && DialogLog().find("cancel") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ("open\t" + a + "\nopen\t" + b + "\nopen\tcancel\n", DialogLog());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(0u, CountReports("answer-cancelled"));
+  EXPECT_EQ(1u, CountReports("answer-first"));
+}
+
+// The real GTK dialog, driven as a user would with the keyboard: the location
+// entry takes the path, Return chooses it, Escape cancels. Keys go to the
+// focused window, so the dialog is focused again before each attempt.
+TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
+  const std::string chosen = (run_.temp().path() / "picked.txt").string();
+  std::ofstream(chosen) << "picked";
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "brelt.chooseFile(function (path) { report('chosen', path);"
+          "  brelt.chooseFile(function (path) { report('after-cancel', path); }); });"
+          "</script></body></html>");
+  OpenLocal("index.html");
+
+  // The dialog's window. A search can break off when another window of the
+  // display goes while it looks (other tests run beside this one), so it is
+  // repeated until it finds the dialog.
+  auto dialog = [&] {
+    const std::string found = (run_.temp().path() / "dialog.txt").string();
+    const std::string search = "DISPLAY=" + screen_.name() + " xdotool search --onlyvisible --pid " +
+                               std::to_string(run_.pid()) + " --name 'Open File' > " + found + " 2>/dev/null";
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      std::string window;
+      if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
+      if (!window.empty()) return window;
+      std::this_thread::sleep_for(200ms);
+    }
+    return std::string();
+  };
+  // An attempt that fails (the dialog not yet ready for the focus) is tried again below.
+  auto keys = [&](const std::string& window, const std::string& actions) {
+    std::system(("export DISPLAY=" + screen_.name() + "; xdotool windowfocus --sync " + window +
+                 " 2>/dev/null && sleep 0.3 && " + actions)
+                    .c_str());
+  };
+
+  std::string window = dialog();
+  ASSERT_FALSE(window.empty()) << run_.StandardError();
+  for (int attempt = 0; attempt < 3 && CountReports("chosen") == 0; ++attempt) {
+    keys(window, "xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '" + chosen +
+                     "' && sleep 0.3 && xdotool key Return");
+    server_.WaitForRequests(server_.Requests().size() + 1, 5s);
+  }
+  EXPECT_EQ("\"" + chosen + "\"", Report("chosen"));
+
+  window = dialog();  // the second request's dialog
+  ASSERT_FALSE(window.empty());
+  for (int attempt = 0; attempt < 3 && DialogLog().find("cancel") == std::string::npos; ++attempt) {
+    keys(window, "xdotool key Escape");
+    std::this_thread::sleep_for(1s);
+  }
+  EXPECT_EQ("open\t" + chosen + "\nopen\tcancel\n", DialogLog());
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(0u, CountReports("after-cancel"));
+}
+
+TEST_F(RendererPage, ARemovedFrameTakesItsMessageCallbacksWithIt) {
+  run_.AddProgramFile("web/frame.html", "<!DOCTYPE html><html><body>" + kReport +
+                                            "<script>app.setMessageCallback('kept', function () {});"
+                                            "app.setMessageCallback('dropped', function () {});"
+                                            "parent.frameReady();</script></body></html>");
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "var frame = document.createElement('iframe');"
+          "function frameReady() { setTimeout(function () {"
+          "  var kept = app.removeMessageCallback('kept');"
+          "  frame.remove();"
+          "  setTimeout(function () {"
+          "    report('removed', {kept: kept, dropped: app.removeMessageCallback('dropped')}); }, 300); }, 0); }"
+          "frame.src = 'frame.html?s=' + server; document.body.appendChild(frame);"
+          "</script></body></html>");
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"kept\":true,\"dropped\":false}", Report("removed"));
+}
+
+TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
+  setenv("BRELT_FILE_DIALOG_ANSWERS", "cancel", 1);
+  run_.AddProgramFile("web/second.html", "<!DOCTYPE html><html><body>" + kReport +
+                                             "<script>report('second', has());</script></body></html>");
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          // The browser handles a page message named like its own request.
+          "app.sendMessage('choosefile', ['page-made-id', 1, 2.5, true, [null]]);"
+          "app.sendMessage('anything', [1, 'two']);"
+          "brelt.chooseFile(function () {});"  // pending while the page goes
+          "report('first', has());"
+          "setTimeout(function () { location.href = 'second.html?s=' + server; }, 300);"
+          "</script></body></html>");
+  OpenLocal("index.html");
+
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("first"));
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("second"));
+  EXPECT_EQ("open\tcancel\nopen\tcancel\n", DialogLog());
+  EXPECT_TRUE(run_.Running());
+}
+
+}  // namespace
