@@ -36,7 +36,7 @@ void RendererTest::TearDown() {
 }
 
 std::unique_ptr<StandalonePage> RendererTest::OpenPage(const std::string& url) {
-  return std::make_unique<StandalonePage>(process_.get(), 1, url);
+  return std::make_unique<StandalonePage>(process_.get(), url);
 }
 
 std::vector<CefRefPtr<CefProcessMessage>> RendererTest::Sent(StandalonePage& page, const std::string& name) {

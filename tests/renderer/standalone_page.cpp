@@ -5,10 +5,8 @@
 
 namespace test {
 
-StandalonePage::StandalonePage(engine::RenderProcess* process, int browser_id, const std::string& url)
-    : StandalonePage(process, nullptr, std::make_shared<RecordingEnd>(), true, url) {
-  (void)browser_id;
-}
+StandalonePage::StandalonePage(engine::RenderProcess* process, const std::string& url)
+    : StandalonePage(process, nullptr, std::make_shared<RecordingEnd>(), true, url) {}
 
 StandalonePage::StandalonePage(engine::RenderProcess* process, CefRefPtr<engine::RenderBrowser> browser,
                                std::shared_ptr<RecordingEnd> end, bool is_main, const std::string& url)

@@ -33,8 +33,7 @@ class StandalonePage {
  public:
   // Without a process, the context is made and entered directly; with one,
   // through it (extensions, handler events).
-  explicit StandalonePage(engine::RenderProcess* process = nullptr, int browser_id = 1,
-                          const std::string& url = "file:///page.html");
+  explicit StandalonePage(engine::RenderProcess* process = nullptr, const std::string& url = "file:///page.html");
   ~StandalonePage();
 
   CefRefPtr<CefV8Context> context() const { return context_; }

@@ -120,7 +120,8 @@ TEST(V8Value, NativeFunctionGetsItsReceiverAndThrowsTheExceptionText) {
   EXPECT_FALSE(CefV8Context::InContext());
 
   EXPECT_EQ("arguments type error!", page.Throws("holder.echo('throw')"));
-  EXPECT_EQ("true", page.Json("(function(){ try { holder.echo('throw'); } catch (e) { return e instanceof Error; } })()"));
+  EXPECT_EQ("true",
+            page.Json("(function () { try { holder.echo('throw'); } catch (e) { return e instanceof Error; } })()"));
   EXPECT_EQ("undefined", page.Run("typeof holder.echo()")->GetStringValue().ToString());
 }
 
