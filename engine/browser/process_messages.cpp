@@ -6,8 +6,8 @@
 #include "engine/browser/browser_view.h"
 #include "engine/browser/web_view_browser.h"
 #include "engine/common/process_message.h"
+#include "engine/ipc/message_box_relay.h"
 #include "engine/ipc/user_message_codec.h"
-#include "platform/message_box.h"
 
 namespace engine {
 
@@ -20,17 +20,8 @@ struct Connection {
 
 // A box raised in the renderer: shown here, answered to the renderer.
 void ShowRendererMessageBox(WebKitUserMessage* message) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  platform::MessageBoxAnswer answer = platform::MessageBoxAnswer::kNone;
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssi)"))) {
-    const char* caption = nullptr;
-    const char* text = nullptr;
-    gint32 buttons = 0;
-    g_variant_get(parameters, "(&s&si)", &caption, &text, &buttons);
-    answer = platform::ShowMessageBox(caption, text, static_cast<platform::MessageBoxButtons>(buttons));
-  }
-  webkit_user_message_send_reply(
-      message, webkit_user_message_new(kMessageBoxUserMessage, g_variant_new_int32(static_cast<gint32>(answer))));
+  GVariant* answer = ShowMessageBoxOf(webkit_user_message_get_parameters(message));
+  webkit_user_message_send_reply(message, webkit_user_message_new(kMessageBoxUserMessage, answer));
 }
 
 gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {

@@ -14,8 +14,8 @@ namespace engine {
 // only name the process message, never the user message, so the engine's own
 // user messages (kMessageBoxUserMessage) cannot be sent from a page.
 inline constexpr char kProcessMessageUserMessage[] = "brelt.process-message";
-// A message box raised in the renderer, shown by the browser process:
-// parameters (caption, text, style) as "(ssi)", reply "i" with the answer.
+// A message box raised in the renderer, shown by the browser process; its
+// parameters and reply are those of engine/ipc/message_box_relay.h.
 inline constexpr char kMessageBoxUserMessage[] = "brelt.message-box";
 
 // "av": bool "b", int "i", double "d", string "s", nested list "av", null "()".
