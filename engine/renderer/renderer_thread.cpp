@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <exception>
+#include <iostream>
 #include <thread>
 
 #include "engine/common/task.h"
@@ -19,7 +21,12 @@ class MainContextRunner : public TaskRunner {
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
-          static_cast<CefRefPtr<CefTask>*>(data)->get()->Execute();
+          // No C++ exception may unwind through the GLib main loop.
+          try {
+            static_cast<CefRefPtr<CefTask>*>(data)->get()->Execute();
+          } catch (const std::exception& error) {
+            std::cerr << "a task of the renderer thread failed: " << error.what() << std::endl;
+          }
           return G_SOURCE_REMOVE;
         },
         new CefRefPtr<CefTask>(std::move(task)),

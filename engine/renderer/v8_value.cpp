@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -71,7 +72,13 @@ JSCValue* RunNativeFunction(GPtrArray* parameters, gpointer data) {
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   context->Enter();
-  const bool handled = function->handler->Execute(function->name, object, arguments, retval, exception);
+  bool handled = true;
+  try {
+    handled = function->handler->Execute(function->name, object, arguments, retval, exception);
+  } catch (const std::exception& error) {
+    // No C++ exception may unwind through JavaScriptCore: the page gets it as an Error.
+    exception = error.what();
+  }
   context->Exit();
   if (handled && !exception.empty()) {
     jsc_context_throw(jsc, exception.c_str());

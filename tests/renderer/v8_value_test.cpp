@@ -3,6 +3,7 @@
 // exceptions, calls with a receiver, extensions and released contexts.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "engine/common/task.h"
@@ -89,6 +90,8 @@ class RecordingHandler : public CefV8Handler {
     current_inside = CefV8Context::GetCurrentContext();
     if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "throw") {
       exception = "arguments type error!";
+    } else if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "c++") {
+      throw std::runtime_error("a body failed");
     } else if (!arguments.empty()) {
       retval = arguments[0];
     }
@@ -123,6 +126,8 @@ TEST(V8Value, NativeFunctionGetsItsReceiverAndThrowsTheExceptionText) {
   EXPECT_EQ("true",
             page.Json("(function () { try { holder.echo('throw'); } catch (e) { return e instanceof Error; } })()"));
   EXPECT_EQ("undefined", page.Run("typeof holder.echo()")->GetStringValue().ToString());
+  // A C++ exception of a handler reaches the page as an Error, not through JavaScriptCore.
+  EXPECT_EQ("a body failed", page.Throws("holder.echo('c++')"));
 }
 
 TEST(V8Value, ExecuteFunctionUsesTheReceiverAndKeepsTheException) {
