@@ -273,6 +273,8 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
           // The browser handles a page message named like its own request.
           "app.sendMessage('choosefile', ['page-made-id', 1, 2.5, true, [null]]);"
           "app.sendMessage('anything', [1, 'two']);"
+          // Only the engine raises boxes; a page message of that name is just a message.
+          "app.sendMessage('brelt.message-box', ['caption', 'text', 0]);"
           "brelt.chooseFile(function () {});"  // pending while the page goes
           "report('first', has());"
           "setTimeout(function () { location.href = 'second.html?s=' + server; }, 300);"
@@ -282,6 +284,7 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("first"));
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("second"));
   EXPECT_EQ("open\tcancel\nopen\tcancel\n", DialogLog());
+  EXPECT_TRUE(run_.MessageBoxes().empty());
   EXPECT_TRUE(run_.Running());
 }
 
