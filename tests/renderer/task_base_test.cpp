@@ -49,7 +49,7 @@ class TestTask : public CallbackTask {
     if (ending_ == Ending::kAnswer) PostResult(true, info_);
   }
 
-  void Release_() {
+  void LetFinish() {
     std::lock_guard<std::mutex> lock(mutex_);
     released_ = true;
     released_signal_.notify_all();
@@ -116,9 +116,9 @@ TEST_F(Tasks, CallbacksRunLaterOnceInFinishingOrderWithTheCallingObject) {
             "holder.work('b', function (r) { answers.push([this.tag, r.info]); }, 0);");
   ASSERT_EQ(2u, handler->started.size());
   EXPECT_EQ("[]", page->Json("answers"));  // never before the native call has returned
-  handler->started[1]->Release_();
+  handler->started[1]->LetFinish();
   ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
-  handler->started[0]->Release_();
+  handler->started[0]->LetFinish();
   ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "2"; }));
   test::PumpPending();
   EXPECT_EQ("[[\"holder\",\"b\"],[\"holder\",[\"suc\",\"info\"],true,\"a\"]]", page->Json("answers"));
@@ -132,7 +132,7 @@ TEST_F(Tasks, APageThatHasGoneGetsNoCallbackAndTheTaskIsStillDestroyed) {
   page->Run("var answers = 0; holder.work('late', function () { answers++; }, 0);");
   CefRefPtr<TestTask> task = handler->started[0];
   page->Release();
-  task->Release_();
+  task->LetFinish();
   task = nullptr;
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
@@ -144,8 +144,8 @@ TEST_F(Tasks, ACallbackThatThrowsDisturbsNothing) {
   page->Run("var answers = [];"
             "holder.work('one', function () { throw new Error('page bug'); }, 0);"
             "holder.work('two', function (r) { answers.push(r.info); }, 0);");
-  handler->started[0]->Release_();
-  handler->started[1]->Release_();
+  handler->started[0]->LetFinish();
+  handler->started[1]->LetFinish();
   ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   EXPECT_EQ("[\"two\"]", page->Json("answers"));
   EXPECT_EQ("3", page->Json("1 + 2"));
@@ -158,7 +158,7 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
   page->Run("var answers = [];"
             "holder.work('x', function (r) { answers.push(r); }, 1);"
             "holder.work('quiet', function (r) { answers.push(r); }, 2);");
-  for (const auto& task : handler->started) task->Release_();
+  for (const auto& task : handler->started) task->LetFinish();
   ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ("[{\"suc\":false,\"info\":\"disk full: x\"}]", page->Json("answers"));
