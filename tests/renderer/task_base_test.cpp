@@ -4,6 +4,7 @@
 // callback that throws disturbs nothing; a task whose work throws answers
 // suc false with the error; every run releases its task.
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include <atomic>
 #include <chrono>
@@ -136,6 +137,10 @@ TEST_F(Tasks, APageThatHasGoneGetsNoCallbackAndTheTaskIsStillDestroyed) {
   task = nullptr;
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
+  // Read past the released context, straight from JavaScriptCore: the callback never ran.
+  JSCValue* answers = jsc_context_evaluate(page->context()->jsc_context(), "answers", -1);
+  EXPECT_EQ(0, jsc_value_to_int32(answers));
+  g_object_unref(answers);
 }
 
 TEST_F(Tasks, ACallbackThatThrowsDisturbsNothing) {
