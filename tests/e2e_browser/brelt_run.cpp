@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,6 +65,7 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
     setpgid(0, 0);  // its own group, so that WebKit's processes end with it
     setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
     if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -110,6 +112,18 @@ void BreltRun::Kill() {
   kill(-pid_, SIGKILL);  // the whole group: WebKit's processes too
   if (!exit_code_) waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+std::string BreltRun::Processes() const {
+  if (pid_ <= 0) return "";
+  const std::string command = "ps -e -o pid,pgid,stat,etime,rss,comm | awk 'NR == 1 || $2 == " + std::to_string(pid_) + "'";
+  std::string listing;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+    pclose(pipe);
+  }
+  return listing;
 }
 
 std::string BreltRun::StandardOutput() const { return fs::exists(temp_ / "stdout.txt") ? ReadFile(temp_ / "stdout.txt") : ""; }

@@ -1,7 +1,8 @@
 // One run of the real brelt for an end-to-end test: a program folder of its
 // own (a copy of brelt and of the renderer extension, so the cache and every
-// file next to the program stay with the test), message boxes recorded to a
-// file instead of shown, standard output and error captured, and a time limit.
+// file next to the program stay with the test), a session bus of its own,
+// message boxes recorded to a file instead of shown, standard output and
+// error captured, and a time limit.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "tests/e2e_browser/session_bus.h"
 #include "tests/support/temp_folder.h"
 
 namespace brelt_test {
@@ -44,6 +46,8 @@ class BreltRun {
   int Run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
           const std::string& working_folder = "");
 
+  // The processes of the run (brelt and WebKit's), for failure messages.
+  std::string Processes() const;
   std::string StandardOutput() const;
   std::string StandardError() const;
   std::vector<platform::MessageBoxRecord> MessageBoxes() const;
@@ -52,6 +56,7 @@ class BreltRun {
   void Kill();
 
   TempFolder temp_;
+  SessionBus bus_;
   std::string display_;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;

@@ -62,8 +62,11 @@ class OpenWebTest : public ::testing::Test {
     return windows.front();
   }
 
-  bool PageShownIn(const brelt_test::WindowGeometry& window, const Rgb& colour) {
-    return x_.WaitForPixel(window.x + window.width / 2, window.y + window.height / 2, colour, 30s);
+  ::testing::AssertionResult PageShownIn(const brelt_test::WindowGeometry& window, const Rgb& colour) {
+    if (x_.WaitForPixel(window.x + window.width / 2, window.y + window.height / 2, colour, 30s))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the page is not on the screen; processes:\n"
+                                         << run_.Processes() << "stderr:\n" << run_.StandardError();
   }
 
   void CloseAndExpectExit(unsigned long window) {
@@ -95,7 +98,7 @@ TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
   EXPECT_EQ(geometry.height, screen.height);
   EXPECT_EQ(x_.Title(window), "brelt");
   EXPECT_TRUE(x_.HasIcon(window));
-  EXPECT_TRUE(PageShownIn(geometry, kGreen)) << "the page is not on the screen";
+  EXPECT_TRUE(PageShownIn(geometry, kGreen));
   EXPECT_TRUE(x_.PixelAt(geometry.width - 10, geometry.height - 10).Near(kRed));
 
   // The remote inspector listens on the loopback address only.
@@ -144,7 +147,7 @@ TEST_F(OpenWebTest, ServerPageRequestsCarryTheProduct) {
   StartOpenWeb({"--url=" + server.Url("/page.html")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen)) << "the server's page is not on the screen";
+  EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
   ASSERT_TRUE(server.WaitForRequests(3, 20s));
 
   for (const brelt_test::HttpRequest& request : server.Requests())
@@ -159,11 +162,11 @@ TEST_F(OpenWebTest, PopupKeepsTheProgramRunningUntilItClosesToo) {
   run_.AddProgramFile("web/popup.html", kPopup);
   StartOpenWeb({"--localurl=/web/index.html"});
   std::vector<unsigned long> windows = x_.WaitForWindows(run_.pid(), 2, 30s);
-  ASSERT_EQ(windows.size(), 2u) << run_.StandardError();
+  ASSERT_EQ(windows.size(), 2u) << run_.Processes() << run_.StandardError();
   const bool first_is_main = x_.Title(windows[0]) == "brelt";
   const unsigned long main_window = first_is_main ? windows[0] : windows[1];
   const unsigned long popup = first_is_main ? windows[1] : windows[0];
-  EXPECT_TRUE(PageShownIn(x_.Geometry(popup), kBlue)) << "the popup's page is not on the screen";
+  EXPECT_TRUE(PageShownIn(x_.Geometry(popup), kBlue));
 
   x_.SendCloseRequest(main_window);
   EXPECT_EQ(x_.WaitForWindows(run_.pid(), 1, 20s), std::vector<unsigned long>{popup});

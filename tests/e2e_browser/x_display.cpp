@@ -9,24 +9,40 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace brelt_test {
 
 namespace {
 
-bool CardinalProperty(Display* display, Window window, Atom property, unsigned long* value) {
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
+struct Property {
+  bool found = false;
+  int format = 0;
+  unsigned long count = 0;
+  std::vector<unsigned char> bytes;  // count items of format bits (32-bit items held as longs)
+};
+
+Property ReadProperty(Display* display, Window window, Atom property, Atom type, long max_items) {
+  Property result;
+  Atom actual_type;
+  unsigned long after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) != Success || !data) {
-    return false;
+  if (XGetWindowProperty(display, window, property, 0, max_items, False, type, &actual_type, &result.format,
+                         &result.count, &after, &data) != Success || !data) {
+    return result;
   }
-  const bool found = count == 1 && format == 32;
-  if (found) *value = *reinterpret_cast<unsigned long*>(data);
+  const size_t item_size = result.format == 32 ? sizeof(long) : static_cast<size_t>(result.format / 8);
+  result.bytes.assign(data, data + result.count * item_size);
+  result.found = true;
   XFree(data);
-  return found;
+  return result;
+}
+
+bool CardinalProperty(Display* display, Window window, Atom property, unsigned long* value) {
+  const Property read = ReadProperty(display, window, property, XA_CARDINAL, 1);
+  if (!read.found || read.count != 1 || read.format != 32) return false;
+  *value = *reinterpret_cast<const unsigned long*>(read.bytes.data());
+  return true;
 }
 
 // Windows come and go while the tests look at them (GTK's short-lived windows):
@@ -93,34 +109,14 @@ WindowGeometry XDisplay::ScreenSize() {
 }
 
 std::string XDisplay::Title(unsigned long window) {
-  const Atom name_atom = XInternAtom(display_, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(display_, window, name_atom, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-          Success &&
-      data) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
-  return title;
+  const Property read = ReadProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                                     XInternAtom(display_, "UTF8_STRING", False), 1024);
+  return std::string(read.bytes.begin(), read.bytes.end());
 }
 
 bool XDisplay::HasIcon(unsigned long window) {
-  const Atom icon_atom = XInternAtom(display_, "_NET_WM_ICON", False);
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display_, window, icon_atom, 0, 2, False, XA_CARDINAL, &type, &format, &count, &after,
-                         &data) != Success || !data) {
-    return false;
-  }
-  XFree(data);
-  return count == 2;
+  // The icon property starts with the image's width and height.
+  return ReadProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL, 2).count == 2;
 }
 
 Rgb XDisplay::PixelAt(int x, int y) {

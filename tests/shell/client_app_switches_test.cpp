@@ -9,14 +9,9 @@
 #include "engine/browser/renderer_extension.h"
 #include "engine/common/command_line.h"
 #include "shell/client_app.h"
+#include "tests/shell/parse_command_line.h"
 
 namespace {
-
-CefRefPtr<CefCommandLine> Parse(const std::vector<std::string>& argv) {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->InitFromArgv(argv);
-  return command_line;
-}
 
 std::vector<std::string> Argv(CefRefPtr<CefCommandLine> command_line) {
   std::vector<CefString> argv;
@@ -29,7 +24,7 @@ std::vector<std::string> Argv(CefRefPtr<CefCommandLine> command_line) {
 class ClientAppSwitches : public ::testing::Test {
  protected:
   void StartBrowserProcess(const std::vector<std::string>& argv) {
-    CefRefPtr<CefCommandLine> global = Parse(argv);
+    CefRefPtr<CefCommandLine> global = brelt_test::ParseCommandLine(argv);
     app_->OnBeforeCommandLineProcessing(CefString(), global);
     engine::SetGlobalCommandLine(global);
   }
@@ -40,7 +35,7 @@ class ClientAppSwitches : public ::testing::Test {
 
 TEST_F(ClientAppSwitches, EveryProcessGetsFileAccessAndNoProxy) {
   for (const char* process_type : {"", "renderer", "gpu-process"}) {
-    CefRefPtr<CefCommandLine> command_line = Parse({"brelt", "--no-proxy-server=false"});
+    CefRefPtr<CefCommandLine> command_line = brelt_test::ParseCommandLine({"brelt", "--no-proxy-server=false"});
     app_->OnBeforeCommandLineProcessing(process_type, command_line);
     EXPECT_EQ(Argv(command_line),
               (std::vector<std::string>{"--allow-file-access-from-files=true", "--no-proxy-server=true"}))

@@ -1,6 +1,7 @@
 // The command line: switches with and without values, command words in order,
 // switches in name order, and the argv form a child process is given.
 #include "engine/common/command_line.h"
+#include "tests/shell/parse_command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 
 namespace {
 
-CefRefPtr<CefCommandLine> Parse(const std::vector<std::string>& argv) {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->InitFromArgv(argv);
-  return command_line;
-}
-
 std::vector<std::string> Words(CefRefPtr<CefCommandLine> command_line) {
   CefCommandLine::ArgumentList arguments;
   command_line->GetArguments(arguments);
@@ -22,7 +17,7 @@ std::vector<std::string> Words(CefRefPtr<CefCommandLine> command_line) {
 }
 
 TEST(CommandLine, SplitsSwitchesFromCommandWords) {
-  auto command_line = Parse({"/opt/brelt/brelt", "openweb", "--localurl=/web/index.html", "--help", "genversioninfo",
+  auto command_line = brelt_test::ParseCommandLine({"/opt/brelt/brelt", "openweb", "--localurl=/web/index.html", "--help", "genversioninfo",
                              "--dir=a=b", "--appdata=", "-h", "--"});
   EXPECT_EQ(command_line->GetProgram().ToString(), "/opt/brelt/brelt");
   EXPECT_EQ(Words(command_line), (std::vector<std::string>{"openweb", "genversioninfo", "-h"}));
@@ -39,14 +34,14 @@ TEST(CommandLine, SplitsSwitchesFromCommandWords) {
 }
 
 TEST(CommandLine, DoubleDashEndsTheSwitches) {
-  auto command_line = Parse({"brelt", "--v", "--", "--url=x", "word"});
+  auto command_line = brelt_test::ParseCommandLine({"brelt", "--v", "--", "--url=x", "word"});
   EXPECT_TRUE(command_line->HasSwitch("v"));
   EXPECT_FALSE(command_line->HasSwitch("url"));
   EXPECT_EQ(Words(command_line), (std::vector<std::string>{"--url=x", "word"}));
 }
 
 TEST(CommandLine, SwitchesComeInNameOrderAndLaterValuesWin) {
-  auto command_line = Parse({"brelt", "--url=first", "--tarvserver=s", "--dir=d", "--url=second"});
+  auto command_line = brelt_test::ParseCommandLine({"brelt", "--url=first", "--tarvserver=s", "--dir=d", "--url=second"});
   command_line->AppendSwitchWithValue("allow-file-access-from-files", "true");
   CefCommandLine::SwitchMap switches;
   command_line->GetSwitches(switches);
@@ -57,20 +52,20 @@ TEST(CommandLine, SwitchesComeInNameOrderAndLaterValuesWin) {
 }
 
 TEST(CommandLine, ArgvRoundTrips) {
-  auto command_line = Parse({"/p/brelt", "openweb", "--url=http://h/?a=b c", "--help", "--", "--word"});
+  auto command_line = brelt_test::ParseCommandLine({"/p/brelt", "openweb", "--url=http://h/?a=b c", "--help", "--", "--word"});
   std::vector<CefString> argv;
   command_line->GetArgv(argv);
   std::vector<std::string> text(argv.begin(), argv.end());
   EXPECT_EQ(text, (std::vector<std::string>{"/p/brelt", "--help", "--url=http://h/?a=b c", "--", "openweb", "--word"}));
 
-  auto again = Parse(text);
+  auto again = brelt_test::ParseCommandLine(text);
   EXPECT_EQ(Words(again), Words(command_line));
   EXPECT_EQ(again->GetSwitchValue("url").ToString(), "http://h/?a=b c");
   EXPECT_TRUE(again->HasSwitch("help"));
 }
 
 TEST(CommandLine, GlobalCommandLineIsTheOneSet) {
-  auto command_line = Parse({"brelt", "--dir=x"});
+  auto command_line = brelt_test::ParseCommandLine({"brelt", "--dir=x"});
   engine::SetGlobalCommandLine(command_line);
   EXPECT_EQ(CefCommandLine::GetGlobalCommandLine().get(), command_line.get());
   engine::SetGlobalCommandLine(nullptr);

@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "shell/main_window.h"
+#include "tests/shell/parse_command_line.h"
 
 namespace {
-
-CefRefPtr<CefCommandLine> Parse(const std::vector<std::string>& argv) {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->InitFromArgv(argv);
-  return command_line;
-}
 
 TEST(InitialWindowRect, FollowsTheWorkArea) {
   struct Case {
@@ -53,7 +48,7 @@ TEST(StartAddress, LocalPageWinsOverServerPage) {
       {{"brelt", "--url=http://127.0.0.1:8/a?b=c"}, "http://127.0.0.1:8/a?b=c"},
       {{"brelt"}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(StartAddress(Parse(c.argv), folder), c.address) << c.argv.back();
+  for (const Case& c : cases) EXPECT_EQ(StartAddress(brelt_test::ParseCommandLine(c.argv), folder), c.address) << c.argv.back();
   EXPECT_EQ(StartAddress(nullptr, folder), "");
 }
 

@@ -10,20 +10,15 @@
 #include "services/app_paths.h"
 #include "shell/app_context.h"
 #include "shell/start_up.h"
+#include "tests/shell/parse_command_line.h"
 
 namespace {
 
 constexpr char kProgram[] = "/opt/tarvick/brelt/brelt";
 
-CefRefPtr<CefCommandLine> Parse(const std::vector<std::string>& argv) {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->InitFromArgv(argv);
-  return command_line;
-}
-
 CefSettings SettingsFor(const std::vector<std::string>& argv) {
   AppPaths::SetRoot(kProgram);
-  g_commandLine = Parse(argv);
+  g_commandLine = brelt_test::ParseCommandLine(argv);
   CefSettings settings;
   FillCefSettings(settings);
   g_commandLine = nullptr;
@@ -66,7 +61,7 @@ TEST(EngineConfig, MapsSettingsOntoWebKit) {
     settings.product_version = "kovra brelt/2.0";
     settings.cache_path = "/tmp/c";
     settings.remote_debugging_port = c.port;
-    engine::EngineConfig config = engine::ConfigFromSettings(settings, Parse(c.argv));
+    engine::EngineConfig config = engine::ConfigFromSettings(settings, brelt_test::ParseCommandLine(c.argv));
     EXPECT_EQ(config.inspector_address, c.inspector) << c.port << " " << c.argv.back();
     EXPECT_EQ(config.user_agent_product, "kovra brelt/2.0");
     EXPECT_EQ(config.data_directory, "/tmp/c");
