@@ -119,7 +119,9 @@ bool OpenWeb(AppContext& context) {
   const std::string address = StartAddress(CefCommandLine::GetGlobalCommandLine(), ProgramFolder());
   if (address.empty()) bx::MessageUtils::ShowMessage(kUrlIsNull, bx::kMainWinCaption);
 
-  CefBrowserHost::CreateBrowser(window_info, g_clientHandler, address, settings);
+  // Without a running engine (a second openweb after shutdown) no browser would
+  // ever end the loop.
+  if (!CefBrowserHost::CreateBrowser(window_info, g_clientHandler, address, settings)) return false;
   CefRunMessageLoop();
   CefShutdown();
   return true;

@@ -115,6 +115,17 @@ TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
   EXPECT_TRUE(boost::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
 }
 
+TEST_F(OpenWebTest, WordsAfterOpenWebRunOnceTheWindowHasClosed) {
+  run_.AddProgramFile("web/index.html", kPage);
+  // The second openweb comes after the engine has been shut down: it ends the run.
+  StartOpenWeb({"--localurl=/web/index.html", "openweb", "nosuchword"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+  CloseAndExpectExit(window);
+  EXPECT_EQ(run_.StandardOutput(), "");
+}
+
 TEST_F(OpenWebTest, ResizingTheWindowResizesTheBrowser) {
   run_.AddProgramFile("web/index.html", kPage);
   StartOpenWeb({"--localurl=/web/index.html"});
