@@ -31,6 +31,20 @@ const std::string kPage =
     "#corner{position:fixed;right:0;bottom:0;width:60px;height:60px;background:rgb(224,16,16)}"
     "</style></head><body><div id='corner'></div></body></html>";
 
+// Green only when the page could read a file beside it (file access from file pages).
+const std::string kFileReadingPage =
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
+    "html,body{margin:0;height:100%;background:rgb(128,128,128)}"
+    "#corner{position:fixed;right:0;bottom:0;width:60px;height:60px;background:rgb(224,16,16)}"
+    "</style></head><body><div id='corner'></div><script>"
+    "var request = new XMLHttpRequest();"
+    "request.onload = function () {"
+    "  if (request.responseText === 'readable') document.body.style.background = 'rgb(16,192,32)';"
+    "};"
+    "request.open('GET', 'data/beside.txt');"
+    "request.send();"
+    "</script></body></html>";
+
 const std::string kPopupOpener =
     "<!DOCTYPE html><html><head><title>opener</title></head>"
     "<body style='margin:0;background:rgb(16,192,32)'>"
@@ -83,7 +97,8 @@ class OpenWebTest : public ::testing::Test {
 };
 
 TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
-  run_.AddProgramFile("web/index.html", kPage);
+  run_.AddProgramFile("web/index.html", kFileReadingPage);
+  run_.AddProgramFile("web/data/beside.txt", "readable");
   ASSERT_EQ(std::system(("convert -size 32x32 xc:red 'ico:" + run_.ProgramFolder() + "/brelt.ico'").c_str()), 0);
   StartOpenWeb({"--localurl=/web/index.html"});
   const unsigned long window = MainWindow();
