@@ -166,10 +166,15 @@ TEST_F(OpenWebTest, ServerPageRequestsCarryTheProduct) {
       return response;
     });
   };
+  // No charset anywhere: the page is green when the browser's default encoding is utf-8.
   serve("/page.html", "text/html",
         "<!DOCTYPE html><html><head><link rel='stylesheet' href='style.css'></head>"
-        "<body><img src='missing.png'></body></html>");
-  serve("/style.css", "text/css", "html,body{margin:0;height:100%;background:rgb(16,192,32)}");
+        "<body><img src='missing.png'><script>"
+        "if (document.characterSet === 'UTF-8') document.documentElement.className = 'utf8';"
+        "</script></body></html>");
+  serve("/style.css", "text/css",
+        "html,body{margin:0;height:100%;background:rgb(128,128,128)}"
+        "html.utf8,html.utf8 body{background:rgb(16,192,32)}");
   StartOpenWeb({"--url=" + server.Url("/page.html")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
