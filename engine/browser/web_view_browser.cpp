@@ -101,6 +101,7 @@ WebViewBrowser::WebViewBrowser(WebKitWebView* view, CefRefPtr<CefClient> client,
   g_object_set_data(G_OBJECT(view), kBrowserKey, this);
   g_signal_connect(view, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(view, "realize", G_CALLBACK(OnRealize), this);
 }
 
 WebViewBrowser::~WebViewBrowser() = default;
@@ -115,7 +116,45 @@ GtkWidget* WebViewBrowser::Toplevel() const {
 
 CefWindowHandle WebViewBrowser::GetWindowHandle() { return view_ ? GTK_WIDGET(view_) : nullptr; }
 
-void WebViewBrowser::SetMouseCursorChangeDisabled(bool disabled) { cursor_change_disabled_ = disabled; }
+void WebViewBrowser::SetMouseCursorChangeDisabled(bool disabled) {
+  cursor_change_disabled_ = disabled;
+  if (view_ && gtk_widget_get_realized(GTK_WIDGET(view_))) WatchCursor();
+}
+
+void WebViewBrowser::OnRealize(GtkWidget*, WebViewBrowser* self) {
+  self->cursor_watch_ = 0;  // a new GdkWindow
+  self->WatchCursor();
+}
+
+namespace {
+
+gboolean ResetCursor(gpointer data) {
+  auto* window = static_cast<GdkWindow*>(data);
+  if (gdk_window_get_cursor(window)) gdk_window_set_cursor(window, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// WebKit shows the page's cursor by setting it on the view's window; setting
+// none there leaves the window's default. GDK is still applying the page's
+// cursor while it reports the change, so the reset follows right after.
+void KeepDefaultCursor(GdkWindow* window, GParamSpec*, gpointer) {
+  if (gdk_window_get_cursor(window))
+    g_idle_add_full(G_PRIORITY_HIGH, ResetCursor, g_object_ref(window), g_object_unref);
+}
+
+}  // namespace
+
+void WebViewBrowser::WatchCursor() {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!window) return;
+  if (cursor_change_disabled_ && !cursor_watch_) {
+    cursor_watch_ = g_signal_connect(window, "notify::cursor", G_CALLBACK(KeepDefaultCursor), nullptr);
+    KeepDefaultCursor(window, nullptr, nullptr);
+  } else if (!cursor_change_disabled_ && cursor_watch_) {
+    g_signal_handler_disconnect(window, cursor_watch_);
+    cursor_watch_ = 0;
+  }
+}
 
 void WebViewBrowser::AnnounceCreated() {
   if (announced_ || !view_) return;

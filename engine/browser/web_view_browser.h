@@ -55,6 +55,9 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   class MainFrame;
 
   static void OnClose(WebKitWebView* view, WebViewBrowser* self);
+  static void OnRealize(GtkWidget* view, WebViewBrowser* self);
+  // With cursor changes disabled, undoes each cursor the page sets on the view.
+  void WatchCursor();
   static void OnDestroy(GtkWidget* view, WebViewBrowser* self);
   // The page agreed to close: ask the client, then close the top-level window.
   void ProceedWithClose();
@@ -71,6 +74,7 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   bool announced_ = false;
   bool closing_ = false;
   bool cursor_change_disabled_ = false;
+  unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);
 };

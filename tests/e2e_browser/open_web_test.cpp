@@ -77,9 +77,11 @@ class OpenWebTest : public ::testing::Test {
   }
 
   ::testing::AssertionResult PageShownIn(const brelt_test::WindowGeometry& window, const Rgb& colour) {
-    if (x_.WaitForPixel(window.x + window.width / 2, window.y + window.height / 2, colour, 30s))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the page is not on the screen; processes:\n"
+    const int x = window.x + window.width / 2, y = window.y + window.height / 2;
+    if (x_.WaitForPixel(x, y, colour, 30s)) return ::testing::AssertionSuccess();
+    const Rgb seen = x_.PixelAt(x, y);
+    return ::testing::AssertionFailure() << "the page is not on the screen (" << seen.red << "," << seen.green << ","
+                                         << seen.blue << " at " << x << "," << y << "); processes:\n"
                                          << run_.Processes() << "stderr:\n" << run_.StandardError();
   }
 
@@ -155,6 +157,35 @@ TEST_F(OpenWebTest, ResizingTheWindowResizesTheBrowser) {
     EXPECT_TRUE(x_.PixelAt(width - 80, height - 80).Near(kGreen));
   }
   CloseAndExpectExit(window);
+}
+
+// A page that wants the crosshair cursor everywhere.
+const std::string kCrosshairPage =
+    "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;cursor:crosshair;"
+    "background:rgb(16,192,32)}</style></head><body></body></html>";
+
+TEST_F(OpenWebTest, CursorChangesCanBeDisabled) {
+  for (const bool disabled : {false, true}) {
+    BreltRun run;
+    run.SetDisplay(screen_.name());
+    run.AddProgramFile("web/index.html", kCrosshairPage);
+    std::vector<std::string> arguments{"openweb", "--localurl=/web/index.html",
+                                       "--remote-debugging-port=" + std::to_string(debugging_port_)};
+    if (disabled) arguments.push_back("--mouse-cursor-change-disabled");
+    run.Start(arguments);
+    const std::vector<unsigned long> windows = x_.WaitForWindows(run.pid(), 1, 30s);
+    ASSERT_EQ(windows.size(), 1u);
+    // A small window, so that the bare screen beside it shows the default cursor.
+    x_.Resize(windows[0], 400, 300);
+    ASSERT_TRUE(x_.WaitForPixel(200, 150, kGreen, 30s));
+    x_.MovePointer(600, 500);
+    std::this_thread::sleep_for(200ms);
+    const unsigned long screen_cursor = x_.CursorSerial();
+    EXPECT_TRUE(x_.WaitForCursor(200, 150, screen_cursor, /*same=*/disabled, 10s))
+        << (disabled ? "the page changed the cursor" : "the page's cursor is not shown");
+    x_.SendCloseRequest(windows[0]);
+    EXPECT_EQ(run.WaitForExit(30s), std::optional<int>(0));
+  }
 }
 
 TEST_F(OpenWebTest, ServerPageRequestsCarryTheProduct) {

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -135,6 +136,31 @@ bool XDisplay::WaitForPixel(int x, int y, const Rgb& colour, std::chrono::millis
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+void XDisplay::MovePointer(int x, int y) {
+  XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+  XFlush(display_);
+}
+
+unsigned long XDisplay::CursorSerial() {
+  XFixesCursorImage* image = XFixesGetCursorImage(display_);
+  if (!image) return 0;
+  const unsigned long serial = image->cursor_serial;
+  XFree(image);
+  return serial;
+}
+
+bool XDisplay::WaitForCursor(int x, int y, unsigned long serial, bool same, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Moving the pointer makes the window under it show its cursor again.
+    MovePointer(x, y + 1);
+    MovePointer(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if ((CursorSerial() == serial) == same) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
 }
 
 void XDisplay::SendCloseRequest(unsigned long window) {

@@ -47,6 +47,14 @@ class XDisplay {
   // Waits until the pixel has `colour`; false on time-out.
   bool WaitForPixel(int x, int y, const Rgb& colour, std::chrono::milliseconds timeout);
 
+  // Moves the mouse pointer to x, y of the screen.
+  void MovePointer(int x, int y);
+  // Identifies the cursor shown now: equal numbers, equal cursors.
+  unsigned long CursorSerial();
+  // Waits until the cursor at x, y is (or is not, with `same` false) the one
+  // numbered `serial`; false on time-out.
+  bool WaitForCursor(int x, int y, unsigned long serial, bool same, std::chrono::milliseconds timeout);
+
   // What a window manager sends when the user clicks the close button.
   void SendCloseRequest(unsigned long window);
   // What a window manager does when the user drags the window's border.
