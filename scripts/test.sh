@@ -6,5 +6,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 [ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1280x800x24" \
+# One session bus for every test program, so that GTK never starts one of its
+# own through the display while other programs do the same.
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
   ctest --output-on-failure --timeout 600 -j"$(nproc)"

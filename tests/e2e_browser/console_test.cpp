@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "tests/e2e_browser/brelt_run.h"
+#include "tests/e2e_support/brelt_run.h"
 
 namespace {
 

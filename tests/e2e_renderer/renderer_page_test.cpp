@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e_browser/brelt_run.h"
-#include "tests/e2e_browser/virtual_screen.h"
+#include "tests/e2e_support/brelt_run.h"
+#include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
-#include "tests/e2e_browser/session_bus.h"
+#include "tests/e2e_support/session_bus.h"
 #include "tests/support/temp_folder.h"
 
 namespace brelt_test {

@@ -1,5 +1,5 @@
 // Starting, watching and ending the real brelt in a test's own program folder.
-#include "tests/e2e_browser/brelt_run.h"
+#include "tests/e2e_support/brelt_run.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // dbus-daemon in the foreground, printing its address to our pipe once it listens.
-#include "tests/e2e_browser/session_bus.h"
+#include "tests/e2e_support/session_bus.h"
 
 #include <fcntl.h>
 #include <poll.h>

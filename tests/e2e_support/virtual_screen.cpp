@@ -1,6 +1,6 @@
 // Xvfb started with -displayfd: the server picks a free display number and
 // writes it to our pipe once it accepts connections.
-#include "tests/e2e_browser/virtual_screen.h"
+#include "tests/e2e_support/virtual_screen.h"
 
 #include <fcntl.h>
 #include <poll.h>
