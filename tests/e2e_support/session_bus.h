@@ -3,9 +3,9 @@
 // display, which hangs now and then when several programs do it at once.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/e2e_support/announcing_server.h"
 
 namespace brelt_test {
 
@@ -13,16 +13,12 @@ class SessionBus {
  public:
   // Starts dbus-daemon with the session configuration; throws when it cannot.
   SessionBus();
-  ~SessionBus();
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
 
   // The value for DBUS_SESSION_BUS_ADDRESS.
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return daemon_.announcement(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string address_;
+  AnnouncingServer daemon_;
 };
 
 }  // namespace brelt_test

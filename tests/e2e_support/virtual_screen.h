@@ -2,9 +2,9 @@
 // the same time never cover each other's screenshots.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/e2e_support/announcing_server.h"
 
 namespace brelt_test {
 
@@ -12,15 +12,12 @@ class VirtualScreen {
  public:
   // Starts Xvfb with one screen of the given size; throws when it cannot.
   VirtualScreen(int width = 1280, int height = 800);
-  ~VirtualScreen();
-  VirtualScreen(const VirtualScreen&) = delete;
-  VirtualScreen& operator=(const VirtualScreen&) = delete;
 
   // The value for DISPLAY, for example ":42".
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  AnnouncingServer server_;
   std::string name_;
 };
 
