@@ -4,6 +4,7 @@
 #include <map>
 
 #include "services/native/js_functions.h"
+#include "services/native/task_base.h"
 
 namespace {
 
@@ -68,8 +69,5 @@ void BindNativeObject(CefRefPtr<CefV8Value> global) {
 
 void CallResultCallback(CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object, bool suc,
                         const std::string& info) {
-  CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr);
-  result->SetValue("suc", CefV8Value::CreateBool(suc), V8_PROPERTY_ATTRIBUTE_NONE);
-  result->SetValue("info", CefV8Value::CreateString(info), V8_PROPERTY_ATTRIBUTE_NONE);
-  callback->ExecuteFunction(object, {result});
+  callback->ExecuteFunction(object, {CallbackTask::MakeResult(suc, info)});
 }
