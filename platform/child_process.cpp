@@ -43,6 +43,13 @@ int OpenOutputFile(const std::string& path) {
   return fd;
 }
 
+// Standard input of a child: at end of input from the start.
+int OpenEmptyInput() {
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowSystemError(errno);
+  return fd;
+}
+
 // The argument vector as exec wants it; the strings stay owned by `argv`.
 std::vector<char*> ExecVector(const std::vector<std::string>& argv) {
   std::vector<char*> result;
@@ -152,8 +159,7 @@ void ChildProcess::Release() {
 ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   Descriptor output(OpenOutputFile(launch.standardOutputFile));
   Descriptor errors(OpenOutputFile(launch.standardErrorFile));
-  Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0) ThrowSystemError(errno);
+  Descriptor input(OpenEmptyInput());
 
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
@@ -186,8 +192,7 @@ int ChildProcess::Wait() {
 
 void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
   if (argv.empty()) ThrowSystemError(EINVAL);
-  Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (input.get() < 0) ThrowSystemError(errno);
+  Descriptor input(OpenEmptyInput());
   std::vector<char*> exec_argv = ExecVector(argv);
   ReportPipe report;
 
