@@ -120,16 +120,21 @@ bool CefV8Context::IsSame(CefRefPtr<CefV8Context> that) const {
   return that && that->context_ == context_;
 }
 
+CefRefPtr<CefV8Exception> CefV8Context::PendingException() const {
+  JSCException* thrown = jsc_context_get_exception(context_);
+  if (!thrown) return nullptr;
+  return new CefV8Exception(jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
+                            static_cast<int>(jsc_exception_get_line_number(thrown)));
+}
+
 bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
                         CefRefPtr<CefV8Exception>& exception) {
   retval = nullptr;
   exception = nullptr;
   if (!Enter()) return false;
   JSCValue* result = jsc_context_evaluate(context_, code.c_str(), -1);
-  if (JSCException* thrown = jsc_context_get_exception(context_)) {
-    exception = new CefV8Exception(jsc_exception_get_message(thrown),
-                                   jsc_exception_get_source_uri(thrown),
-                                   static_cast<int>(jsc_exception_get_line_number(thrown)));
+  exception = PendingException();
+  if (exception) {
     jsc_context_clear_exception(context_);
   } else {
     retval = CefV8Value::Wrap(result);

@@ -38,6 +38,9 @@ class CefV8Context : public virtual CefBaseRefCounted {
   static CefRefPtr<CefV8Context> FromJsc(_JSCContext* context);
   void MarkReleased();
   _JSCContext* jsc_context() const { return context_; }
+  // What the last script threw in this context, still pending there; null
+  // when it threw nothing.
+  CefRefPtr<CefV8Exception> PendingException() const;
 
   // Private helpers of this context, kept where the page cannot reach them.
   _JSCValue* apply_function() const { return apply_; }

@@ -24,15 +24,6 @@ CefRefPtr<CefV8Value> Adopt(JSCValue* value) {
   return wrapped;
 }
 
-CefRefPtr<CefV8Exception> TakeException(JSCContext* context) {
-  JSCException* thrown = jsc_context_get_exception(context);
-  if (!thrown) return nullptr;
-  CefRefPtr<CefV8Exception> exception(new CefV8Exception(
-      jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
-      static_cast<int>(jsc_exception_get_line_number(thrown))));
-  return exception;
-}
-
 JSCValuePropertyFlags FlagsOf(CefV8PropertyAttribute attribute) {
   int flags = 0;
   if (!(attribute & V8_PROPERTY_ATTRIBUTE_READONLY)) flags |= JSC_VALUE_PROPERTY_WRITABLE;
@@ -41,17 +32,38 @@ JSCValuePropertyFlags FlagsOf(CefV8PropertyAttribute attribute) {
   return static_cast<JSCValuePropertyFlags>(flags);
 }
 
+// A number without fraction between `low` and `high`; -0 is none, as in V8.
+bool IsWholeNumberIn(JSCValue* value, double low, double high) {
+  if (!jsc_value_is_number(value)) return false;
+  const double number = jsc_value_to_double(value);
+  return number >= low && number <= high && std::trunc(number) == number && !(number == 0 && std::signbit(number));
+}
+
 // What a native function made by CreateFunction carries.
 struct NativeFunction {
   CefString name;
   CefRefPtr<CefV8Handler> handler;
 };
 
-CefV8ValueList ArgumentsOf(JSCValue* arguments) {
-  CefV8ValueList list;
-  JSCValue* length = jsc_value_object_get_property(arguments, "length");
+// The "length" of an array or of an arguments object.
+int LengthOf(JSCValue* object) {
+  JSCValue* length = jsc_value_object_get_property(object, "length");
   const int count = jsc_value_to_int32(length);
   g_object_unref(length);
+  return count;
+}
+
+// A write to a frozen object or a fixed property leaves an exception pending:
+// the write fails, as it does in V8, and the exception goes.
+bool WriteFailed(JSCContext* jsc) {
+  if (!jsc_context_get_exception(jsc)) return false;
+  jsc_context_clear_exception(jsc);
+  return true;
+}
+
+CefV8ValueList ArgumentsOf(JSCValue* arguments) {
+  CefV8ValueList list;
+  const int count = LengthOf(arguments);
   for (int i = 0; i < count; ++i) {
     list.push_back(Adopt(jsc_value_object_get_property_at_index(arguments, static_cast<guint>(i))));
   }
@@ -169,18 +181,10 @@ bool CefV8Value::IsNull() const { return jsc_value_is_null(value_); }
 bool CefV8Value::IsBool() const { return jsc_value_is_boolean(value_); }
 
 bool CefV8Value::IsInt() const {
-  if (!jsc_value_is_number(value_)) return false;
-  const double number = jsc_value_to_double(value_);
-  return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max() &&
-         std::trunc(number) == number && !(number == 0 && std::signbit(number));
+  return IsWholeNumberIn(value_, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
-bool CefV8Value::IsUInt() const {
-  if (!jsc_value_is_number(value_)) return false;
-  const double number = jsc_value_to_double(value_);
-  return number >= 0 && number <= std::numeric_limits<unsigned>::max() && std::trunc(number) == number &&
-         !(number == 0 && std::signbit(number));
-}
+bool CefV8Value::IsUInt() const { return IsWholeNumberIn(value_, 0, std::numeric_limits<unsigned>::max()); }
 
 bool CefV8Value::IsDouble() const { return jsc_value_is_number(value_); }
 bool CefV8Value::IsString() const { return jsc_value_is_string(value_); }
@@ -243,25 +247,14 @@ CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, CefV8PropertyAttribute attribute) {
   if (!IsObject() || !value) return false;
-  JSCContext* jsc = jsc_value_get_context(value_);
   jsc_value_object_define_property_data(value_, key.c_str(), FlagsOf(attribute), value->value_);
-  if (jsc_context_get_exception(jsc)) {
-    // A frozen object or a fixed property: the set fails, as it does in V8.
-    jsc_context_clear_exception(jsc);
-    return false;
-  }
-  return true;
+  return !WriteFailed(jsc_value_get_context(value_));
 }
 
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
   if (!IsObject() || !value || index < 0) return false;
-  JSCContext* jsc = jsc_value_get_context(value_);
   jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), value->value_);
-  if (jsc_context_get_exception(jsc)) {
-    jsc_context_clear_exception(jsc);
-    return false;
-  }
-  return true;
+  return !WriteFailed(jsc_value_get_context(value_));
 }
 
 bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
@@ -274,11 +267,7 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
 }
 
 int CefV8Value::GetArrayLength() const {
-  if (!IsArray()) return 0;
-  JSCValue* length = jsc_value_object_get_property(value_, "length");
-  const int result = jsc_value_to_int32(length);
-  g_object_unref(length);
-  return result;
+  return IsArray() ? LengthOf(value_) : 0;
 }
 
 CefString CefV8Value::GetFunctionName() const {
@@ -322,7 +311,7 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
     result = jsc_value_function_callv(value_, list->len, reinterpret_cast<JSCValue**>(list->pdata));
   }
   g_ptr_array_unref(list);
-  if (CefRefPtr<CefV8Exception> thrown = TakeException(jsc)) {
+  if (CefRefPtr<CefV8Exception> thrown = context->PendingException()) {
     if (result) g_object_unref(result);
     if (!rethrow_) {
       jsc_context_clear_exception(jsc);
