@@ -3,7 +3,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "engine/browser/browser_view.h"
 #include "engine/browser/web_view_browser.h"
 #include "engine/common/process_message.h"
 #include "engine/ipc/message_box_relay.h"
@@ -48,10 +47,9 @@ void ConnectProcessMessages(WebKitWebView* view, CefRefPtr<CefBrowser> browser, 
 }
 
 bool WebViewBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
-  WebKitWebView* view = GetWebView(this);
-  if (target_process != PID_RENDERER || !message || !view) return false;
+  if (target_process != PID_RENDERER || !message || !view_) return false;
   webkit_web_view_send_message_to_page(
-      view, webkit_user_message_new(kProcessMessageUserMessage, ProcessMessageToVariant(*message)), nullptr, nullptr,
+      view_, webkit_user_message_new(kProcessMessageUserMessage, ProcessMessageToVariant(*message)), nullptr, nullptr,
       nullptr);
   return true;
 }

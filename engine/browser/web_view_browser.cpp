@@ -209,8 +209,8 @@ void WebViewBrowser::Gone() {
 
 namespace {
 
-// A popup window closed by the user first asks its browser to close.
-gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, gpointer data) {
+// A window of the engine's own, closed by the user, first asks its browser to close.
+gboolean OnOwnWindowDelete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   CefRefPtr<CefBrowser> browser = GetBrowserOfWebView(view);
   auto* web_browser = static_cast<WebViewBrowser*>(browser.get());
@@ -219,12 +219,17 @@ gboolean OnPopupWindowDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// Shows a browser without a parent in a top-level window of the engine's own.
+void ShowInOwnWindow(WebKitWebView* view, const CefPopupFeatures& features) {
+  GtkWidget* window = NewOwnWindow(GTK_WIDGET(view), features);
+  g_signal_connect(window, "delete-event", G_CALLBACK(OnOwnWindowDelete), view);
+  gtk_widget_show_all(window);
+}
+
 // WebKit has the popup ready: it gets its window now.
 void OnPopupReadyToShow(WebKitWebView* popup, gpointer) {
   if (!GetBrowserOfWebView(popup) || gtk_widget_get_parent(GTK_WIDGET(popup))) return;
-  GtkWidget* window = NewOwnWindow(GTK_WIDGET(popup), FeaturesOf(popup));
-  g_signal_connect(window, "delete-event", G_CALLBACK(OnPopupWindowDelete), popup);
-  gtk_widget_show_all(window);
+  ShowInOwnWindow(popup, FeaturesOf(popup));
 }
 
 GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* action, gpointer) {
@@ -237,7 +242,7 @@ GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* act
   CefRefPtr<CefClient> client = web_opener->client();
   CefBrowserSettings settings = web_opener->settings();
   bool no_javascript_access = false;
-  CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
+  CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(client);
   if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), target ? target : "", CefString(),
                                         CefPopupFeatures(), window_info, client, settings, &no_javascript_access))
     return nullptr;  // cancelled
@@ -290,9 +295,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<C
   if (window_info.parent_window) {
     engine::PlaceInParent(GTK_WIDGET(view), window_info);
   } else {
-    GtkWidget* window = engine::NewOwnWindow(GTK_WIDGET(view), CefPopupFeatures());
-    g_signal_connect(window, "delete-event", G_CALLBACK(engine::OnPopupWindowDelete), view);
-    gtk_widget_show_all(window);
+    engine::ShowInOwnWindow(view, CefPopupFeatures());
   }
   engine::ConnectProcessMessages(view, browser, client);
   if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
