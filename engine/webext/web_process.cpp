@@ -4,6 +4,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/ipc/user_message_codec.h"
 #include "engine/webext/page_end.h"
@@ -71,16 +72,17 @@ void WebProcess::OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* 
   CefRefPtr<RenderBrowser> browser = self->BrowserOf(page);
   if (!browser) return;
   const char* uri = webkit_frame_get_uri(frame);
+  const std::string url = uri ? uri : "";
   auto found = self->frames_.find(frame);
   if (found == self->frames_.end()) {
-    Frame entry{new RenderFrame(browser, webkit_frame_is_main_frame(frame), uri ? uri : ""), nullptr};
+    Frame entry{new RenderFrame(browser, webkit_frame_is_main_frame(frame), url), nullptr};
     found = self->frames_.emplace(frame, entry).first;
     g_object_weak_ref(G_OBJECT(frame), OnFrameGone, self);
   }
   Frame& entry = found->second;
   // The frame's previous document has gone with this new one.
   if (entry.context) self->process_.ReleaseContext(entry.context);
-  entry.frame->SetURL(uri ? uri : "");
+  entry.frame->SetURL(url);
   JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
   entry.context = self->process_.CreateContext(browser, entry.frame, jsc);
   g_object_unref(jsc);
