@@ -2,6 +2,10 @@
 // the word loop, and genversioninfo against digests that md5sum computes.
 #include <gtest/gtest.h>
 
+// Boost's JSON parser still includes the old bind header; keep its global
+// placeholders without the deprecation note in every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
