@@ -31,6 +31,12 @@ std::string ValidUtf8(const std::string& text) {
   return result;
 }
 
+// Where a box goes when it cannot be shown: nobody answers it.
+MessageBoxAnswer PrintToStandardError(const std::string& caption, const std::string& text) {
+  std::cerr << caption << '\n' << text << std::endl;
+  return MessageBoxAnswer::kNone;
+}
+
 MessageBoxAnswer RunGtkDialog(const std::string& caption, const std::string& text,
                               MessageBoxButtons buttons) {
   GtkWidget* dialog = gtk_message_dialog_new(
@@ -58,8 +64,7 @@ MessageBoxAnswer ShowOnDisplayOrStandardError(const std::string& caption,
     RunOnGtkMainContext([&] { answer = RunGtkDialog(caption, text, buttons); });
     return answer;
   }
-  std::cerr << caption << '\n' << text << std::endl;
-  return MessageBoxAnswer::kNone;
+  return PrintToStandardError(caption, text);
 }
 
 }  // namespace
@@ -77,8 +82,7 @@ MessageBoxAnswer ShowMessageBox(const std::string& caption, const std::string& t
     if (AppendMessageBoxRecord(log, {caption, text, buttons})) return LoggedAnswer();
     std::cerr << "cannot append to " << log << '\n';
     // Falls through to standard error so that the box is not lost.
-    std::cerr << caption << '\n' << text << std::endl;
-    return MessageBoxAnswer::kNone;
+    return PrintToStandardError(caption, text);
   }
   return ShowOnDisplayOrStandardError(caption, text, buttons);
 }
