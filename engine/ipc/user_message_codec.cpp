@@ -7,13 +7,13 @@ namespace engine {
 
 namespace {
 
-// GVariant strings must be UTF-8; anything else is mended rather than dropped.
+// GVariant strings must be UTF-8 without NUL; a bad byte or a NUL becomes
+// U+FFFD, so the text is mended rather than cut short.
 GVariant* StringToVariant(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
-      text.find('\0') == std::string::npos) {
-    return g_variant_new_string(text.c_str());
-  }
-  gchar* valid = g_utf8_make_valid(text.c_str(), -1);
+  const auto length = static_cast<gssize>(text.size());
+  // With a length given, validation refuses a NUL too.
+  if (g_utf8_validate(text.data(), length, nullptr)) return g_variant_new_string(text.c_str());
+  gchar* valid = g_utf8_make_valid(text.data(), length);
   GVariant* variant = g_variant_new_string(valid);
   g_free(valid);
   return variant;

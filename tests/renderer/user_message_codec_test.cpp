@@ -73,14 +73,19 @@ TEST(UserMessageCodec, ForeignVariantsAreRefusedOrReadAsNull) {
 }
 
 TEST(UserMessageCodec, TextThatIsNotUtf8IsMendedNotDropped) {
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("m");
-  message->GetArgumentList()->SetString(0, std::string("ok\xFFok", 5));
-  CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
-  ASSERT_TRUE(received);
-  const std::string text = received->GetArgumentList()->GetString(0).ToString();
-  EXPECT_EQ("ok", text.substr(0, 2));
-  EXPECT_EQ("ok", text.substr(text.size() - 2));
-  EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+  // A byte that is not UTF-8, and a NUL, which a GVariant string cannot hold.
+  for (const std::string& sent : {std::string("ok\xFFok", 5), std::string("ok\0ok", 5)}) {
+    SCOPED_TRACE(sent.size() > 2 && sent[2] == '\0' ? "NUL" : "0xFF");
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("m");
+    message->GetArgumentList()->SetString(0, sent);
+    CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
+    ASSERT_TRUE(received);
+    const std::string text = received->GetArgumentList()->GetString(0).ToString();
+    EXPECT_EQ("ok", text.substr(0, 2));
+    EXPECT_EQ("ok", text.substr(text.size() - 2));
+    EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+    EXPECT_EQ("ok\xEF\xBF\xBDok", text);  // the bad byte became U+FFFD, the tail is kept
+  }
 }
 
 }  // namespace
