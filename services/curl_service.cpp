@@ -66,10 +66,15 @@ Slist UploadHeaders() {
   return Slist(list);
 }
 
-void AddTextPart(curl_mime* mime, const char* name, const std::string& content) {
+curl_mimepart* AddPart(curl_mime* mime, const char* name, const char* bytes, size_t size) {
   curl_mimepart* part = curl_mime_addpart(mime);
   curl_mime_name(part, name);
-  curl_mime_data(part, content.data(), content.size());
+  curl_mime_data(part, bytes, size);
+  return part;
+}
+
+void AddTextPart(curl_mime* mime, const char* name, const std::string& content) {
+  AddPart(mime, name, content.data(), content.size());
 }
 
 }  // namespace
@@ -154,9 +159,7 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
     Mime form(curl_mime_init(handle.get()));
     if (have_block) {
       // Without the file's bytes the form goes without this part.
-      curl_mimepart* part = curl_mime_addpart(form.get());
-      curl_mime_name(part, "filePicName");
-      curl_mime_data(part, block.data(), block.size());
+      curl_mimepart* part = AddPart(form.get(), "filePicName", block.data(), block.size());
       curl_mime_filename(part, fileName.c_str());
     }
     AddTextPart(form.get(), "data", data);
