@@ -232,6 +232,27 @@ void OnPopupReadyToShow(WebKitWebView* popup, gpointer) {
   ShowInOwnWindow(popup, FeaturesOf(popup));
 }
 
+GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* action, gpointer);
+
+// Makes `view` a browser of `client`, as every browser is made, the embedder's
+// and each popup: it may open popups of its own, it goes into the parent
+// window when it has one (else into a window of its own, a popup's once WebKit
+// has it ready), it carries process messages, and its client hears of it.
+CefRefPtr<WebViewBrowser> Attach(WebKitWebView* view, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                                 bool is_popup, const CefWindowInfo& window_info) {
+  CefRefPtr<WebViewBrowser> browser = new WebViewBrowser(view, client, settings, is_popup);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreatePopup), nullptr);
+  if (window_info.parent_window)
+    PlaceInParent(GTK_WIDGET(view), window_info);
+  else if (is_popup)
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(OnPopupReadyToShow), nullptr);
+  else
+    ShowInOwnWindow(view, CefPopupFeatures());
+  ConnectProcessMessages(view, browser, client);
+  AnnounceLater(browser);
+  return browser;
+}
+
 GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* action, gpointer) {
   CefRefPtr<CefBrowser> opener = GetBrowserOfWebView(opener_view);
   auto* web_opener = static_cast<WebViewBrowser*>(opener.get());
@@ -250,14 +271,7 @@ GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* act
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener_view));
   GObjectPtr<WebKitSettings> web_settings(NewWebSettings(settings));
   webkit_web_view_set_settings(popup, web_settings.get());
-  CefRefPtr<WebViewBrowser> browser = new WebViewBrowser(popup, client, settings, /*is_popup=*/true);
-  g_signal_connect(popup, "create", G_CALLBACK(OnCreatePopup), nullptr);
-  if (window_info.parent_window)
-    PlaceInParent(GTK_WIDGET(popup), window_info);
-  else
-    g_signal_connect(popup, "ready-to-show", G_CALLBACK(OnPopupReadyToShow), nullptr);
-  ConnectProcessMessages(popup, browser, client);
-  AnnounceLater(browser);
+  Attach(popup, client, settings, /*is_popup=*/true, window_info);
   return GTK_WIDGET(popup);
 }
 
@@ -290,15 +304,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<C
   engine::GObjectPtr<WebKitSettings> web_settings(engine::NewWebSettings(settings));
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings.get(), nullptr));
-  CefRefPtr<engine::WebViewBrowser> browser = new engine::WebViewBrowser(view, client, settings, /*is_popup=*/false);
-  g_signal_connect(view, "create", G_CALLBACK(engine::OnCreatePopup), nullptr);
-  if (window_info.parent_window) {
-    engine::PlaceInParent(GTK_WIDGET(view), window_info);
-  } else {
-    engine::ShowInOwnWindow(view, CefPopupFeatures());
-  }
-  engine::ConnectProcessMessages(view, browser, client);
+  engine::Attach(view, client, settings, /*is_popup=*/false, window_info);
   if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
-  engine::AnnounceLater(browser);
   return true;
 }
