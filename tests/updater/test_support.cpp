@@ -13,6 +13,15 @@
 extern char** environ;
 
 namespace updater_test {
+namespace {
+
+void KillAndReap(pid_t child) {
+  int status = 0;
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+}
+
+}  // namespace
 
 pid_t Spawn(const fs::path& program, const SpawnOptions& options) {
   std::vector<std::string> argumentTexts{program.string()};
@@ -54,18 +63,16 @@ bool HasExited(pid_t child, int* status) {
 std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds limit) {
   int status = 0;
   if (WaitUntil([&] { return HasExited(child, &status); }, limit)) return status;
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
+  KillAndReap(child);
   return std::nullopt;
 }
 
 ChildGuard::~ChildGuard() {
   if (child_ <= 0) return;
   int status = 0;
-  if (waitpid(child_, &status, WNOHANG) == 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, &status, 0);
-  }
+  // Only a child that is still running is killed: a pid that was reaped
+  // elsewhere may belong to another process by now.
+  if (waitpid(child_, &status, WNOHANG) == 0) KillAndReap(child_);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
