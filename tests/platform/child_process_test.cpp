@@ -16,12 +16,14 @@
 #include <thread>
 
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace platform {
 namespace {
 
 using brelt_test::ReadFile;
 using brelt_test::TempFolder;
+using brelt_test::WaitUntil;
 
 class ChildProcessTest : public ::testing::Test {
  protected:
@@ -142,10 +144,8 @@ TEST_F(ChildProcessTest, DetachedProgramRunsInItsOwnSessionAndFolder) {
   // The call returns before the program ends and leaves no child to reap.
   EXPECT_FALSE(boost::filesystem::exists(marker));
   EXPECT_FALSE(IsZombieChildOf(getpid()));
-  for (int i = 0; i < 200 && !boost::filesystem::exists(marker); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  ASSERT_TRUE(boost::filesystem::exists(marker));
+  ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(marker); },
+                        std::chrono::seconds(5)));
   const std::string expected_folder =
       boost::filesystem::canonical(folder_.path() / "work").string();
   std::istringstream lines(ReadFile(marker));

@@ -5,10 +5,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "platform/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ class ServerProgramTest : public ::testing::Test {
     launch.standardOutputFile = folder_ / "server.out";
     launch.standardErrorFile = folder_ / "server.err";
     server_ = platform::ChildProcess::Start(launch);
-    for (int i = 0; i < 200 && !fs::exists(folder_ / "port"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(brelt_test::WaitUntil([&] { return fs::exists(folder_ / "port"); },
+                                      std::chrono::seconds(2)));
     port_ = std::stoi(ReadFile(folder_ / "port"));
   }
   void TearDown() override {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
 extern char** environ;
 
@@ -73,15 +72,6 @@ ChildGuard::~ChildGuard() {
   // Only a child that is still running is killed: a pid that was reaped
   // elsewhere may belong to another process by now.
   if (waitpid(child_, &status, WNOHANG) == 0) KillAndReap(child_);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 }  // namespace updater_test

@@ -7,10 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/wait_until.h"
 
 namespace updater_test {
 
@@ -48,7 +49,7 @@ class ChildGuard {
   pid_t child_;
 };
 
-// Polls until the condition holds; false when the limit passed first.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// Polling with a limit, as every test does it.
+using brelt_test::WaitUntil;
 
 }  // namespace updater_test
