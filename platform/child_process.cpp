@@ -24,12 +24,14 @@ namespace {
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
+  ~Descriptor() { reset(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -110,23 +112,16 @@ void WaitForPid(pid_t pid, int* status) {
   }
 }
 
+// The pipe of the start-up report; both ends close on exec.
 struct ReportPipe {
   ReportPipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) ThrowSystemError(errno);
-    read_end = fds[0];
-    write_end = fds[1];
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
   }
-  ~ReportPipe() {
-    CloseWriteEnd();
-    if (read_end >= 0) close(read_end);
-  }
-  void CloseWriteEnd() {
-    if (write_end >= 0) close(write_end);
-    write_end = -1;
-  }
-  int read_end = -1;
-  int write_end = -1;
+  Descriptor read_end;
+  Descriptor write_end;
 };
 
 }  // namespace
@@ -170,10 +165,10 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   if (pid < 0) ThrowSystemError(errno);
   if (pid == 0) {
     ExecInChild(exec_argv.data(), launch.workingFolder.c_str(), input.get(), output.get(),
-                errors.get(), report.write_end);
+                errors.get(), report.write_end.get());
   }
-  report.CloseWriteEnd();
-  if (int code = ReadStartReport(report.read_end)) {
+  report.write_end.reset();
+  if (int code = ReadStartReport(report.read_end.get())) {
     int status;
     WaitForPid(pid, &status);
     ThrowSystemError(code);
@@ -201,18 +196,18 @@ void StartDetached(const std::vector<std::string>& argv, const std::string& work
   if (middle == 0) {
     // The middle process leads a new session and ends at once, so the program
     // is adopted by init and this process never has to reap it.
-    if (setsid() < 0) FailInChild(report.write_end);
+    if (setsid() < 0) FailInChild(report.write_end.get());
     pid_t program = fork();
-    if (program < 0) FailInChild(report.write_end);
+    if (program < 0) FailInChild(report.write_end.get());
     if (program == 0) {
-      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), -1, -1, report.write_end);
+      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), -1, -1, report.write_end.get());
     }
     _exit(0);
   }
-  report.CloseWriteEnd();
+  report.write_end.reset();
   int status;
   WaitForPid(middle, &status);
-  if (int code = ReadStartReport(report.read_end)) ThrowSystemError(code);
+  if (int code = ReadStartReport(report.read_end.get())) ThrowSystemError(code);
 }
 
 }  // namespace platform
