@@ -115,12 +115,11 @@ bool CurlService::Download(const std::wstring& folder, const std::wstring& fileN
   CURLcode code = out ? curl_easy_perform(handle.get()) : CURLE_WRITE_ERROR;
   code = WithHttpStatus(handle.get(), code);
   out.close();
-  if (code == CURLE_OK && !out.fail()) {
+  if (code == CURLE_OK && out.fail()) code = CURLE_WRITE_ERROR;
+  if (code == CURLE_OK) {
     boost::system::error_code error;
     fs::rename(partial, target, error);
     if (!error) return true;
-    code = CURLE_WRITE_ERROR;
-  } else if (code == CURLE_OK) {
     code = CURLE_WRITE_ERROR;
   }
   RemoveQuietly(partial);
