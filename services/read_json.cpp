@@ -6,29 +6,21 @@
 // placeholders without the deprecation note in every build.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 
+#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
-#include <cctype>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
+#include <cctype>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "services/message_utils.h"
 #include "services/path_encoding.h"
 
 namespace bx {
 namespace {
-
-std::vector<std::string> SplitAtDots(const std::string& key) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = key.find('.', start);
-    parts.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) return parts;
-    start = dot + 1;
-  }
-}
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -116,7 +108,9 @@ boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::
     boost::property_tree::read_json(text, document);
     result = document;
     if (boost::iequals(key, "root")) return result;
-    for (const std::string& part : SplitAtDots(key)) {
+    std::vector<std::string> parts;
+    boost::split(parts, key, boost::is_any_of("."));
+    for (const std::string& part : parts) {
       if (part.empty()) continue;
       // get_child takes '|' as the separator so that a part is one name.
       boost::property_tree::ptree child =
