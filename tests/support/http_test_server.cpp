@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/algorithm/string/split.hpp>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,13 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// Every piece between separators, empty ones included.
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  boost::split(pieces, text, [separator](char c) { return c == separator; });
+  return pieces;
 }
 
 std::string Trim(const std::string& text) {
@@ -61,17 +69,14 @@ std::string FindHeader(const HttpHeaders& headers, const std::string& name) {
 // "form-data; name="a"; filename="b"" -> the parameters by lower-case name.
 std::map<std::string, std::string> HeaderParameters(const std::string& value) {
   std::map<std::string, std::string> parameters;
-  size_t start = value.find(';');
-  while (start != std::string::npos) {
-    size_t end = value.find(';', start + 1);
-    std::string item = value.substr(start + 1, end == std::string::npos ? end : end - start - 1);
-    size_t equals = item.find('=');
+  const std::vector<std::string> items = SplitAt(value, ';');
+  for (auto item = std::next(items.begin()); item != items.end(); ++item) {  // after the value
+    size_t equals = item->find('=');
     if (equals != std::string::npos) {
-      std::string key = Trim(item.substr(0, equals));
+      std::string key = Trim(item->substr(0, equals));
       std::transform(key.begin(), key.end(), key.begin(), ::tolower);
-      parameters[key] = Unquote(Trim(item.substr(equals + 1)));
+      parameters[key] = Unquote(Trim(item->substr(equals + 1)));
     }
-    start = end;
   }
   return parameters;
 }
@@ -248,34 +253,23 @@ bool HttpRequest::HasHeader(const std::string& name) const {
 }
 
 std::string HttpRequest::QueryValue(const std::string& key) const {
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find('&', start);
-    std::string item = query.substr(start, end == std::string::npos ? end : end - start);
+  for (const std::string& item : SplitAt(query, '&')) {
     size_t equals = item.find('=');
     if (PercentDecode(item.substr(0, equals)) == key) {
       return equals == std::string::npos ? std::string() : PercentDecode(item.substr(equals + 1));
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   return std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> HttpRequest::Cookies() const {
   std::vector<std::pair<std::string, std::string>> cookies;
-  std::string text = Header("Cookie");
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    std::string item = Trim(text.substr(start, end == std::string::npos ? end : end - start));
+  for (const std::string& piece : SplitAt(Header("Cookie"), ';')) {
+    const std::string item = Trim(piece);
+    if (item.empty()) continue;
     size_t equals = item.find('=');
-    if (!item.empty()) {
-      cookies.emplace_back(item.substr(0, equals),
-                           equals == std::string::npos ? std::string() : item.substr(equals + 1));
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
+    cookies.emplace_back(item.substr(0, equals),
+                         equals == std::string::npos ? std::string() : item.substr(equals + 1));
   }
   return cookies;
 }
@@ -427,17 +421,11 @@ HttpResponse HttpTestServer::Answer(const HttpRequest& request) {
 }
 
 HttpResponse HttpTestServer::ServeFile(const HttpRequest& request) const {
-  std::string relative = request.path;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (relative.substr(start, end == std::string::npos ? end : end - start) == "..") {
-      return HttpResponse::Text(403, "forbidden");
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
+  const std::vector<std::string> steps = SplitAt(request.path, '/');
+  if (std::find(steps.begin(), steps.end(), "..") != steps.end()) {
+    return HttpResponse::Text(403, "forbidden");
   }
-  std::ifstream in(folder_ + "/" + relative, std::ios::binary);
+  std::ifstream in(folder_ + "/" + request.path, std::ios::binary);
   std::string body;
   if (in) body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in || in.bad()) return HttpResponse::Text(404, "not found: " + request.path);
