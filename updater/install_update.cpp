@@ -1,7 +1,6 @@
 // The copy step of the updater: reads the update list and installs its files.
 #include "updater/install_update.h"
 
-
 #include "platform/console.h"
 #include "services/contained_name.h"
 #include "services/md5.h"
