@@ -34,6 +34,8 @@ void WaitForKeyOn(int fd) {
   raw.c_lflag &= ~(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Should the terminal refuse the raw mode, the key wait still reads a byte;
+  // it then only needs Enter and echoes.
   tcsetattr(fd, TCSANOW, &raw);
   ReadOneByte(fd);
   tcsetattr(fd, TCSANOW, &saved);

@@ -69,6 +69,8 @@ std::optional<fs::path> WalkFolderFromEnvironment() {
 std::vector<RunningProcess> SnapshotProcesses() {
   const std::optional<fs::path> onlyBelow = WalkFolderFromEnvironment();
   std::vector<RunningProcess> processes;
+  // A process table that cannot be read (or stops being readable) gives the
+  // processes found so far, as a snapshot that cannot be taken gives none.
   std::error_code error;
   for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::optional<int> id = ProcessIdOf(it->path().filename().native());
