@@ -34,6 +34,7 @@ const char* ModeName(cef_file_dialog_mode_t mode) {
 void LogDialog(const Request& request) {
   const char* log = std::getenv("BRELT_FILE_DIALOG_LOG");
   if (!log || !*log) return;
+  // Only tests read this log; a line that cannot be written shows there as a missing line.
   std::ofstream out(log, std::ios::app | std::ios::binary);
   out << ModeName(request.mode) << '\t' << (request.paths.empty() ? "cancel" : request.paths[0].ToString()) << '\n';
 }

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <iostream>
 
 namespace engine {
 
@@ -12,7 +13,12 @@ namespace {
 std::string ExecutablePath() {
   std::error_code error;
   const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
+  if (error) {
+    std::cerr << "brelt: the program's own path is unknown (" << error.message()
+              << "), so pages get no native functions" << std::endl;
+    return std::string();
+  }
+  return path.string();
 }
 
 GVariant* ArgvVariant(CefRefPtr<CefCommandLine> command_line) {
