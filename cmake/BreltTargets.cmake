@@ -42,3 +42,23 @@ function(brelt_link name)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
 endfunction()
+
+# brelt_add_subfolders(): adds every sub-folder of the current folder that has
+# a CMakeLists.txt.
+function(brelt_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# brelt_bench(NAME SOURCES... LIBS libs...): a benchmark program. Benchmarks
+# reuse the tests' support code and know where the program folder is.
+function(brelt_bench name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} brelt_test_support)
+  target_compile_definitions(${name} PRIVATE BRELT_PROGRAM_DIR="${BRELT_PROGRAM_DIR}")
+endfunction()
