@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
+
 namespace brelt_test {
 
 namespace {
@@ -84,12 +86,13 @@ std::vector<unsigned long> XDisplay::WindowsOf(pid_t pid) {
 }
 
 std::vector<unsigned long> XDisplay::WaitForWindows(pid_t pid, size_t count, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::vector<unsigned long> windows = WindowsOf(pid);
-  while (windows.size() != count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    windows = WindowsOf(pid);
-  }
+  std::vector<unsigned long> windows;
+  WaitUntil(
+      [&] {
+        windows = WindowsOf(pid);
+        return windows.size() == count;
+      },
+      timeout, std::chrono::milliseconds(100));
   return windows;
 }
 
@@ -130,12 +133,7 @@ Rgb XDisplay::PixelAt(int x, int y) {
 }
 
 bool XDisplay::WaitForPixel(int x, int y, const Rgb& colour, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!PixelAt(x, y).Near(colour)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return WaitUntil([&] { return PixelAt(x, y).Near(colour); }, timeout, std::chrono::milliseconds(100));
 }
 
 void XDisplay::MovePointer(int x, int y) {

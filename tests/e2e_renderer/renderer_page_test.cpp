@@ -16,6 +16,7 @@
 #include "tests/e2e_support/brelt_run.h"
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   EXPECT_EQ("\"" + b + "\"", Report("answer-second"));
   EXPECT_EQ("{\"suc\":false,\"info\":\"updateRt is not available in this build\"}", Report("update"));
   // Three dialogs, the last cancelled: its callback never runs.
-  for (int i = 0; i < 50 && DialogLog().find("cancel") == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 5s, 100ms);
   EXPECT_EQ("open\t" + a + "\nopen\t" + b + "\nopen\tcancel\n", DialogLog());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(0u, CountReports("answer-cancelled"));

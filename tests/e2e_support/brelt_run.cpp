@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/message_box_log.h"
+#include "tests/support/wait_until.h"
 
 namespace brelt_test {
 
@@ -84,17 +85,15 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
 }
 
 std::optional<int> BreltRun::WaitForExit(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!exit_code_ && pid_ > 0) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitUntil(
+      [this] {
+        if (exit_code_ || pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout, std::chrono::milliseconds(20));
   return exit_code_;
 }
 

@@ -8,7 +8,10 @@
 
 namespace brelt_test {
 
-// Polls until the condition holds; false when the limit passed first.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+// Polls until the condition holds; false when the limit passed first. A
+// condition that is costly to ask (a screen grab, a window search) is asked
+// at a longer interval.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(5));
 
 }  // namespace brelt_test
