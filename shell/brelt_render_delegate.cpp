@@ -10,6 +10,7 @@
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_value.h"
 #include "services/cookie_string.h"
+#include "services/native/result_object.h"
 #include "shell/trusted_pages.h"
 
 namespace brelt {
@@ -40,6 +41,7 @@ RenderDelegate* RenderDelegate::GetInstance() {
   static RenderDelegate* instance = [] {
     auto* created = new RenderDelegate();
     created->AddRef();
+    SetBrowserRequestSender(created);
     return created;
   }();
   return instance;
@@ -74,12 +76,8 @@ bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPt
     for (size_t i = 0; i < arguments->GetSize(); ++i) MergeCookieItem(arguments->GetString(i).ToString());
   } else if (name == "updateRt") {
     if (arguments->GetSize() >= 3) {
-      Answer(TakePending(name, arguments->GetString(0).ToString()), [&] {
-        CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr);
-        result->SetValue("suc", CefV8Value::CreateBool(arguments->GetBool(1)), V8_PROPERTY_ATTRIBUTE_NONE);
-        result->SetValue("info", CefV8Value::CreateString(arguments->GetString(2)), V8_PROPERTY_ATTRIBUTE_NONE);
-        return result;
-      });
+      Answer(TakePending(name, arguments->GetString(0).ToString()),
+             [&] { return MakeResult(arguments->GetBool(1), arguments->GetString(2).ToString()); });
     }
   } else if (name == "choosefile") {
     if (arguments->GetSize() >= 2) {

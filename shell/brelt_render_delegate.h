@@ -10,18 +10,20 @@
 
 #include "engine/common/cef_string.h"
 #include "engine/common/ref_counted.h"
+#include "services/native/browser_requests.h"
 #include "shell/client_app.h"
 
 namespace brelt {
 
-class RenderDelegate : public ClientApp::RenderDelegate {
+class RenderDelegate : public ClientApp::RenderDelegate, public BrowserRequestSender {
  public:
   // The process's one instance (no new reference).
   static RenderDelegate* GetInstance();
 
   // Sends the request `name` to the browser of `context` and keeps `callback`
-  // until the reply comes. Nothing is sent from an untrusted page.
-  void SendRequest(const CefString& name, CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback);
+  // until the reply comes. Nothing is sent from an untrusted page. The
+  // instance is the process's BrowserRequestSender.
+  void SendRequest(const CefString& name, CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback) override;
 
   // Takes every message from the browser (true for all of them).
   bool OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,

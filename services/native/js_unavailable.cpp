@@ -16,36 +16,37 @@ void NotAvailable(const char* name, CefString& exception) {
 void JsDownload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("download", exception);
 }
-void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("getRenderJson", exception);
 }
-void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("upload", exception);
 }
-void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("RTUpdateCheck", exception);
 }
-void JsUpdateCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsUpdateCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("updateCache", exception);
 }
-void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("KVCurl", exception);
 }
-void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception,
+                            CefRefPtr<CefV8Value>&) {
   NotAvailable("openLinkOtherBrowser", exception);
 }
-void JsDelInvalidCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsDelInvalidCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("delInvalidCache", exception);
 }
-void JsSaveToFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsSaveToFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("saveToFile", exception);
 }
-void JsReadFromFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsReadFromFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("readFromFile", exception);
 }
 void JsIsInCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("isInCache", exception);
 }
-void JsMultiFileUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception) {
+void JsMultiFileUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("multiFileUpload", exception);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/common/task.h"
+#include "services/native/result_object.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ void TaskBase::OnRunFailed(const std::string& error) {
 CallbackTask::CallbackTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
                            CefRefPtr<CefV8Value> object)
     : context_(std::move(context)), callback_(std::move(callback)), object_(std::move(object)) {}
-
-CefRefPtr<CefV8Value> CallbackTask::MakeResult(bool suc, const std::string& info) {
-  CefRefPtr<CefV8Value> result = CefV8Value::CreateObject(nullptr);
-  result->SetValue("suc", CefV8Value::CreateBool(suc), V8_PROPERTY_ATTRIBUTE_NONE);
-  result->SetValue("info", CefV8Value::CreateString(info), V8_PROPERTY_ATTRIBUTE_NONE);
-  return result;
-}
 
 void CallbackTask::PostResult(bool suc, const std::string& info) {
   PostCompletion([this, suc, info] { InPageContext([&] { CallCallback(MakeResult(suc, info)); }); });

@@ -43,10 +43,6 @@ class CallbackTask : public TaskBase {
  public:
   CallbackTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object);
 
-  // Renderer thread: the result object {suc, info}, members in that order.
-  // Only while the page's context is entered.
-  static CefRefPtr<CefV8Value> MakeResult(bool suc, const std::string& info);
-
  protected:
   // From Run: the common completion, which answers {suc, info}.
   void PostResult(bool suc, const std::string& info);
