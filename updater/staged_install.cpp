@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -36,16 +37,52 @@ size_t ReadSome(int descriptor, std::vector<char>& buffer, const fs::path& file)
   }
 }
 
-// Copies the whole source into the copy and returns the source's digest.
+// Reads the whole source, copying it into `copy` unless that is -1, and
+// returns its digest.
 std::string CopyAndDigest(int source, int copy, std::vector<char>& buffer, const fs::path& sourcePath,
                           const fs::path& copyPath) {
   Md5 digest;
   for (size_t count; (count = ReadSome(source, buffer, sourcePath)) > 0;) {
     digest.Update(buffer.data(), count);
-    WriteAll(copy, buffer.data(), count, copyPath);
+    if (copy >= 0) WriteAll(copy, buffer.data(), count, copyPath);
   }
   digest.Finalize();
   return digest.HexDigest();
+}
+
+std::string DigestOf(int source, std::vector<char>& buffer, const fs::path& sourcePath) {
+  return CopyAndDigest(source, -1, buffer, sourcePath, {});
+}
+
+// Runs job(0) to job(count - 1) on a pool of threads sized to the cores and
+// returns the errors by index; after the first error no further job starts.
+// The digests are the cost of large files and the waits on the file system
+// that of many small ones: both spread over the cores.
+std::vector<std::exception_ptr> ForEachOnPool(size_t count, const std::function<void(size_t)>& job) {
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t index; !failed && (index = next++) < count;) {
+      try {
+        job(index);
+      } catch (...) {
+        errors[index] = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::future<void>> helpers;  // each joins when it goes
+  for (size_t i = 1; i < threads; ++i) helpers.push_back(std::async(std::launch::async, work));
+  work();
+  return errors;
+}
+
+void RethrowFirst(const std::vector<std::exception_ptr>& errors) {
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
 }
 
 }  // namespace
@@ -80,35 +117,25 @@ TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
 std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& requests) {
   copies_.assign(requests.size(), std::nullopt);
   std::vector<StageResult> results(requests.size(), StageResult::kMissing);
-  std::vector<std::exception_ptr> errors(requests.size());
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    std::vector<char> buffer(kCopyBufferBytes);
-    for (size_t index; !failed && (index = next++) < requests.size();) {
-      try {
-        results[index] = StageOne(index, requests[index], buffer);
-      } catch (...) {
-        errors[index] = std::current_exception();
-        failed = true;
-      }
+  RethrowFirst(ForEachOnPool(requests.size(), [&](size_t index) {
+    results[index] = StageOne(index, requests[index], true);
+  }));
+  // A run that fails keeps the download folder for a later attempt: an
+  // installed file must not then share its data with a file there, which a
+  // later download could change.
+  if (std::any_of(results.begin(), results.end(), [](StageResult r) { return r != StageResult::kStaged; })) {
+    for (size_t index = 0; index < requests.size(); ++index) {
+      if (!copies_[index] || !copies_[index]->linked) continue;
+      RemoveSideCopy(*copies_[index]);
+      copies_[index].reset();
+      results[index] = StageOne(index, requests[index], false);
     }
-  };
-  {
-    // The digest is the cost of a large file and the system calls that of
-    // many small ones: both spread over the cores.
-    const size_t threads = std::min<size_t>(requests.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::future<void>> helpers;  // each joins when it goes
-    for (size_t i = 1; i < threads; ++i) helpers.push_back(std::async(std::launch::async, work));
-    work();
-  }
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
   }
   return results;
 }
 
-StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, std::vector<char>& buffer) {
+StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool mayLink) {
+  thread_local std::vector<char> buffer(kCopyBufferBytes);
   // Not blocking: a FIFO in the download folder must not stall the open.
   UniqueFd source(open(request.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source) {
@@ -126,8 +153,28 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, s
   const bool replaces = fstatat(folder.descriptor(), targetName.c_str(), &targetStatus, 0) == 0;
   if (replaces && S_ISDIR(targetStatus.st_mode)) ThrowFileError("cannot replace a folder", destination, EISDIR);
   const mode_t mode = (replaces ? targetStatus.st_mode : sourceStatus.st_mode) & 07777;
+  const bool sameFileSystem = sourceStatus.st_dev == folder.device();
 
-  SideCopy side{&folder, NewSideName(), targetName};
+  if (mayLink && sameFileSystem) {
+    if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
+    // An interrupted run may have installed this very file already.
+    if (replaces && targetStatus.st_ino == sourceStatus.st_ino) return StageResult::kStaged;
+    SideCopy side{&folder, NewSideName(), targetName, true};
+    if ((sourceStatus.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
+      ThrowFileError("cannot set the update file's mode", request.source);
+    }
+    // The descriptor's own name links the file that was digested, never what
+    // the path may name by now.
+    const std::string opened = "/proc/self/fd/" + std::to_string(source.get());
+    if (linkat(AT_FDCWD, opened.c_str(), folder.descriptor(), side.sideName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      copies_[index] = side;
+      return StageResult::kStaged;
+    }
+    // A file system without links, or one that refuses them: the file is copied.
+    if (lseek(source.get(), 0, SEEK_SET) != 0) ThrowFileError("cannot read the update file", request.source);
+  }
+
+  SideCopy side{&folder, NewSideName(), targetName, false};
   UniqueFd copy(openat(folder.descriptor(), side.sideName.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!copy) ThrowFileError("cannot create the copy", folder.path() / side.sideName);
@@ -147,28 +194,46 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, s
 
 void StagedInstall::Install() {
   std::set<TargetFolder*> used;
-  for (const auto& copy : copies_) {
-    if (copy) used.insert(copy->folder);
+  // A target named twice gets the later file, as if they were renamed in
+  // list order; the others can then be renamed in any order.
+  std::map<std::pair<TargetFolder*, std::string>, SideCopy*> lastCopyOf;
+  for (auto& copy : copies_) {
+    if (!copy) continue;
+    used.insert(copy->folder);
+    SideCopy*& last = lastCopyOf[{copy->folder, copy->targetName}];
+    if (last != nullptr) {
+      RemoveSideCopy(*last);
+      last->installed = true;  // superseded: nothing of it is left
+    }
+    last = &*copy;
   }
+  std::vector<SideCopy*> renamed;
+  for (const auto& [target, copy] : lastCopyOf) renamed.push_back(copy);
+  const std::vector<TargetFolder*> folders(used.begin(), used.end());
+
   // One flush per file system writes every copy at once, far cheaper than
   // one per file; the copies are on disk before any of them takes its name.
   std::set<dev_t> flushed;
-  for (TargetFolder* folder : used) {
+  for (TargetFolder* folder : folders) {
     if (flushed.insert(folder->device()).second && syncfs(folder->descriptor()) != 0) {
       ThrowFileError("cannot flush the copies to disk", folder->path());
     }
   }
-  for (auto& copy : copies_) {
-    if (!copy) continue;
-    if (renameat(copy->folder->descriptor(), copy->sideName.c_str(), copy->folder->descriptor(),
-                 copy->targetName.c_str()) != 0) {
-      ThrowFileError("cannot install the copy", copy->folder->path() / copy->targetName);
+  // A rename over an old file waits while the file system frees the old
+  // data; many of them at once overlap those waits.
+  RethrowFirst(ForEachOnPool(renamed.size(), [&](size_t index) {
+    SideCopy& copy = *renamed[index];
+    if (renameat(copy.folder->descriptor(), copy.sideName.c_str(), copy.folder->descriptor(),
+                 copy.targetName.c_str()) != 0) {
+      ThrowFileError("cannot install the copy", copy.folder->path() / copy.targetName);
     }
-    copy->installed = true;
-  }
-  for (TargetFolder* folder : used) {
-    if (fsync(folder->descriptor()) != 0) ThrowFileError("cannot flush the folder to disk", folder->path());
-  }
+    copy.installed = true;
+  }));
+  RethrowFirst(ForEachOnPool(folders.size(), [&](size_t index) {
+    if (fsync(folders[index]->descriptor()) != 0) {
+      ThrowFileError("cannot flush the folder to disk", folders[index]->path());
+    }
+  }));
 }
 
 }  // namespace updater

@@ -1,7 +1,11 @@
 // Installing the files of an update so that an interruption at any moment
-// leaves each of them either old or new: every file is copied beside its
-// target under a side name (digested on the way, read once), all copies reach
-// the disk together, and only then do they take their targets' names.
+// leaves each of them either old or new: every file is put beside its target
+// under a side name (digested on the way, read once), all of them reach the
+// disk together, and only then do they take their targets' names. A
+// downloaded file on the installation's file system is linked beside its
+// target rather than copied: the update list and the download folder are
+// deleted once the update is installed, so the data is written once and never
+// freed twice.
 #pragma once
 
 #include <sys/types.h>
@@ -35,17 +39,19 @@ class StagedInstall {
   StagedInstall(const StagedInstall&) = delete;
   StagedInstall& operator=(const StagedInstall&) = delete;
 
-  // Copies each present source beside its destination, creating missing
+  // Puts each present source beside its destination, creating missing
   // folders, on a pool of threads; the results stand in request order. A
-  // missing source or a copy whose digest differs leaves no side copy. The
-  // side copy of an existing destination gets its mode, a new one the
-  // source's. Throws std::filesystem::filesystem_error (the first in request
+  // missing source or one whose digest differs leaves no side copy. The side
+  // copy of an existing destination gets its mode, a new one the source's.
+  // When any source is missing or differs, every side copy is a copy of its
+  // own, since the download folder then stays. Throws std::filesystem::filesystem_error (the first in request
   // order) when the file system fails or a source or destination is not a
   // regular file; nothing is installed then.
   std::vector<StageResult> Stage(const std::vector<StageRequest>& requests);
 
-  // Flushes the side copies to disk, renames them over their destinations in
-  // request order and flushes their folders. Throws
+  // Flushes the side copies to disk, renames them over their destinations
+  // (many at once; of two for one destination the later wins) and flushes
+  // their folders. Throws
   // std::filesystem::filesystem_error; the files renamed so far stay.
   void Install();
 
@@ -54,10 +60,11 @@ class StagedInstall {
     TargetFolder* folder = nullptr;
     std::string sideName;
     std::string targetName;
+    bool linked = false;  // the downloaded file itself under a second name
     bool installed = false;
   };
 
-  StageResult StageOne(size_t index, const StageRequest& request, std::vector<char>& buffer);
+  StageResult StageOne(size_t index, const StageRequest& request, bool mayLink);
   TargetFolder& FolderOf(const std::filesystem::path& folder);
   void RemoveSideCopy(const SideCopy& copy);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -89,6 +90,39 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   EXPECT_EQ(Read(root_ / "kept"), "old kept");
   EXPECT_EQ(Names(root_), (std::vector<std::string>{"kept", longName, "program", "sub"}));
   EXPECT_EQ(Names(root_ / "sub/deeper"), (std::vector<std::string>{"new"}));
+  // The batch failed, so the download folder stays: no installed file may
+  // share its data with a file there.
+  EXPECT_EQ(fs::hard_link_count(root_ / "program"), 1u);
+  EXPECT_EQ(fs::hard_link_count(download_ / "program"), 1u);
+}
+
+// A complete batch may take the downloaded files themselves (the download
+// folder goes afterwards); run again, as after a kill before that folder was
+// deleted, it installs the same files and leaves nothing beside them. A
+// download on another file system is copied.
+TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
+  Write(root_ / "program", "old bytes");
+  fs::permissions(root_ / "program", fs::perms(0750));
+  const std::vector<updater::StageRequest> requests = {Request("program", "new bytes"), Request("d/new", "fresh")};
+  for (int run = 0; run < 2; ++run) {
+    updater::StagedInstall staged;
+    EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
+    staged.Install();
+    EXPECT_EQ(Read(root_ / "program"), "new bytes");
+    EXPECT_EQ(fs::status(root_ / "program").permissions(), fs::perms(0750));
+    EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program"}));
+    EXPECT_EQ(Names(root_ / "d"), (std::vector<std::string>{"new"}));
+  }
+
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
+  const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
+  Write(elsewhere / "other", "from elsewhere");
+  updater::StagedInstall staged;
+  EXPECT_EQ(staged.Stage({{elsewhere / "other", root_ / "other", Md5Hex("from elsewhere")}}),
+            std::vector<StageResult>{StageResult::kStaged});
+  staged.Install();
+  EXPECT_EQ(Read(root_ / "other"), "from elsewhere");
+  fs::remove_all(elsewhere);
 }
 
 // A failing member stops the whole batch before anything is installed, and
