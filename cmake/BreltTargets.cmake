@@ -5,10 +5,11 @@ function(brelt_program name)
 endfunction()
 
 # brelt_folder_library(NAME FOLDER): one static library of every .cpp in a folder
-# (not its sub-folders), leaving out the files named main.cpp, which belong to programs.
+# (not its sub-folders), leaving out the entries (main.cpp, extension_main.cpp),
+# which belong to the programs they start.
 function(brelt_folder_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(extension_)?main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

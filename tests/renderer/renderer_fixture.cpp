@@ -5,7 +5,7 @@
 #include "engine/renderer/renderer_thread.h"
 #include "engine/renderer/v8_extension.h"
 #include "services/app_paths.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace test {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/renderer/render_process.h"
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
 #include "tests/renderer/standalone_page.h"
 
 namespace test {

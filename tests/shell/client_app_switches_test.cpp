@@ -8,7 +8,7 @@
 
 #include "engine/browser/renderer_extension.h"
 #include "engine/common/command_line.h"
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
 #include "tests/shell/parse_command_line.h"
 
 namespace {

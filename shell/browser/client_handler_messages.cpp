@@ -3,9 +3,9 @@
 // and the update request; other names go to the process-message delegates.
 #include "engine/browser/browser_host.h"
 #include "engine/common/process_message.h"
-#include "shell/brelt_file_dialog_callback.h"
-#include "shell/client_handler.h"
-#include "shell/update_launch.h"
+#include "shell/browser/brelt_file_dialog_callback.h"
+#include "shell/browser/client_handler.h"
+#include "shell/browser/update_launch.h"
 
 bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {

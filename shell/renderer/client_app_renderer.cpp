@@ -7,10 +7,10 @@
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_value.h"
 #include "services/native/brelt_handler.h"
-#include "shell/client_app.h"
-#include "shell/client_app_extension.h"
-#include "shell/list_conversions.h"
-#include "shell/trusted_pages.h"
+#include "shell/common/client_app.h"
+#include "shell/renderer/client_app_extension.h"
+#include "shell/renderer/list_conversions.h"
+#include "shell/renderer/trusted_pages.h"
 
 void ClientApp::SetMessageCallback(const std::string& message_name, int browser_id, CefRefPtr<CefV8Context> context,
                                    CefRefPtr<CefV8Value> function) {

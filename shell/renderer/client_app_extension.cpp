@@ -1,14 +1,14 @@
 // The message API extension and its native functions.
-#include "shell/client_app_extension.h"
+#include "shell/renderer/client_app_extension.h"
 
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_extension.h"
 #include "engine/renderer/v8_value.h"
-#include "shell/client_app.h"
-#include "shell/list_conversions.h"
-#include "shell/trusted_pages.h"
+#include "shell/common/client_app.h"
+#include "shell/renderer/list_conversions.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Requests to the browser process and their replies, and the cookies the
 // browser sends.
-#include "shell/brelt_render_delegate.h"
+#include "shell/renderer/brelt_render_delegate.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -11,7 +11,7 @@
 #include "engine/renderer/v8_value.h"
 #include "services/cookie_string.h"
 #include "services/native/result_object.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace brelt {
 

@@ -1,6 +1,6 @@
 // ClientApp's construction and its browser-process half: the switches every
 // process gets, the cookie schemes, and the switches handed to child processes.
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
 
 #include "engine/common/cookie_manager.h"
 

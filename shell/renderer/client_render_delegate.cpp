@@ -3,8 +3,8 @@
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/dom_node.h"
-#include "shell/brelt_render_delegate.h"
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
+#include "shell/renderer/brelt_render_delegate.h"
 
 namespace client_renderer {
 

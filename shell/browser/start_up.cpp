@@ -1,17 +1,17 @@
 // What a brelt process does from its entry on: every process makes its
 // application object, command line and paths; the browser process then starts
 // the engine and runs the command words, or prints the help or version text.
-#include "shell/start_up.h"
+#include "shell/browser/start_up.h"
 
 #include <filesystem>
 
 #include "engine/browser/app_lifecycle.h"
 #include "engine/common/cef_string.h"
 #include "services/app_paths.h"
-#include "shell/client_app.h"
-#include "shell/console_texts.h"
-#include "shell/main_window.h"
-#include "shell/version_list.h"
+#include "shell/browser/console_texts.h"
+#include "shell/browser/main_window.h"
+#include "shell/browser/version_list.h"
+#include "shell/common/client_app.h"
 
 namespace {
 

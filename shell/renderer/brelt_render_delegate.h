@@ -11,7 +11,7 @@
 #include "engine/common/cef_string.h"
 #include "engine/common/ref_counted.h"
 #include "services/native/browser_requests.h"
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
 
 namespace brelt {
 

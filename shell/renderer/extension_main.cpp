@@ -14,8 +14,8 @@
 #include "engine/webext/renderer_message_boxes.h"
 #include "engine/webext/web_process.h"
 #include "services/app_paths.h"
-#include "shell/client_app.h"
-#include "shell/trusted_pages.h"
+#include "shell/common/client_app.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace {
 
