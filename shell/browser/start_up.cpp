@@ -8,10 +8,10 @@
 #include "engine/browser/app_lifecycle.h"
 #include "engine/common/cef_string.h"
 #include "services/app_paths.h"
+#include "shell/browser/client_app_browser.h"
 #include "shell/browser/console_texts.h"
 #include "shell/browser/main_window.h"
 #include "shell/browser/version_list.h"
-#include "shell/common/client_app.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void PrintHelpOrVersion() {
 
 void RunApplication(int argc, char** argv, AppContext& context) {
   context.arguments.assign(argv, argv + argc);
-  context.app = new ClientApp();
+  context.app = new ClientAppBrowser();
   g_commandLine = CefCommandLine::CreateCommandLine();
   g_commandLine->InitFromArgv(argc, argv);
   AppPaths::SetRoot(g_commandLine->GetProgram().ToString());

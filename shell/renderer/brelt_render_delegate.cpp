@@ -67,7 +67,7 @@ std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> RenderDelegate::TakePe
   return request;
 }
 
-bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,
+bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                               CefProcessId source_process, CefRefPtr<CefProcessMessage> message) {
   (void)app, (void)browser, (void)source_process;
   const std::string name = message->GetName().ToString();
@@ -88,7 +88,7 @@ bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPt
   return true;
 }
 
-void RenderDelegate::OnContextReleased(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,
+void RenderDelegate::OnContextReleased(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                        CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
   (void)app, (void)browser, (void)frame;
   for (auto it = pending_.begin(); it != pending_.end();) {

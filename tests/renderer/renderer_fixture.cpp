@@ -22,7 +22,7 @@ void RendererTest::SetUp() {
   AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
   engine::RegisterRendererThread();
   engine::UnregisterExtensions();
-  app_ = new ClientApp;
+  app_ = new ClientAppRenderer;
   process_ = std::make_unique<engine::RenderProcess>(app_.get());
   process_->SetExtensionFilter(IsTrustedContext);
   process_->Start();
