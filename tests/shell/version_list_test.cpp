@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/version_list.h"
+#include "shell/browser/version_list.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

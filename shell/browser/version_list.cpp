@@ -1,7 +1,7 @@
 // Generation of version.list. Digests are over each file's raw bytes, and a
 // file that cannot be read fails the run: a list with a missing digest would
 // make every installation fetch or skip that file wrongly.
-#include "shell/version_list.h"
+#include "shell/browser/version_list.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,9 +10,9 @@
 #include "platform/console.h"
 #include "services/json_writer.h"
 #include "services/md5.h"
-#include "shell/app_context.h"
-#include "shell/console_texts.h"
-#include "shell/default_server.h"
+#include "shell/browser/app_context.h"
+#include "shell/browser/console_texts.h"
+#include "shell/common/default_server.h"
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
