@@ -158,7 +158,9 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   if (mayLink && sameFileSystem) {
     if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
     // An interrupted run may have installed this very file already.
-    if (replaces && targetStatus.st_ino == sourceStatus.st_ino) return StageResult::kStaged;
+    if (replaces && targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
+      return StageResult::kStaged;
+    }
     SideCopy side{&folder, NewSideName(), targetName, true};
     if ((sourceStatus.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
       ThrowFileError("cannot set the update file's mode", request.source);
