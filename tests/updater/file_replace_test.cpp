@@ -114,6 +114,18 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
     EXPECT_EQ(Names(root_ / "d"), (std::vector<std::string>{"new"}));
   }
 
+  // A list may name one file twice: the later member wins, as in list order.
+  Write(download_ / "first", "first");
+  Write(download_ / "second", "second");
+  {
+    updater::StagedInstall staged;
+    staged.Stage({{download_ / "first", root_ / "twice", Md5Hex("first")},
+                  {download_ / "second", root_ / "./twice", Md5Hex("second")}});
+    staged.Install();
+  }
+  EXPECT_EQ(Read(root_ / "twice"), "second");
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program", "twice"}));
+
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
   const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
   Write(elsewhere / "other", "from elsewhere");
