@@ -114,15 +114,8 @@ void CurlService::EnsureGlobalInit() {
 }
 
 CURLcode CurlService::ApplyTransferRules(CURL* handle) {
-#if LIBCURL_VERSION_NUM >= 0x075500  // the protocol texts came with 7.85.0
   CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  if (code == CURLE_OK) {
-    code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-  }
-#endif
   // Less than a byte a second for the stall time is no progress.
   const long stall = TransferStallSeconds();
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stall);
