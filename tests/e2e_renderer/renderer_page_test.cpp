@@ -127,7 +127,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
           "var r = {has: has(), keys: Object.keys(brelt), api: Object.keys(app)};"
           "try { brelt.chooseFile(); } catch (e) { r.noArgument = e.message; }"
           "try { brelt.updateRt(5); } catch (e) { r.number = e.message; }"
-          "try { brelt.download('a', {}, function () {}); } catch (e) { r.download = e.message; }"
+          "try { brelt.download('a', {}); } catch (e) { r.download = e.message; }"
           "try { app.sendMessage(''); } catch (e) { r.emptyName = e.message; }"
           "report('main', r);"
           "function frame(src) { var f = document.createElement('iframe'); f.src = src;"
@@ -144,7 +144,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
       "\"saveToFile\",\"readFromFile\",\"isInCache\",\"multiFileUpload\",\"chooseFile\"],"
       "\"api\":[\"sendMessage\",\"setMessageCallback\",\"removeMessageCallback\"],"
       "\"noArgument\":\"arguments type error!\",\"number\":\"arguments type error!\","
-      "\"download\":\"brelt.download is not available in this build\","
+      "\"download\":\"arguments count < 3!\","
       "\"emptyName\":\"Invalid method arguments\"}",
       Report("main"));
   EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"own\":true,\"keys\":14}", Report("same"));
