@@ -157,4 +157,47 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
   EXPECT_TRUE(run_.MessageBoxes().empty());
 }
 
+TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
+  server_.Route("GET", "/content/room/broken.zip", [](const brelt_test::HttpRequest&) {
+    return brelt_test::HttpResponse::Text(200, "PK\3\4 not an archive");
+  });
+  server_.Route("GET", "/content/room/cut.zip", [this](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse response;
+    response.body = brelt_test::ReadFile(archives_ / ("content/room/" + kA + ".zip"));
+    response.dropAfter = 30;
+    return response;
+  });
+  // No switch "appdata": the room cache lies in the program folder.
+  OpenPage("bad.html",
+           "var asked = brelt.download('/content/room', {type: 'room', appdata: true, data: " + Items({kA}) +
+               "}, function (r) { report('called', r); });"
+               "brelt.updateCache('room', function (r) {"
+               "  report('first', {asked: asked === undefined, update: r}); });"
+               "brelt.download('/content/room', {type: 'room', data: [{uuid: '../" + kA + "'}, 'not an object',"
+               "  {uuid: 'broken'}, {uuid: 'cut'}, {uuid: '" + kMissing + "'}, {uuid: 'a/b'}]}, function (r) {"
+               "  report('bad', {r: r, index: localStorage.tkRoomCache === undefined}); });",
+           {"--dir=" + Target()});
+  EXPECT_EQ("{\"asked\":true,\"update\":{\"suc\":false,\"info\":\"appdata path not set, so cahe invalid!\"}}",
+            reports_.Get("first"));
+  EXPECT_EQ("{\"r\":{\"suc\":false,\"info\":\"Download failed!\"},\"index\":true}", reports_.Get("bad"));
+  EXPECT_EQ(0u, reports_.Count("called"));
+  std::vector<std::string> asked;
+  for (const auto& request : server_.Requests()) {
+    if (request.path.rfind("/content/", 0) == 0) asked.push_back(request.path);
+  }
+  EXPECT_EQ((std::vector<std::string>{"/content/room/.zip", "/content/room/broken.zip", "/content/room/cut.zip",
+                                      "/content/room/" + kMissing + ".zip"}),
+            asked);
+  // Only the broken archive stays, for a look; nothing reached the cache.
+  std::vector<std::string> landed;
+  for (const auto& entry : fs::directory_iterator(Target())) landed.push_back(entry.path().filename().string());
+  EXPECT_EQ((std::vector<std::string>{"broken.zip"}), landed);
+  EXPECT_FALSE(fs::exists(fs::path(run_.ProgramFolder()) / "roomlib"));
+  const auto boxes = run_.MessageBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ("Error", boxes[0].caption);
+  EXPECT_EQ("company informaint store path is empty, missing appdata param ! not download company information .",
+            boxes[0].text);
+}
+
 }  // namespace

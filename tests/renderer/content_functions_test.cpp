@@ -39,11 +39,11 @@ class ContentFunctions : public test::RendererTest {
   }
 
   // The switches of a run with an application-data folder and a target folder.
-  void UseAppData() {
+  void UseAppData(const std::string& target = "target") {
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
     command_line->InitFromArgv(std::vector<std::string>{
         std::string(BRELT_PROGRAM_DIR) + "/brelt", "--appdata=" + folder_ / "data/appdata",
-        "--dir=" + folder_ / "target", "--tarvserver=" + server_.Url("")});
+        "--dir=" + folder_ / target, "--tarvserver=" + server_.Url("")});
     engine::SetGlobalCommandLine(command_line);
     fs::create_directories(folder_.path() / "data/appdata");
   }
@@ -143,6 +143,17 @@ TEST_F(ContentFunctions, DownloadAppendsOnlyFetchedIdentifiersToTheIndex) {
   EXPECT_EQ(3u, server_.Requests().size());
   EXPECT_EQ("[true,false,false]",
             page->Json("[brelt.isInCache('room', 'c'), brelt.isInCache('texture', 'c'), brelt.isInCache('room', '../roomlib/c')]"));
+}
+
+TEST_F(ContentFunctions, ATargetFolderThatCannotBeMadeIsAnsweredAtOnce) {
+  WriteFile(folder_.path() / "file", "");
+  UseAppData("file/target");
+  auto page = Page();
+  page->Run("var returned = brelt.download('/rooms', {type: 'room', data: [{uuid: 'a'}]}, answer);");
+  EXPECT_EQ("true", page->Json("returned === undefined && answers.length == 1 && !answers[0].suc"));
+  EXPECT_NE(std::string::npos, page->Json("answers[0].info").find("file/target")) << page->Json("answers");
+  test::PumpPending();
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(ContentFunctions, DelInvalidCacheDeletesTheFilesAndDropsTheIdentifiers) {
