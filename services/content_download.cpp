@@ -2,6 +2,7 @@
 #include "services/content_download.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <future>
 #include <iostream>
 
 #include "services/content_cache.h"
@@ -55,9 +56,16 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
     if (!CurlService().Download(Wide(folder_), bx::ToWide(archive_name), url_ + "/" + archive_name)) {
       return Outcome::kFailed;
     }
-    if (!Unzip(folder_, archive_name)) return Outcome::kFailed;  // the archive stays for a look
-    const bool cached = StoreInCache(folder_ / archive_name, identifier);
-    fs::remove(folder_ / archive_name);
+    // The two copies are unpacked at the same time, each by a run of the archiver.
+    const fs::path archive = folder_ / archive_name;
+    std::future<bool> caching = std::async(std::launch::async, [&] { return StoreInCache(archive, identifier); });
+    const bool unpacked = Unzip(folder_, archive_name);
+    const bool cached = caching.get();
+    if (!unpacked) {
+      if (cached) RemoveFromCache(identifier);
+      return Outcome::kFailed;  // the archive stays for a look
+    }
+    fs::remove(archive);
     return cached ? Outcome::kFetched : Outcome::kFetchedNotCached;
   } catch (const std::exception& error) {
     ReportException(error);
@@ -67,16 +75,22 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
 
 // False when the type has a cache and the item could not be unpacked into it;
 // what was unpacked of it there is removed, so that no half item counts as cached.
+// A cache folder that is the target folder gets its copy there.
 bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& identifier) {
-  if (!cacheDir_) return true;
+  if (!cacheDir_ || SameFolder(*cacheDir_, folder_)) return true;
   try {
     if (!fs::exists(*cacheDir_)) fs::create_directories(*cacheDir_);
   } catch (const std::exception& error) {
     ReportException(error);  // the unpacking below fails then
   }
   if (bx::ZipUtils().Extract(Wide(*cacheDir_), Wide(archive))) return true;
-  for (const fs::path& file : CachedItemFiles(*cacheDir_, type_, identifier)) RemoveQuietly(file);
+  RemoveFromCache(identifier);
   return false;
+}
+
+void ContentDownload::RemoveFromCache(const std::string& identifier) {
+  if (!cacheDir_) return;
+  for (const fs::path& file : CachedItemFiles(*cacheDir_, type_, identifier)) RemoveQuietly(file);
 }
 
 bool ContentDownload::IsCached(const std::string& identifier) {

@@ -1,7 +1,8 @@
 // Downloading content items: each item is the archive <identifier>.zip below
-// the server address; it is unpacked into the target folder and once more
-// into the cache folder of its type, and an item already in that cache is
-// copied from there without any transfer. Runs on the calling thread.
+// the server address; it is unpacked into the target folder and, at the same
+// time, once more into the cache folder of its type, and an item already in
+// that cache is copied from there without any transfer. Runs on the calling
+// thread, one item after the other.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -42,6 +43,7 @@ class ContentDownload {
   enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
   Outcome Fetch(const std::string& identifier);
   bool StoreInCache(const boost::filesystem::path& archive, const std::string& identifier);
+  void RemoveFromCache(const std::string& identifier);
 
   std::string url_;
   boost::filesystem::path folder_;

@@ -192,7 +192,8 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
   std::vector<std::string> landed;
   for (const auto& entry : fs::directory_iterator(Target())) landed.push_back(entry.path().filename().string());
   EXPECT_EQ((std::vector<std::string>{"broken.zip"}), landed);
-  EXPECT_FALSE(fs::exists(fs::path(run_.ProgramFolder()) / "roomlib"));
+  const fs::path cache = fs::path(run_.ProgramFolder()) / "roomlib";
+  EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
   const auto boxes = run_.MessageBoxes();
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ("Error", boxes[0].caption);

@@ -99,10 +99,14 @@ TEST_F(ContentDownloadTest, CachedItemsAreCopiedWithoutARequest) {
   EXPECT_EQ("scene a", ReadFile(fs::path(other) / "a.sh3d"));
   EXPECT_TRUE(fs::exists(fs::path(other) / "b.json"));
   EXPECT_EQ(1u, Requests("a"));
-  // The cache folder itself as the target: nothing to copy, nothing lost.
-  result = Download(cache_.string() + "/", cache_).Run({"a"});
-  EXPECT_EQ(1u, result.successes);
+  // The cache folder itself as the target: nothing to copy, nothing lost, a
+  // new item unpacked once.
+  result = Download(cache_.string() + "/", cache_).Run({"a", "c"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ((std::vector<std::string>{"c"}), result.fetched);
   EXPECT_EQ("scene a", ReadFile(cache_ / "a.sh3d"));
+  EXPECT_EQ("scene c", ReadFile(cache_ / "c.sh3d"));
+  EXPECT_FALSE(fs::exists(cache_ / "c.zip"));
   EXPECT_EQ(1u, Requests("a"));
 }
 
