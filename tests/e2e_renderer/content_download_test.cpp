@@ -28,6 +28,9 @@ using brelt_test::HttpTestServer;
 using brelt_test::PageReports;
 namespace fs = boost::filesystem;
 
+// Each item fetched runs the archiver, which may take seconds on a loaded machine.
+constexpr std::chrono::seconds kSlow(90);
+
 const std::string kA = "0a6b2e7c-1111-4c3e-9d2a-aaaaaaaaaaaa";
 const std::string kB = "0a6b2e7c-2222-4c3e-9d2a-bbbbbbbbbbbb";
 const std::string kMissing = "0a6b2e7c-3333-4c3e-9d2a-cccccccccccc";
@@ -99,7 +102,7 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
            WithCache());
   EXPECT_EQ("{\"r\":{\"suc\":true,\"info\":\"Download Details:2 success,1 failed!\"},\"returned\":true,"
             "\"index\":\"" + kA + "," + kB + "\",\"a\":true,\"missing\":false,\"Room\":false}",
-            reports_.Get("first"));
+            reports_.Get("first", kSlow));
   for (const std::string& id : {kA, kB}) {
     EXPECT_EQ("scene of " + id, brelt_test::ReadFile(fs::path(Target()) / (id + ".sh3d")));
     EXPECT_TRUE(fs::exists(fs::path(Target()) / (id + ".json")));
@@ -138,19 +141,19 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
            WithCache());
   EXPECT_EQ("{\"r\":{\"suc\":true,\"info\":\"Download Details:2 success,0 failed!\"},\"kept\":\"" + kA + "," + kB +
                 "\",\"index\":\"" + kA + "," + kB + "\"}",
-            reports_.Get("second"));
+            reports_.Get("second", kSlow));
   for (const std::string& id : {kA, kB}) {
     EXPECT_EQ(1u, Fetches(id));
     EXPECT_EQ("scene of " + id, brelt_test::ReadFile(fs::path(Target()) / (id + ".sh3d")));
   }
-  EXPECT_EQ("{\"index\":\"" + kB + "\",\"a\":false,\"b\":true}", reports_.Get("deleted"));
+  EXPECT_EQ("{\"index\":\"" + kB + "\",\"a\":false,\"b\":true}", reports_.Get("deleted", kSlow));
   EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")));
   EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".json")));
   EXPECT_TRUE(fs::exists(fs::path(Target()) / (kA + ".sh3d")));
   const std::string listing = "{\"suc\":true,\"info\":\"[\\n        \\\"" + kB + "\\\"\\n    ]\"}";
   EXPECT_EQ("{\"built\":" + listing + ",\"again\":[{\"suc\":true,\"info\":\"Don't need update cache index!\"}],"
             "\"rebuilt\":" + listing + ",\"index\":\"" + kB + "\"}",
-            reports_.Get("rebuilt"));
+            reports_.Get("rebuilt", kSlow));
   const std::string ini = brelt_test::ReadFile(fs::path(Data()) / "appdata/cacheversion.ini");
   EXPECT_EQ(0u, ini.find("tkRoomCache="));
   EXPECT_EQ(std::string("tkRoomCache=").size() + 36 + 1, ini.size()) << ini;
@@ -178,8 +181,8 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
                "  report('bad', {r: r, index: localStorage.tkRoomCache === undefined}); });",
            {"--dir=" + Target()});
   EXPECT_EQ("{\"asked\":true,\"update\":{\"suc\":false,\"info\":\"appdata path not set, so cahe invalid!\"}}",
-            reports_.Get("first"));
-  EXPECT_EQ("{\"r\":{\"suc\":false,\"info\":\"Download failed!\"},\"index\":true}", reports_.Get("bad"));
+            reports_.Get("first", kSlow));
+  EXPECT_EQ("{\"r\":{\"suc\":false,\"info\":\"Download failed!\"},\"index\":true}", reports_.Get("bad", kSlow));
   EXPECT_EQ(0u, reports_.Count("called"));
   std::vector<std::string> asked;
   for (const auto& request : server_.Requests()) {

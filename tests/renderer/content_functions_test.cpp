@@ -54,9 +54,11 @@ class ContentFunctions : public test::RendererTest {
     return page;
   }
 
-  // Waits for the page's answers (or any condition in the page).
+  // Waits for the page's answers (or any condition in the page): each item
+  // fetched runs the archiver, which may take seconds on a loaded machine.
   static void WaitFor(test::StandalonePage& page, const std::string& condition) {
-    EXPECT_TRUE(test::PumpUntil([&] { return page.Json(condition) == "true"; })) << condition;
+    EXPECT_TRUE(test::PumpUntil([&] { return page.Json(condition) == "true"; }, std::chrono::seconds(60)))
+        << condition;
   }
 
   fs::path Cache() const { return folder_.path() / "data/roomlib"; }
@@ -170,7 +172,7 @@ TEST_F(ContentFunctions, DelInvalidCacheDeletesTheFilesAndDropsTheIdentifiers) {
 
   // No index stored: the files go, the index stays unset, no box.
   page->Run("delete localStorage.tkRoomCache; brelt.delInvalidCache('room', ['keep']);");
-  EXPECT_TRUE(test::PumpUntil([&] { return !fs::exists(Cache() / "keep.sh3d"); }));
+  EXPECT_TRUE(test::PumpUntil([&] { return !fs::exists(Cache() / "keep.sh3d"); }, std::chrono::seconds(60)));
   test::PumpPending();
   EXPECT_EQ("\"undefined\"", page->Json("typeof localStorage.tkRoomCache"));
   EXPECT_TRUE(boxes_.Records().empty());
