@@ -13,9 +13,6 @@ void NotAvailable(const char* name, CefString& exception) {
 
 }  // namespace
 
-void JsDownload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("download", exception);
-}
 void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("getRenderJson", exception);
 }
@@ -25,9 +22,6 @@ void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception
 void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("RTUpdateCheck", exception);
 }
-void JsUpdateCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("updateCache", exception);
-}
 void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("KVCurl", exception);
 }
@@ -35,17 +29,11 @@ void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefStr
                             CefRefPtr<CefV8Value>&) {
   NotAvailable("openLinkOtherBrowser", exception);
 }
-void JsDelInvalidCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("delInvalidCache", exception);
-}
 void JsSaveToFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("saveToFile", exception);
 }
 void JsReadFromFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("readFromFile", exception);
-}
-void JsIsInCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("isInCache", exception);
 }
 void JsMultiFileUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("multiFileUpload", exception);

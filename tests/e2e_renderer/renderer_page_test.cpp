@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e_renderer/page_reports.h"
 #include "tests/e2e_support/brelt_run.h"
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
@@ -61,43 +62,16 @@ class RendererPage : public ::testing::Test {
 
   // The JSON of the first report named `what`; empty after the time-out.
   std::string Report(const std::string& what, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (size_t seen = 0;; ++seen) {
-      for (const auto& request : server_.Requests()) {
-        if (request.path == "/report/" + what) return Decode(request.QueryValue("d"));
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no report " << what << "; stderr: " << run_.StandardError();
-        return "";
-      }
-      server_.WaitForRequests(server_.Requests().size() + 1, 200ms);
-    }
+    return brelt_test::PageReports(server_, run_).Get(what, timeout);
   }
 
-  size_t CountReports(const std::string& what) {
-    size_t count = 0;
-    for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
-    return count;
-  }
+  size_t CountReports(const std::string& what) { return brelt_test::PageReports(server_, run_).Count(what); }
 
   std::string DialogLog() {
     std::ifstream in((run_.temp().path() / "dialogs.log").string());
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-
-  static std::string Decode(const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += text[i] == '+' ? ' ' : text[i];
-      }
-    }
-    return decoded;
   }
 
   // A display of the test's own: full-screen windows and the keyboard focus
@@ -127,7 +101,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
           "var r = {has: has(), keys: Object.keys(brelt), api: Object.keys(app)};"
           "try { brelt.chooseFile(); } catch (e) { r.noArgument = e.message; }"
           "try { brelt.updateRt(5); } catch (e) { r.number = e.message; }"
-          "try { brelt.download('a', {}, function () {}); } catch (e) { r.download = e.message; }"
+          "try { brelt.download('a', {}); } catch (e) { r.download = e.message; }"
           "try { app.sendMessage(''); } catch (e) { r.emptyName = e.message; }"
           "report('main', r);"
           "function frame(src) { var f = document.createElement('iframe'); f.src = src;"
@@ -144,7 +118,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
       "\"saveToFile\",\"readFromFile\",\"isInCache\",\"multiFileUpload\",\"chooseFile\"],"
       "\"api\":[\"sendMessage\",\"setMessageCallback\",\"removeMessageCallback\"],"
       "\"noArgument\":\"arguments type error!\",\"number\":\"arguments type error!\","
-      "\"download\":\"brelt.download is not available in this build\","
+      "\"download\":\"arguments count < 3!\","
       "\"emptyName\":\"Invalid method arguments\"}",
       Report("main"));
   EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"own\":true,\"keys\":14}", Report("same"));

@@ -52,8 +52,11 @@ class BreltRun {
   std::string StandardError() const;
   std::vector<platform::MessageBoxRecord> MessageBoxes() const;
 
- private:
+  // Ends the run at once (SIGKILL to brelt and WebKit's processes), so that
+  // it can be started again on the same program folder.
   void Kill();
+
+ private:
 
   TempFolder temp_;
   SessionBus bus_;
