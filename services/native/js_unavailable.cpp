@@ -16,12 +16,6 @@ void NotAvailable(const char* name, CefString& exception) {
 void JsDownload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("download", exception);
 }
-void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("getRenderJson", exception);
-}
-void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("upload", exception);
-}
 void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("RTUpdateCheck", exception);
 }
@@ -38,15 +32,6 @@ void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefStr
 void JsDelInvalidCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("delInvalidCache", exception);
 }
-void JsSaveToFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("saveToFile", exception);
-}
-void JsReadFromFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("readFromFile", exception);
-}
 void JsIsInCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("isInCache", exception);
-}
-void JsMultiFileUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("multiFileUpload", exception);
 }
