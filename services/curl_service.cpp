@@ -231,6 +231,7 @@ bool CurlService::PostForm(std::string& result, const std::string& url, const st
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
+  curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   if (limits.connectSeconds) curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
   if (limits.totalSeconds) curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *limits.totalSeconds);
   curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());

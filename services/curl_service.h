@@ -53,7 +53,7 @@ class CurlService : public bx::MessageUtils {
   };
 
   // Posts `parts`, in order, as a multipart form with the header lines and
-  // the cookie text of Upload. `result` receives the reply text (see
+  // the cookie text of Upload, to an http or https address only. `result` receives the reply text (see
   // ReplyBuffer), also when the transfer fails. True when libcurl reports success.
   bool PostForm(std::string& result, const std::string& url, const std::vector<FormPart>& parts,
                 const TransferLimits& limits = {});

@@ -276,6 +276,20 @@ TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
   }
 }
 
+TEST_F(Uploads, MultiFileUploadToAServerThatRefusesOrIsNoHttpServer) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "local content");
+  const std::string description = Description({file.string()});
+  HttpTestServer closed;
+  const std::string refused = closed.Url("");
+  closed.Stop();
+  for (const std::string& server : {refused, "file://" + folder_.path().string()}) {
+    SetSwitch("tarvserver", server);
+    EXPECT_EQ("{\"suc\":false,\"info\":\"\"}", Answer(MultiFileCall(description, "{}", "", "/f.txt"))) << server;
+  }
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
 // A server that never answers: the five-argument form ends after its
 // "timeout", the four-argument form would wait on.
 TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
