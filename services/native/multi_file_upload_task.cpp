@@ -11,7 +11,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -59,10 +58,15 @@ bool CopyInto(const fs::path& source, const fs::path& folder) {
   return !error;
 }
 
+// The archive in one block of its size (a block grown while reading would
+// need up to twice as much memory on the way).
 std::string ReadWhole(const fs::path& file) {
   std::ifstream in(file.string(), std::ios::binary);
-  if (!in) throw std::runtime_error("the archive cannot be read: " + file.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(fs::file_size(file), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("the archive cannot be read: " + file.string());
+  }
+  return bytes;
 }
 
 }  // namespace
