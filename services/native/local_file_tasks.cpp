@@ -3,6 +3,7 @@
 #include "services/native/local_file_tasks.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/locale/utf.hpp>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +11,29 @@
 #include "services/path_encoding.h"
 
 namespace fs = boost::filesystem;
+
+namespace {
+
+// The bytes as UTF-8 text: each byte that starts no valid sequence becomes
+// U+FFFD, so a file in another encoding reads as mended text, not as none.
+std::string MendedUtf8(const std::string& bytes) {
+  namespace utf = boost::locale::utf;
+  std::string text;
+  text.reserve(bytes.size());
+  for (auto it = bytes.begin(); it != bytes.end();) {
+    const auto start = it;
+    const utf::code_point c = utf::utf_traits<char>::decode(it, bytes.end());
+    if (c == utf::illegal || c == utf::incomplete) {
+      text += "\xEF\xBF\xBD";
+      it = start + 1;
+    } else {
+      text.append(start, it);
+    }
+  }
+  return text;
+}
+
+}  // namespace
 
 RenderJsonTask::RenderJsonTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
                                CefRefPtr<CefV8Value> object, fs::path file, std::string key)
@@ -99,7 +123,7 @@ void ReadFromFileTask::Run() {
       std::ifstream in(file_.string(), std::ios::binary);
       if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    PostResult(true, bytes);
+    PostResult(true, MendedUtf8(bytes));
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kReadJsonTaskCaption);  // the page gets no answer
   }

@@ -134,8 +134,13 @@ TEST_F(LocalFiles, ReadingWhatIsNotAReadableFileAnswersWithoutBlocking) {
       // One argument and no "file" switch: the folder of "dir" itself.
       {"brelt.readFromFile(done)", "{\"suc\":true,\"info\":\"\"}"},
   };
+  WriteFile(folder_ / "latin1.txt", "caf\xE9 \xFF\xFE end");
   SetSwitch("dir", folder_.path().string());
   for (const Case& c : cases) EXPECT_EQ(c.answer, Answer(c.call)) << c.call;
+  Answer("brelt.readFromFile(" + JsString(folder_ / "latin1.txt") + ", done)");
+  // Bytes that are no UTF-8 come back as U+FFFD each, the rest unchanged.
+  EXPECT_EQ("{\"suc\":true,\"info\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end\"}",
+            page_->Json("answers[answers.length - 1]"));
   EXPECT_TRUE(boxes_.Records().empty());
 }
 

@@ -290,6 +290,14 @@ TEST_F(Uploads, MultiFileUploadToAServerThatRefusesOrIsNoHttpServer) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+TEST_F(Uploads, MultiFileUploadWithoutAnAddressShowsABoxAndAnswersNot) {
+  SetSwitch("tarvserver", "");
+  EXPECT_EQ("none", Answer(MultiFileCall(Description({}), "{}", "", ""), 2s));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("MultiFileUpload Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_EQ("Upload url is missing ...", boxes_.Records()[0].text);
+}
+
 // A server that never answers: the five-argument form ends after its
 // "timeout", the four-argument form would wait on.
 TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
