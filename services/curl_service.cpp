@@ -215,7 +215,7 @@ bool CurlService::PostForm(std::string& result, const std::string& url, const st
   Mime form(curl_mime_init(handle.get()));
   for (const FormPart& part : parts) {
     if (!part.fileName) {
-      AddTextPart(form.get(), part.name.c_str(), std::string(part.content));
+      AddPart(form.get(), part.name.c_str(), part.content.data(), part.content.size());
       continue;
     }
     readers.push_back(PartReader{part.content});

@@ -90,7 +90,8 @@ void SaveToFileTask::Run() {
 
 bool SaveToFileTask::Save() const {
   const fs::path target = folder_ / fileName_;
-  const fs::path partial = target.parent_path() / fs::unique_path(target.filename().string() + ".part-%%%%%%%%");
+  // A short name of its own, so that a file name near the length limit still has room beside it.
+  const fs::path partial = target.parent_path() / fs::unique_path(".saving-%%%%%%%%");
   std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(text_.data(), static_cast<std::streamsize>(text_.size()));

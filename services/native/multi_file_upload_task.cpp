@@ -24,8 +24,6 @@ using boost::property_tree::ptree;
 
 namespace {
 
-const char kCaption[] = "MultiFileUpload Task System Error : ";
-
 ptree ParseJson(const std::string& text) {
   std::istringstream in(text);
   ptree document;
@@ -82,7 +80,7 @@ MultiFileUploadTask::MultiFileUploadTask(CefRefPtr<CefV8Context> context, CefRef
 
 void MultiFileUploadTask::Run() {
   if (url_.empty()) {
-    ShowMessage("Upload url is missing ...", kCaption);
+    ShowMessage("Upload url is missing ...", bx::kMultiFileUploadTaskCaption);
     return;
   }
   try {
@@ -104,7 +102,7 @@ void MultiFileUploadTask::Run() {
     PostResult(suc, info);
   } catch (const std::exception& e) {
     Cleanup();
-    ShowMessage(e.what(), kCaption);  // the page gets no answer
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the page gets no answer
   }
 }
 
@@ -115,7 +113,7 @@ void MultiFileUploadTask::PrepareWorkFolder() {
                   fs::unique_path("upload-%%%%-%%%%-%%%%-%%%%");
     fs::create_directories(workFolder_ / "files");
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), kCaption);  // the copies fail then, each one reported
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
   }
 }
 
@@ -130,7 +128,7 @@ std::string MultiFileUploadTask::PrepareFiles() {
       if (!CopyInto(path, workFolder_ / "files")) conflicts += path + " copy conflict, ";
     }
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), kCaption);  // what was copied so far goes
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // what was copied so far goes
   }
   return conflicts;
 }
@@ -145,7 +143,7 @@ bool MultiFileUploadTask::Upload(const fs::path& archive, std::string& info) {
     for (const auto& [name, text] : texts) parts.push_back({name, text, {}});
     return CurlService().PostForm(info, url_, parts, CurlLimits());
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), kCaption);
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
     return false;
   }
 }
@@ -165,7 +163,7 @@ CurlService::TransferLimits MultiFileUploadTask::CurlLimits() {
       if (name == "timeout") limits.totalSeconds = Seconds(name, value);
     }
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), kCaption);  // the transfer goes on with the limits read so far
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the transfer goes on with the limits read so far
   }
   return limits;
 }
@@ -175,6 +173,6 @@ void MultiFileUploadTask::Cleanup() {
   try {
     fs::remove_all(workFolder_);
   } catch (const std::exception& e) {
-    ShowMessage(e.what(), kCaption);
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
   }
 }

@@ -112,8 +112,9 @@ TEST_F(FilesAndUploads, SceneAndMultiFileUploadsArriveWhole) {
   const fs::path listed = run_.temp().path() / "listed";
   WriteFile(listed / "one/a.bin", Bytes(700000, 2));
   WriteFile(listed / "two/b.txt", "b\n");
-  const std::string description = "{\"description\": {\"description\": [{\"path\": \"" + (listed / "one/a.bin").string() +
-                                  "\"}, {\"path\": \"" + (listed / "two/b.txt").string() + "\"}]}}";
+  const std::string description = "{\"description\": {\"description\": [{\"path\": \"" +
+                                  (listed / "one/a.bin").string() + "\"}, {\"path\": \"" +
+                                  (listed / "two/b.txt").string() + "\"}]}}";
   Open("brelt.upload('/up', 'scene data', function (r) { report('scene', r);"
        "  brelt.multiFileUpload('/up', " + std::string("'") + description + "', '{\"room\": {\"id\": \"9\"}}',"
        "    function (r) { report('files', r); }); });",

@@ -64,7 +64,8 @@ TEST_F(LocalFiles, ASavedTextIsStandardUtf8AndReadsBackUnchanged) {
   const std::string folder = folder_ / "new/deeper";
   SetSwitch("dir", folder);
   SetSwitch("file", "notes.json");
-  const std::string text = "line one\r\nzweite Zeile: \xC3\xA4\xC3\xB6\xC3\xBC\n\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\r";
+  const std::string text =
+      "line one\r\nzweite Zeile: \xC3\xA4\xC3\xB6\xC3\xBC\n\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\r";
   page_->Run("var text = " + JsString(text) + ";");
   EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile(text, done)"));
   EXPECT_EQ(text, ReadFile(folder + "/notes.json"));
@@ -150,7 +151,9 @@ TEST_F(LocalFiles, RenderJsonListsTheNamesOfTheSelectedNode) {
             "{\"first\": {\"name\": \"Living room\", \"size\": 3},"
             " \"second\": {\"name\": \"K\\u00fcche\"},"
             " \"scenes\": {\"name\": \"all\", \"items\": [{\"name\": \"a\"}, {\"name\": \"b\", \"x\": 1}]}}");
-  EXPECT_EQ("{\"suc\":true,\"info\":[\"Living room\",\"K\xC3\xBC" "che\",\"all\"]}", Answer("brelt.getRenderJson(done)"));
+  EXPECT_EQ("{\"suc\":true,\"info\":[\"Living room\",\"K\xC3\xBC"
+            "che\",\"all\"]}",
+            Answer("brelt.getRenderJson(done)"));
   EXPECT_EQ("{\"suc\":true,\"info\":[\"a\",\"b\"]}", Answer("brelt.getRenderJson('scenes.items', done)"));
   EXPECT_TRUE(boxes_.Records().empty());
 

@@ -94,7 +94,9 @@ class Uploads : public test::NativeFilesTest {
   }
   std::string Description(const std::vector<std::string>& paths) {
     std::string entries;
-    for (const std::string& path : paths) entries += (entries.empty() ? "" : ", ") + ("{\"path\": " + JsString(path) + "}");
+    for (const std::string& path : paths) {
+      entries += (entries.empty() ? "" : ", ") + ("{\"path\": " + JsString(path) + "}");
+    }
     return "{\"description\": {\"description\": [" + entries + "]}}";
   }
 
@@ -224,8 +226,8 @@ TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
   WriteFile(sources / "two/same.txt", "2");
   fs::create_directories(sources / "folder");
   EXPECT_EQ("{\"suc\":false,\"info\":\"" + (sources / "two/same.txt").string() + " copy conflict\"}",
-            Answer(MultiFileCall(Description({(sources / "one/same.txt").string(), (sources / "two/same.txt").string()}),
-                                 "{}")));
+            Answer(MultiFileCall(
+                Description({(sources / "one/same.txt").string(), (sources / "two/same.txt").string()}), "{}")));
   EXPECT_EQ("{\"suc\":false,\"info\":\"" + (sources / "folder").string() + " copy conflict, " +
                 (sources / "two/same.txt").string() + " copy conflict\"}",
             Answer(MultiFileCall(Description({(sources / "folder").string(), (sources / "two/same.txt").string(),
@@ -310,7 +312,8 @@ TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ("{\"suc\":false,\"info\":\"\"}",
-            Answer(MultiFileCall(Description({file.string()}), "{}", "{\"connecttimeout\": 5, \"timeout\": 2}", "/silent"),
+            Answer(MultiFileCall(Description({file.string()}), "{}", "{\"connecttimeout\": 5, \"timeout\": 2}",
+                                 "/silent"),
                    20s));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(took, 1900ms);
