@@ -75,6 +75,12 @@ TEST_F(LocalFiles, ASavedTextIsStandardUtf8AndReadsBackUnchanged) {
   EXPECT_EQ("true", page_->Json("answers[1].suc && answers[1].info === text"));
   Answer("brelt.readFromFile(done)");
   EXPECT_EQ("true", page_->Json("answers[2].suc && answers[2].info === text"));
+
+  // A name of 255 bytes, the most the file system takes.
+  const std::string longest = std::string(250, 'n') + ".json";
+  SetSwitch("file", longest);
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile(text, done)"));
+  EXPECT_EQ(text, ReadFile(folder + "/" + longest));
 }
 
 TEST_F(LocalFiles, WithoutSwitchesTheTextGoesToTempJsonInTheProgramFolder) {

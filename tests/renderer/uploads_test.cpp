@@ -220,6 +220,32 @@ TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+// Each upload works in a folder of its own: two at once each send exactly
+// their own files, and both folders are gone afterwards.
+TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
+  const fs::path sources = folder_.path() / "sources";
+  std::vector<std::string> first, second;
+  std::map<std::string, std::string> first_files, second_files;
+  for (int i = 0; i < 10; ++i) {
+    const std::string a = "first" + std::to_string(i) + ".bin", b = "second" + std::to_string(i) + ".bin";
+    WriteFile(sources / a, Bytes(100000, i));
+    WriteFile(sources / b, Bytes(100000, 100 + i));
+    first.push_back((sources / a).string());
+    second.push_back((sources / b).string());
+    first_files[a] = Digest(Bytes(100000, i));
+    second_files[b] = Digest(Bytes(100000, 100 + i));
+  }
+  page_->Run(MultiFileCall(Description(first), "{\"which\": {\"n\": \"1\"}}") + ";" +
+             MultiFileCall(Description(second), "{\"which\": {\"n\": \"2\"}}"));
+  ASSERT_TRUE(test::PumpUntil([&] { return Answers() == 2; }, 60s));
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"stored 17\"},{\"suc\":true,\"info\":\"stored 17\"}]", page_->Json("answers"));
+  ASSERT_EQ(2u, server_.Requests().size());
+  for (const HttpRequest& request : server_.Requests()) {
+    const bool is_first = request.Part("which")->content.find("\"1\"") != std::string::npos;
+    EXPECT_EQ(is_first ? first_files : second_files, Unpacked(request.Part("roomres")->content));
+  }
+}
+
 TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
   const fs::path sources = folder_.path() / "sources";
   WriteFile(sources / "one/same.txt", "1");
