@@ -60,14 +60,19 @@ class Uploads : public test::NativeFilesTest {
  protected:
   void SetUp() override {
     NativeFilesTest::SetUp();
+    // A program folder of the test's own (with the archiver), so that the
+    // work folders of tests running side by side never meet.
+    const fs::path program_folder = folder_.path() / "program";
+    fs::create_directories(program_folder);
+    fs::create_symlink(fs::path(BRELT_PROGRAM_DIR) / "7za", program_folder / "7za");
+    AppPaths::SetRoot((program_folder / "brelt").string());
     std::lock_guard<std::mutex> lock(g_cookieStringLock);
     g_cookieString.clear();
-    left_before_ = LeftUploadFolders();
     server_.Route("POST", "/up", [](const HttpRequest&) { return HttpResponse::Text(200, "stored 17\r\n"); });
     SetSwitch("tarvserver", server_.Url(""));
   }
   void TearDown() override {
-    EXPECT_EQ(left_before_, LeftUploadFolders());
+    EXPECT_EQ(0u, LeftUploadFolders());
     NativeFilesTest::TearDown();
   }
 
@@ -101,7 +106,6 @@ class Uploads : public test::NativeFilesTest {
   }
 
   HttpTestServer server_;
-  size_t left_before_ = 0;
 };
 
 TEST_F(Uploads, SceneUploadPostsThePackedFolderWithTheDataAndCookies) {
