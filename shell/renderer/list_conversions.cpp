@@ -1,5 +1,5 @@
 // JavaScript arrays to and from typed lists.
-#include "shell/list_conversions.h"
+#include "shell/renderer/list_conversions.h"
 
 void ListFromV8Array(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list) {
   const int count = array->GetArrayLength();
