@@ -273,7 +273,9 @@ bool CurlService::PostForm(std::string& result, const std::string& url, const st
   if (code == CURLE_OK && limits.connectSeconds) {
     code = curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
   }
-  if (code == CURLE_OK && limits.totalSeconds) code = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *limits.totalSeconds);
+  if (code == CURLE_OK && limits.totalSeconds) {
+    code = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *limits.totalSeconds);
+  }
   if (code == CURLE_OK) code = curl_easy_perform(handle.get());
   result = reply.Text();
   return code == CURLE_OK;
