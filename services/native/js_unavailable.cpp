@@ -13,12 +13,6 @@ void NotAvailable(const char* name, CefString& exception) {
 
 }  // namespace
 
-void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("getRenderJson", exception);
-}
-void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("upload", exception);
-}
 void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("RTUpdateCheck", exception);
 }
@@ -28,13 +22,4 @@ void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception
 void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception,
                             CefRefPtr<CefV8Value>&) {
   NotAvailable("openLinkOtherBrowser", exception);
-}
-void JsSaveToFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("saveToFile", exception);
-}
-void JsReadFromFile(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("readFromFile", exception);
-}
-void JsMultiFileUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("multiFileUpload", exception);
 }
