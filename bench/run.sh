@@ -5,10 +5,11 @@
 #   curl    [MEGABYTES] [RUNS]                   CurlService::Download against curl, over loopback
 #   updater [FILES] [BYTES_PER_FILE] [ROUNDS]    installing an update of many files against cp
 #   startup [RUNS]                               brelt start-up and memory against a bare WebKitGTK window
+#   updatert [FILES] [KILOBYTES_PER_FILE] [RUNS] the browser's update download against curl, over loopback
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-name=${1:?usage: bash bench/run.sh md5|curl|updater|startup [ARGUMENTS...]}
+name=${1:?usage: bash bench/run.sh md5|curl|updater|startup|updatert [ARGUMENTS...]}
 shift
 target=${name}_bench
 [ "$name" = updater ] && target=update_bench

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "services/default_server.h"
 #include "services/json_writer.h"
 #include "services/md5.h"
 #include "shell/app_context.h"
 #include "shell/console_texts.h"
-#include "shell/default_server.h"
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;

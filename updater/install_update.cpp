@@ -2,11 +2,11 @@
 #include "updater/install_update.h"
 
 #include "platform/console.h"
+#include "platform/file_replace.h"
 #include "services/contained_name.h"
 #include "services/md5.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
-#include "updater/file_replace.h"
 
 namespace updater {
 namespace {
@@ -33,7 +33,7 @@ std::string InstallMember(const InstallPaths& paths, const std::string& name, co
 
   const fs::path destination = paths.installRoot / name;
   fs::create_directories(destination.parent_path());
-  ReplaceFileWithCopy(source, destination);
+  platform::ReplaceFileWithCopy(source, destination);
   // A name is one member even when it holds dots: erase and push_back take it whole.
   installed.erase(name);
   installed.push_back({name, digest});

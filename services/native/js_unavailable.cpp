@@ -22,9 +22,6 @@ void JsGetRenderJson(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& ex
 void JsUpload(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("upload", exception);
 }
-void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("RTUpdateCheck", exception);
-}
 void JsUpdateCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("updateCache", exception);
 }

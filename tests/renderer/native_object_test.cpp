@@ -71,7 +71,7 @@ TEST_F(NativeObject, BadArgumentsThrowAndSendNothing) {
 
 TEST_F(NativeObject, FunctionsWithoutABodySayTheyAreNotAvailable) {
   auto page = OpenPage();
-  for (const char* name : {"download", "getRenderJson", "upload", "KVCurl", "updateCache", "RTUpdateCheck",
+  for (const char* name : {"download", "getRenderJson", "upload", "KVCurl", "updateCache",
                            "openLinkOtherBrowser", "delInvalidCache", "saveToFile", "readFromFile", "isInCache",
                            "multiFileUpload"}) {
     SCOPED_TRACE(name);

@@ -1,6 +1,6 @@
 // Replacing an installed file: the copy takes the destination's place in one
 // step, keeps the replaced file's mode, and a failure leaves all as it was.
-#include "updater/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST_F(FileReplaceTest, ReplacedFileIsANewFileWithTheOldMode) {
   // which a running program or an interrupted copy could not survive.
   fs::create_hard_link(folder_ / "program", folder_ / "old-link");
 
-  updater::ReplaceFileWithCopy(folder_ / "new", folder_ / "program");
+  platform::ReplaceFileWithCopy(folder_ / "new", folder_ / "program");
 
   EXPECT_EQ(Read(folder_ / "program"), "new bytes");
   EXPECT_EQ(fs::status(folder_ / "program").permissions(), fs::perms(0750));
@@ -39,7 +39,7 @@ TEST_F(FileReplaceTest, ReplacedFileIsANewFileWithTheOldMode) {
 TEST_F(FileReplaceTest, NewFileTakesTheSourceMode) {
   Write(folder_ / "new", "bytes");
   fs::permissions(folder_ / "new", fs::perms(0700));
-  updater::ReplaceFileWithCopy(folder_ / "new", folder_ / "installed");
+  platform::ReplaceFileWithCopy(folder_ / "new", folder_ / "installed");
   EXPECT_EQ(Read(folder_ / "installed"), "bytes");
   EXPECT_EQ(fs::status(folder_ / "installed").permissions(), fs::perms(0700));
 }
@@ -47,8 +47,8 @@ TEST_F(FileReplaceTest, NewFileTakesTheSourceMode) {
 TEST_F(FileReplaceTest, FailedCopyLeavesTheDestinationAndNoLeftovers) {
   fs::create_directories(folder_ / "not-a-file");
   Write(folder_ / "installed", "old");
-  EXPECT_THROW(updater::ReplaceFileWithCopy(folder_ / "not-a-file", folder_ / "installed"), fs::filesystem_error);
-  EXPECT_THROW(updater::ReplaceFileWithCopy(folder_ / "missing", folder_ / "installed"), fs::filesystem_error);
+  EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "not-a-file", folder_ / "installed"), fs::filesystem_error);
+  EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "missing", folder_ / "installed"), fs::filesystem_error);
   EXPECT_EQ(Read(folder_ / "installed"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
 }

@@ -1,13 +1,15 @@
-// Atomic replacement of an installed file by a downloaded one.
-#include "updater/file_replace.h"
+// Atomic replacement of a file by a copy or by new bytes.
+#include "platform/file_replace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
 #include <system_error>
 
-namespace updater {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,12 +31,11 @@ void FlushToDisk(const fs::path& file) {
   }
 }
 
-}  // namespace
-
-void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
+// `write` fills the file beside the destination, which then takes its place.
+void ReplaceWith(const std::function<void(const fs::path&)>& write, const fs::path& destination) {
   const fs::path copy = CopyNameBeside(destination);
   try {
-    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+    write(copy);
     std::error_code noDestination;
     const fs::file_status replaced = fs::status(destination, noDestination);
     if (!noDestination && fs::exists(replaced)) fs::permissions(copy, replaced.permissions());
@@ -47,4 +48,24 @@ void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
   }
 }
 
-}  // namespace updater
+}  // namespace
+
+void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
+  ReplaceWith([&](const fs::path& copy) { fs::copy_file(source, copy, fs::copy_options::overwrite_existing); },
+              destination);
+}
+
+void ReplaceFileWithBytes(const std::string& bytes, const fs::path& destination) {
+  ReplaceWith(
+      [&](const fs::path& copy) {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+          throw fs::filesystem_error("cannot write the file", copy, std::make_error_code(std::errc::io_error));
+        }
+      },
+      destination);
+}
+
+}  // namespace platform
