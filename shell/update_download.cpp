@@ -60,6 +60,16 @@ bool FetchFile(const std::string& key, const std::string& digest, const std::str
   return false;
 }
 
+// A replaced updater keeps its mode; one installed where there was none must
+// still be able to run.
+void InstallUpdater(const fs::path& downloaded, const fs::path& installed) {
+  if (!fs::exists(installed)) {
+    fs::permissions(downloaded, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+  }
+  platform::ReplaceFileWithCopy(downloaded, installed);
+}
+
 // Records the updater's new digest in the local version list; its other
 // members stay, and "file" becomes the last member.
 void RecordUpdater(const fs::path& versionList, const std::string& key, const std::string& digest) {
@@ -97,7 +107,7 @@ UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths) {
       continue;
     }
     if (!IsUpdaterEntry(key)) continue;
-    platform::ReplaceFileWithCopy(downloadFolder / key, AppendUpdaterName(paths.programFolder));
+    InstallUpdater(downloadFolder / key, AppendUpdaterName(paths.programFolder));
     RecordUpdater(paths.programFolder / VersionListName(), key, digest);
     remaining.erase(key);
   }

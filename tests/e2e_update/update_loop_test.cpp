@@ -83,6 +83,22 @@ class UpdateLoop : public ::testing::Test {
     return "";
   }
 
+  // The server's release with `files` (key, bytes) and the list that names them.
+  void PublishRelease(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string list;
+    for (const auto& [key, bytes] : files) {
+      list += (list.empty() ? "\"" : ", \"") + key + "\": \"" + Release(key, bytes) + "\"";
+    }
+    WriteFile(site_.path() / kListPath,
+              "{\"file\": {" + list + "}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
+  }
+
+  void StartPage() {
+    run_.AddProgramFile("web/index.html", kPage);
+    run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
+                "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
+  }
+
   brelt_test::VirtualScreen screen_;
   brelt_test::TempFolder site_;
   HttpTestServer server_{site_.path().string()};
@@ -94,20 +110,13 @@ TEST_F(UpdateLoop, ThePageChecksAndUpdatesAndTheProductStartsUpdated) {
   fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
   fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
   WriteFile(fs::path(root()) / "data/a.txt", "old a");
-  run_.AddProgramFile("web/index.html", kPage);
   run_.AddProgramFile("version.list", "{\"file\": {\"data\\/a.txt\": \"" + Md5Hex("old a") +
-                                          "\", \"brelt\\/update\": \"old\", \"kept.txt\": \"k\"}}");
+                                          "\", \"brelt\\/update\": \"old\", \"kept.txt\": \"" + Md5Hex("k") + "\"}}");
 
-  const std::string a = Release("data/a.txt", "new a");
-  const std::string b = Release("data/new folder/b c.txt", "b");
-  const std::string u = Release("brelt/update", updater);
-  WriteFile(site_.path() / kListPath,
-            "{\"file\": {\"data/a.txt\": \"" + a + "\", \"data/new folder/b c.txt\": \"" + b +
-                "\", \"brelt/update\": \"" + u + "\", \"kept.txt\": \"k\"}, \"downloadurl\": \"" +
-                server_.Url("/release") + "\"}");
-
-  run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
-              "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
+  PublishRelease({{"data/a.txt", "new a"}, {"data/new folder/b c.txt", "b"}, {"brelt/update", updater},
+                  {"kept.txt", "k"}});
+  const std::string a = Md5Hex("new a"), b = Md5Hex("b"), u = Md5Hex(updater);
+  StartPage();
 
   const std::string check = Report("check");
   EXPECT_NE(check.find("\"suc\":true,\"info\":\"need update!\",\"updatelist\":"), std::string::npos) << check;
@@ -125,12 +134,25 @@ TEST_F(UpdateLoop, ThePageChecksAndUpdatesAndTheProductStartsUpdated) {
   EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
   // update rewrote version.list: the untouched entry first, then what it copied.
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
-            "{\n    \"file\":\n    {\n        \"kept.txt\": \"k\",\n        \"brelt\\/update\": \"" + u +
+            "{\n    \"file\":\n    {\n        \"kept.txt\": \"" + Md5Hex("k") + "\",\n        \"brelt\\/update\": \"" + u +
                 "\",\n        \"data\\/a.txt\": \"" + a + "\",\n        \"data\\/new folder\\/b c.txt\": \"" + b +
                 "\"\n    }\n}\n");
   const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
   EXPECT_NE(log.find("success!"), std::string::npos) << log;
   EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
+}
+
+TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}});
+  StartPage();
+
+  EXPECT_EQ(Report("launch"), "{\"suc\":false,\"info\":\"Start update.exe failed!\"}") << run_.StandardError();
+  EXPECT_FALSE(run_.WaitForExit(2s).has_value()) << "brelt closed";
+  EXPECT_EQ(ReadFile(fs::path(program()) / "appdata/lastest/data/a.txt"), "new a");
+  EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
 }
 
 }  // namespace

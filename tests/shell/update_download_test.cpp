@@ -114,9 +114,11 @@ TEST_F(UpdateDownloadTest, BytesThatAnAddressCannotHoldAreEncodedInIt) {
 }
 
 TEST_F(UpdateDownloadTest, AnUpdaterAloneWithoutALocalVersionList) {
+  fs::remove(program_ / "update");  // and none installed yet: the new one must still run
   WriteUpdateList(Serve("brelt/update", "new updater"));
   const UpdateDownloadResult result = Run();
   EXPECT_TRUE(result.startUpdater);
+  EXPECT_EQ(fs::status(program_ / "update").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(ReadFile((program_ / "version.list").string()),
             "{\n    \"file\":\n    {\n        \"brelt\\/update\": \"" + Md5Hex("new updater") + "\"\n    }\n}\n");
   EXPECT_NE(ReadFile(list_.string()).find("\"file\": \"\"\n}"), std::string::npos);
@@ -127,8 +129,15 @@ TEST_F(UpdateDownloadTest, FailedFilesAreListedAndNothingIsStartedOrWrittenOutsi
   Serve("wrong.txt", "not what the list says");
   const std::string wrong = "\"wrong.txt\": \"" + Md5Hex("what the list says") + "\"";
   WriteFile(temp_.path() / "site/outside.txt", "outside");
+  const std::string broken = Serve("broken.bin", std::string(64 * 1024, 'b'));
+  server_.Route("GET", "/release/broken.bin", [](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, std::string(64 * 1024, 'b'));
+    response.dropAfter = 1000;  // the server breaks off mid-file
+    return response;
+  });
   const std::string list_text =
-      good + ", " + wrong + ", \"missing.txt\": \"m\", \"../outside.txt\": \"" + Md5Hex("outside") + "\", " +
+      good + ", " + wrong + ", " + broken + ", \"missing.txt\": \"m\", \"../outside.txt\": \"" +
+      Md5Hex("outside") + "\", " +
       "\"" + (temp_.path() / "site/outside.txt").string() + "\": \"" + Md5Hex("outside") + "\"";
   WriteUpdateList(list_text);
   const std::string before = ReadFile(list_.string());
@@ -137,13 +146,14 @@ TEST_F(UpdateDownloadTest, FailedFilesAreListedAndNothingIsStartedOrWrittenOutsi
   EXPECT_FALSE(result.flag);
   EXPECT_FALSE(result.startUpdater);
   EXPECT_EQ(result.text.rfind("failList:", 0), 0u) << result.text;
-  for (const char* failed : {"\"wrong\":", "\"missing\":", "\\/outside\":"}) {
+  for (const char* failed : {"\"wrong\":", "\"broken\":", "\"missing\":", "\\/outside\":"}) {
     EXPECT_NE(result.text.find(failed), std::string::npos) << failed << " in " << result.text;
   }
   EXPECT_EQ(result.text.find("\"good\""), std::string::npos);
   EXPECT_EQ(ReadFile(list_.string()), before);
   EXPECT_EQ(ReadFile((lastest_ / "good.txt").string()), "good");
   EXPECT_FALSE(fs::exists(lastest_ / "wrong.txt"));
+  EXPECT_FALSE(fs::exists(lastest_ / "broken.bin"));
   EXPECT_FALSE(fs::exists(program_ / "appdata/outside.txt"));
   EXPECT_EQ(ReadFile((program_ / "update").string()), "old updater");
   for (const auto& request : server_.Requests()) EXPECT_EQ(request.path.find("outside"), std::string::npos);
