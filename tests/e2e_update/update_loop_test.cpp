@@ -134,7 +134,8 @@ TEST_F(UpdateLoop, ThePageChecksAndUpdatesAndTheProductStartsUpdated) {
   EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
   // update rewrote version.list: the untouched entry first, then what it copied.
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
-            "{\n    \"file\":\n    {\n        \"kept.txt\": \"" + Md5Hex("k") + "\",\n        \"brelt\\/update\": \"" + u +
+            "{\n    \"file\":\n    {\n        \"kept.txt\": \"" + Md5Hex("k") +
+                "\",\n        \"brelt\\/update\": \"" + u +
                 "\",\n        \"data\\/a.txt\": \"" + a + "\",\n        \"data\\/new folder\\/b c.txt\": \"" + b +
                 "\"\n    }\n}\n");
   const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");

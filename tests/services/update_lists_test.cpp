@@ -69,7 +69,8 @@ TEST(UpdateListsTest, TheUpdaterEntryIsMatchedIgnoringAsciiCaseOnly) {
   EXPECT_EQ(UpdaterEntry(), "brelt/update");
   EXPECT_EQ(AppendUpdaterName("/opt/T/brelt"), fs::path("/opt/T/brelt/update"));
   for (const char* key : {"brelt/update", "BRELT/UPDATE", "Brelt/Update"}) EXPECT_TRUE(IsUpdaterEntry(key)) << key;
-  for (const char* key : {"brelt/update.exe", "brelt\\update", "brelt/update ", "x/update", "", "brelt/updat\xC3\xA9"}) {
+  for (const char* key :
+       {"brelt/update.exe", "brelt\\update", "brelt/update ", "x/update", "", "brelt/updat\xC3\xA9"}) {
     EXPECT_FALSE(IsUpdaterEntry(key)) << key;
   }
 }
