@@ -13,7 +13,7 @@
 #include "platform/child_process.h"
 #include "platform/message_box.h"
 #include "services/md5.h"
-#include "shell/update_download.h"
+#include "shell/browser/update_download.h"
 #include "tests/support/best_time.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"

@@ -2,7 +2,7 @@
 // outcomes, the updater installed at once with its run bit, the local
 // version.list and update.list rewritten, the failure list, and the files
 // that are refused (wrong digest, a name that leads out of its folder).
-#include "shell/update_download.h"
+#include "shell/browser/update_download.h"
 
 #include <gtest/gtest.h>
 
