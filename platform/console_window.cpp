@@ -9,17 +9,10 @@
 #include <system_error>
 
 #include "platform/child_process.h"
+#include "platform/gtk_main_context.h"
 
 namespace platform {
 namespace {
-
-bool HasDisplay() {
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) return true;
-  }
-  return false;
-}
 
 // `name` as given when it holds a "/", else the first executable of that
 // name in the folders of PATH; empty when there is none.
@@ -40,7 +33,7 @@ std::string FindProgram(const std::string& name) {
 std::string FindTerminal() {
   const char* chosen = std::getenv(kTerminalVariable);
   const std::string name = chosen ? chosen : kDefaultTerminal;
-  if (name.empty() || !HasDisplay()) return "";
+  if (name.empty() || !HasDisplayVariable()) return "";
   return FindProgram(name);
 }
 
