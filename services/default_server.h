@@ -1,11 +1,11 @@
-// The maker's server that the uploads post to when the switch "tarvserver"
-// names none: its base address (no trailing "/"), and its host name alone,
-// which the multi-file upload falls back to (libcurl then assumes HTTP).
+// The maker's server that brelt uses when the switch "tarvserver" names none:
+// its address (no trailing "/"), and its host name alone, which the multi-file
+// upload falls back to (libcurl then assumes HTTP).
 #pragma once
 
-namespace bx {
+namespace brelt {
 
-inline constexpr char kDefaultServerUrl[] = "http://www.kovra.com";
+inline constexpr char kDefaultServer[] = "http://www.kovra.com";
 inline constexpr char kDefaultServerHost[] = "www.kovra.com";
 
-}  // namespace bx
+}  // namespace brelt

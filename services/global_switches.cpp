@@ -1,6 +1,8 @@
 // Reading the global command line.
 #include "services/global_switches.h"
 
+#include "services/default_server.h"
+
 #include "engine/common/command_line.h"
 
 bool HasGlobalSwitch(const char* name) {
@@ -13,5 +15,5 @@ std::string GlobalSwitchValue(const char* name) {
 }
 
 std::string ServerAddress() {
-  return HasGlobalSwitch("tarvserver") ? GlobalSwitchValue("tarvserver") : kDefaultServerAddress;
+  return HasGlobalSwitch("tarvserver") ? GlobalSwitchValue("tarvserver") : brelt::kDefaultServer;
 }

@@ -4,8 +4,6 @@
 
 #include <string>
 
-inline constexpr char kDefaultServerAddress[] = "http://www.kovra.com";
-
 bool HasGlobalSwitch(const char* name);
 // The switch's value; empty when the switch is absent.
 std::string GlobalSwitchValue(const char* name);

@@ -24,7 +24,7 @@ void JsMultiFileUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> ob
     return;
   }
   // Without the switch the server is the host name alone; libcurl takes it as HTTP.
-  const std::string url = native::ServerOr(bx::kDefaultServerHost) + arguments[0]->GetStringValue().ToString();
+  const std::string url = native::ServerOr(brelt::kDefaultServerHost) + arguments[0]->GetStringValue().ToString();
   const std::string options = count == 5 ? arguments[3]->GetStringValue().ToString() : std::string();
   TaskBase::Start(new MultiFileUploadTask(CefV8Context::GetCurrentContext(), arguments[count - 1], object, url,
                                           arguments[2]->GetStringValue().ToString(), options,

@@ -13,9 +13,6 @@ void NotAvailable(const char* name, CefString& exception) {
 
 }  // namespace
 
-void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("RTUpdateCheck", exception);
-}
 void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("KVCurl", exception);
 }

@@ -13,7 +13,7 @@ void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, Cef
     exception = "arguments type error!";
     return;
   }
-  const std::string url = native::ServerOr(bx::kDefaultServerUrl) + arguments[0]->GetStringValue().ToString();
+  const std::string url = native::ServerOr(brelt::kDefaultServer) + arguments[0]->GetStringValue().ToString();
   TaskBase::Start(new UploadTask(CefV8Context::GetCurrentContext(), arguments[2], object,
                                  bx::ToWide(native::SwitchValue("dir")), url,
                                  arguments[1]->GetStringValue().ToString()));

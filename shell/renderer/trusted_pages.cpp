@@ -10,7 +10,7 @@
 #include "engine/common/frame.h"
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
-#include "shell/common/default_server.h"
+#include "services/default_server.h"
 
 namespace fs = boost::filesystem;
 

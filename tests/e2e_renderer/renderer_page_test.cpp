@@ -150,7 +150,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   EXPECT_EQ("\"undefined\"", Report("returned"));
   EXPECT_EQ("\"" + a + "\"", Report("answer-first"));
   EXPECT_EQ("\"" + b + "\"", Report("answer-second"));
-  EXPECT_EQ("{\"suc\":false,\"info\":\"updateRt is not available in this build\"}", Report("update"));
+  EXPECT_EQ("{\"suc\":true,\"info\":\"update.list not exist, don't need update!\"}", Report("update"));
   // Three dialogs, the last cancelled: its callback never runs.
   brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 5s, 100ms);
   EXPECT_EQ("open\t" + a + "\nopen\t" + b + "\nopen\tcancel\n", DialogLog());

@@ -71,7 +71,7 @@ TEST_F(NativeObject, BadArgumentsThrowAndSendNothing) {
 
 TEST_F(NativeObject, FunctionsWithoutABodySayTheyAreNotAvailable) {
   auto page = OpenPage();
-  for (const char* name : {"KVCurl", "RTUpdateCheck", "openLinkOtherBrowser"}) {
+  for (const char* name : {"KVCurl", "openLinkOtherBrowser"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(std::string("brelt.") + name + " is not available in this build",
               page->Throws(std::string("brelt.") + name + "(function () {})"));
