@@ -10,7 +10,7 @@
 #include "engine/common/frame.h"
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
-#include "shell/default_server.h"
+#include "shell/server_address.h"
 
 namespace fs = boost::filesystem;
 
@@ -81,13 +81,6 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
 std::string SwitchValue(const char* name) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
   return command_line ? command_line->GetSwitchValue(name).ToString() : std::string();
-}
-
-// The switch "tarvserver" when given, else the built-in server.
-std::string ServerAddress() {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
-  if (command_line && command_line->HasSwitch("tarvserver")) return command_line->GetSwitchValue("tarvserver");
-  return brelt::kDefaultServer;
 }
 
 }  // namespace

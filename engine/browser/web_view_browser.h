@@ -44,6 +44,12 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   CefWindowHandle GetWindowHandle() override;
   bool IsWindowRenderingDisabled() override { return false; }
   void SetMouseCursorChangeDisabled(bool disabled) override;
+  // Defined with the developer tools.
+  CefString GetDevToolsURL(bool http_scheme) override;
+
+  // What the renderer last said about the page's focus.
+  bool focus_on_editable_field() const { return focus_on_editable_field_; }
+  void set_focus_on_editable_field(bool editable) { focus_on_editable_field_ = editable; }
 
   // Reports the new browser to its client; then the browser counts as open
   // until its view goes.
@@ -74,9 +80,13 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   bool announced_ = false;
   bool closing_ = false;
   bool cursor_change_disabled_ = false;
+  bool focus_on_editable_field_ = false;
   unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);
 };
+
+// The browser of `view`; empty when the view is not (or no longer) a browser's.
+CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view);
 
 }  // namespace engine

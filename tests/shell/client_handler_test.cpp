@@ -21,15 +21,21 @@ namespace {
 
 class TestFrame : public CefFrame {
  public:
-  explicit TestFrame(CefBrowser* browser) : browser_(browser) {}
+  TestFrame(CefBrowser* browser, std::vector<std::string>* log) : browser_(browser), log_(log) {}
   bool IsMain() override { return true; }
-  CefString GetURL() override { return "http://127.0.0.1:9/page"; }
+  CefString GetURL() override { return url; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   void LoadURL(const CefString&) override {}
   void LoadString(const CefString&, const CefString&) override {}
+  void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
+    log_->push_back("ExecuteJavaScript " + code.ToString());
+  }
+
+  std::string url = "http://127.0.0.1:9/page";
 
  private:
   CefBrowser* browser_;
+  std::vector<std::string>* log_;
   IMPLEMENT_REFCOUNTING(TestFrame);
 };
 
@@ -53,12 +59,16 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override {
     log_->push_back("SetMouseCursorChangeDisabled " + std::to_string(id_) + " " + (disabled ? "true" : "false"));
   }
+  CefString GetDevToolsURL(bool) override { return dev_tools_url; }
+
+  std::string dev_tools_url;
+  TestFrame* frame() { return static_cast<TestFrame*>(frame_.get()); }
 
  private:
   int id_;
   bool popup_;
   std::vector<std::string>* log_;
-  CefRefPtr<CefFrame> frame_ = new TestFrame(this);
+  CefRefPtr<CefFrame> frame_ = new TestFrame(this, log_);
   IMPLEMENT_REFCOUNTING(TestBrowser);
 };
 
@@ -190,6 +200,83 @@ TEST_F(ClientHandlerTest, StartupUrlFromTheCommandLine) {
   SetUp();
   CefRefPtr<ClientHandler> handler = new ClientHandler();
   EXPECT_EQ(handler->StartupUrl(), "http://127.0.0.1:8/start");
+}
+
+// The menu the engine would show: it records what the handler does to it.
+class TestMenuModel : public CefMenuModel {
+ public:
+  TestMenuModel(int count, std::vector<std::string>* log) : count_(count), log_(log) {}
+  int GetCount() override { return count_; }
+  bool Clear() override { return Note("Clear"); }
+  bool AddSeparator() override { return Note("AddSeparator"); }
+  bool AddItem(int command_id, const CefString& label) override {
+    return Note("AddItem " + std::to_string(command_id) + " " + label.ToString());
+  }
+  bool SetEnabled(int command_id, bool enabled) override {
+    return Note("SetEnabled " + std::to_string(command_id) + (enabled ? " true" : " false"));
+  }
+
+ private:
+  bool Note(const std::string& entry) {
+    log_->push_back(entry);
+    return true;
+  }
+  int count_;
+  std::vector<std::string>* log_;
+  IMPLEMENT_REFCOUNTING(TestMenuModel);
+};
+
+class TestMenuParams : public CefContextMenuParams {
+ public:
+  explicit TestMenuParams(int flags) : flags_(static_cast<TypeFlags>(flags)) {}
+  TypeFlags GetTypeFlags() override { return flags_; }
+
+ private:
+  TypeFlags flags_;
+  IMPLEMENT_REFCOUNTING(TestMenuParams);
+};
+
+TEST_F(ClientHandlerTest, ContextMenuOnlyWithKvdebugAndDevToolsOncePerAddress) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<TestBrowser> browser = new TestBrowser(5, false, &log_);
+  browser->dev_tools_url = "http://127.0.0.1:8088/";
+  handler->OnAfterCreated(browser.get());
+  auto menu = [&](int items, int flags) {
+    log_.clear();
+    handler->OnBeforeContextMenu(browser.get(), browser->GetMainFrame(), new TestMenuParams(flags),
+                                 new TestMenuModel(items, &log_));
+    return log_;
+  };
+  const std::string item = "AddItem 26500 &Show DevTools";
+  const std::string disabled = "SetEnabled 26500 false";
+
+  unsetenv("KVDEBUG");
+  EXPECT_EQ(menu(3, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"Clear"}));
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_LINK), (std::vector<std::string>{"Clear"}));
+
+  setenv("KVDEBUG", "", 1);
+  EXPECT_EQ(menu(3, CM_TYPEFLAG_PAGE | CM_TYPEFLAG_LINK), (std::vector<std::string>{"AddSeparator", item}));
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_FRAME), (std::vector<std::string>{item}));
+  EXPECT_EQ(menu(2, CM_TYPEFLAG_EDITABLE), (std::vector<std::string>{}));
+
+  // Chosen, the tools open in a popup once; the item is disabled until that popup closes.
+  log_.clear();
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
+  EXPECT_EQ(log_, (std::vector<std::string>{"ExecuteJavaScript window.open('http://127.0.0.1:8088/');"}));
+  EXPECT_FALSE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 1, EVENTFLAG_NONE));
+  EXPECT_EQ(menu(1, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"AddSeparator", item, disabled}));
+  CefRefPtr<TestBrowser> tools = new TestBrowser(6, true, &log_);
+  tools->frame()->url = "http://127.0.0.1:8088/";
+  handler->OnAfterCreated(tools.get());
+  handler->OnBeforeClose(tools.get());
+  EXPECT_EQ(menu(1, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"AddSeparator", item}));
+
+  // Without remote debugging the item is there, disabled.
+  browser->dev_tools_url.clear();
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_PAGE), (std::vector<std::string>{item, disabled}));
+  unsetenv("KVDEBUG");
+  handler->OnBeforeClose(browser.get());
 }
 
 }  // namespace
