@@ -73,6 +73,9 @@ cef_errorcode_t LoadErrorCode(const GError* error) {
         return ERR_FILE_NOT_FOUND;
     }
   }
+  // WebKit refuses an address of a scheme it has no handler for before it loads anything.
+  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)
+    return ERR_UNKNOWN_URL_SCHEME;
   // The page's response became a download: the load ends there, as an aborted one.
   if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
     return ERR_ABORTED;
@@ -109,7 +112,11 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GE
   if (code == ERR_UNKNOWN_URL_SCHEME) OfferToDesktop(browser, uri);
   CefRefPtr<CefLoadHandler> handler = LoadHandlerOf(browser);
   if (!handler) return FALSE;  // WebKit's own error page
+  // While the failure is reported the frame stands at the address it failed
+  // to load, as it does once an error page is shown for it.
+  browser->set_failed_url(uri ? uri : "");
   handler->OnLoadError(browser.get(), browser->GetMainFrame(), code, error->message, uri ? uri : "");
+  browser->set_failed_url(std::string());
   return TRUE;
 }
 

@@ -72,6 +72,7 @@ class WebViewBrowser::MainFrame : public CefFrame {
 
   bool IsMain() override { return true; }
   CefString GetURL() override {
+    if (!browser_->failed_url().empty()) return browser_->failed_url();
     WebKitWebView* view = browser_->web_view();
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri ? CefString(uri) : CefString();

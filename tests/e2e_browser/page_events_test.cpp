@@ -257,6 +257,76 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
   CloseAndExpectExit(window);
 }
 
+TEST_F(PageEventsTest, DraggedLinksAreRefused) {
+  // A refused drag never reaches the page under the pointer.
+  ServePage("/drag",
+            "<html><body style='margin:0;height:100%'><a href='/elsewhere' style='position:fixed;top:100px;"
+            "left:100px;font-size:40px'>link</a><script>"
+            "document.addEventListener('dragstart', function () { fetch('/dragstart'); });"
+            "document.addEventListener('dragenter', function () { fetch('/dragenter'); });"
+            "fetch('/ready');</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/drag")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/ready"));
+  std::this_thread::sleep_for(1s);
+  std::string drag = "mousemove 130 120 mousedown 1";
+  for (int step = 1; step <= 30; ++step) drag += " sleep 0.05 mousemove_relative -- 8 8";
+  Xdo(drag + " sleep 0.3 mouseup 1");
+  ASSERT_TRUE(WaitForRequest("/dragstart")) << "the link was not dragged";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(RequestsFor("/dragenter").empty());
+  CloseAndExpectExit(window);
+}
+
+TEST_F(PageEventsTest, GeolocationIsGranted) {
+  // Without a location service here the position stays unknown, but the request is not refused.
+  ServePage("/where",
+            "<html><body><script>navigator.geolocation.getCurrentPosition("
+            "function () { fetch('/report?code=0'); },"
+            "function (e) { fetch('/report?code=' + e.code); }, {timeout: 5000});</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/where")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/report")) << run_.StandardError();
+  EXPECT_NE(RequestsFor("/report").front().QueryValue("code"), "1");  // 1: PERMISSION_DENIED
+  CloseAndExpectExit(window);
+}
+
+TEST_F(PageEventsTest, SpotifyLinksGoToTheDesktopsHandlerOtherSchemesShowTheErrorPage) {
+  const fs::path home = run_.temp().path() / "home";
+  const fs::path opened = run_.temp().path() / "opened.txt";
+  const fs::path handler = home / "spotify-handler.sh";
+  fs::create_directories(home / "applications");
+  fs::create_directories(home / "config");
+  std::ofstream(handler.string()) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+  fs::permissions(handler, fs::owner_all);
+  std::ofstream((home / "applications" / "spotify-test.desktop").string())
+      << "[Desktop Entry]\nType=Application\nName=Spotify test\nExec=" << handler.string()
+      << " %u\nMimeType=x-scheme-handler/spotify;\n";
+  std::ofstream((home / "config" / "mimeapps.list").string())
+      << "[Default Applications]\nx-scheme-handler/spotify=spotify-test.desktop\n";
+  run_.SetEnvironment("XDG_DATA_HOME", home.string());
+  run_.SetEnvironment("XDG_CONFIG_HOME", (home / "config").string());
+  ServePage("/links", "<html><body><script>setTimeout(function () { location.href = 'spotify:track:1'; }, 300);"
+                      "</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/links")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(opened) == "spotify:track:1"; }, 30s, 50ms)) << run_.StandardError();
+  EXPECT_EQ(PageText().find("Failed to load URL"), std::string::npos);
+  CloseAndExpectExit(window);
+
+  BreltRun other;
+  other.SetDisplay(screen_.name());
+  other.Start({"openweb", "--url=nosuchscheme:thing"});
+  ASSERT_EQ(x_.WaitForWindows(other.pid(), 1, 30s).size(), 1u);
+  std::string text;
+  EXPECT_TRUE(WaitUntil([&] { return (text = PageText()).find("(-302).") != std::string::npos; }, 30s, 500ms))
+      << text;
+  EXPECT_NE(text.find("Failed to load URL nosuchscheme:thing"), std::string::npos) << text;
+}
+
 TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
   server_.Route("GET", "/file.zip", [](const HttpRequest&) {
     HttpResponse response = HttpResponse::Text(200, "zip bytes");
