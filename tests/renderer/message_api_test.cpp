@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/renderer/v8_context.h"
-#include "shell/list_conversions.h"
+#include "shell/renderer/list_conversions.h"
 #include "tests/renderer/renderer_fixture.h"
 
 namespace {

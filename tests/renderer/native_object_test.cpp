@@ -7,7 +7,7 @@
 
 #include "engine/renderer/v8_context.h"
 #include "services/cookie_string.h"
-#include "shell/brelt_render_delegate.h"
+#include "shell/renderer/brelt_render_delegate.h"
 #include "tests/renderer/renderer_fixture.h"
 
 namespace {

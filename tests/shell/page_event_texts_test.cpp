@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/page_event_texts.h"
+#include "shell/browser/page_event_texts.h"
 
 namespace {
 

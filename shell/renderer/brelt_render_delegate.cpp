@@ -1,0 +1,99 @@
+// Requests to the browser process and their replies, and the cookies the
+// browser sends.
+#include "shell/renderer/brelt_render_delegate.h"
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "engine/common/browser.h"
+#include "engine/common/process_message.h"
+#include "engine/renderer/v8_context.h"
+#include "engine/renderer/v8_value.h"
+#include "services/cookie_string.h"
+#include "services/native/result_object.h"
+#include "shell/renderer/trusted_pages.h"
+
+namespace brelt {
+
+namespace {
+
+std::string NewCallbackId() {
+  boost::uuids::random_generator generator;
+  return boost::uuids::to_string(generator());
+}
+
+// Calls the request's callback inside its context with one argument made
+// there; the callback's result and exception are not looked at.
+template <class MakeArgument>
+void Answer(std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> request, MakeArgument make_argument) {
+  auto& [context, callback] = request;
+  if (!context || !context->Enter()) return;
+  callback->ExecuteFunction(nullptr, {make_argument()});
+  context->Exit();
+}
+
+}  // namespace
+
+RenderDelegate* RenderDelegate::GetInstance() {
+  // Made on first use and kept for the life of the process on purpose: the
+  // application object's delegate set holds it too, and a later application
+  // object (tests make several) must find the same one.
+  static RenderDelegate* instance = [] {
+    auto* created = new RenderDelegate();
+    created->AddRef();
+    SetBrowserRequestSender(created);
+    return created;
+  }();
+  return instance;
+}
+
+void RenderDelegate::SendRequest(const CefString& name, CefRefPtr<CefV8Context> context,
+                                 CefRefPtr<CefV8Value> callback) {
+  if (!IsTrustedContext(context)) return;
+  CefRefPtr<CefBrowser> browser = context->GetBrowser();
+  const std::string id = NewCallbackId();
+  pending_.emplace(std::make_pair(name.ToString(), id), std::make_pair(context, callback));
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+  message->GetArgumentList()->SetString(0, id);
+  browser->SendProcessMessage(PID_BROWSER, message);
+}
+
+std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> RenderDelegate::TakePending(const std::string& name,
+                                                                                    const std::string& id) {
+  auto found = pending_.find({name, id});
+  if (found == pending_.end()) return {};
+  auto request = std::move(found->second);
+  pending_.erase(found);
+  return request;
+}
+
+bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
+                                              CefProcessId source_process, CefRefPtr<CefProcessMessage> message) {
+  (void)app, (void)browser, (void)source_process;
+  const std::string name = message->GetName().ToString();
+  CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+  if (name == "cookieInfo") {
+    for (size_t i = 0; i < arguments->GetSize(); ++i) MergeCookieItem(arguments->GetString(i).ToString());
+  } else if (name == "updateRt") {
+    if (arguments->GetSize() >= 3) {
+      Answer(TakePending(name, arguments->GetString(0).ToString()),
+             [&] { return MakeResult(arguments->GetBool(1), arguments->GetString(2).ToString()); });
+    }
+  } else if (name == "choosefile") {
+    if (arguments->GetSize() >= 2) {
+      Answer(TakePending(name, arguments->GetString(0).ToString()),
+             [&] { return CefV8Value::CreateString(arguments->GetString(1)); });
+    }
+  }
+  return true;
+}
+
+void RenderDelegate::OnContextReleased(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
+                                       CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
+  (void)app, (void)browser, (void)frame;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    it = it->second.first->IsSame(context) ? pending_.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace brelt
