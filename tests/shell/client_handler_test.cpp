@@ -12,7 +12,9 @@
 #include "engine/browser/browser_host.h"
 #include "engine/browser/ui_thread.h"
 #include "engine/common/command_line.h"
+#include "engine/common/cookie_manager.h"
 #include "engine/common/frame.h"
+#include "engine/common/process_message.h"
 #include "engine/common/task.h"
 #include "platform/gtk_main_context.h"
 #include "shell/browser/client_handler.h"
@@ -49,7 +51,10 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == static_cast<CefBrowser*>(this); }
   bool IsPopup() override { return popup_; }
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
-  bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) override { return false; }
+  bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) override {
+    log_->push_back(message->GetName().ToString() + " " + message->GetArgumentList()->GetString(0).ToString());
+    return true;
+  }
 
   CefRefPtr<CefBrowser> GetBrowser() override { return this; }
   void ParentWindowWillClose() override { log_->push_back("ParentWindowWillClose " + std::to_string(id_)); }
@@ -200,6 +205,56 @@ TEST_F(ClientHandlerTest, StartupUrlFromTheCommandLine) {
   SetUp();
   CefRefPtr<ClientHandler> handler = new ClientHandler();
   EXPECT_EQ(handler->StartupUrl(), "http://127.0.0.1:8/start");
+}
+
+// A cookie store of two cookies for every address; it notes the addresses asked for.
+class TestCookieManager : public CefCookieManager {
+ public:
+  void SetSupportedSchemes(const std::vector<CefString>&) override {}
+  bool VisitUrlCookies(const CefString& url, bool include_http_only, CefRefPtr<CefCookieVisitor> visitor) override {
+    visited.push_back(url.ToString() + (include_http_only ? " with http-only" : ""));
+    const CefCookie cookies[] = {{"session", "a1"}, {"user", "x=y"}};
+    for (int i = 0; i < 2; ++i) {
+      bool delete_cookie = false;
+      if (!visitor->Visit(cookies[i], i, 2, delete_cookie)) break;
+      EXPECT_FALSE(delete_cookie);
+    }
+    return true;
+  }
+  std::vector<std::string> visited;
+
+ private:
+  IMPLEMENT_REFCOUNTING(TestCookieManager);
+};
+
+TEST_F(ClientHandlerTest, MainFrameLoadsOfTheMainBrowserSendTheServersCookies) {
+  for (const bool with_server_switch : {false, true}) {
+    argv_ = {"brelt"};
+    if (with_server_switch) argv_.push_back("--tarvserver=http://127.0.0.1:7/");
+    SetUp();
+    CefRefPtr<TestCookieManager> cookies = new TestCookieManager();
+    engine::SetGlobalCookieManager(cookies.get());
+    CefRefPtr<ClientHandler> handler = new ClientHandler();
+    CefRefPtr<TestBrowser> main_browser = new TestBrowser(9, false, &log_);
+    CefRefPtr<TestBrowser> popup = new TestBrowser(10, true, &log_);
+    handler->OnAfterCreated(main_browser.get());
+    handler->OnAfterCreated(popup.get());
+    log_.clear();
+
+    handler->OnLoadEnd(popup.get(), popup->GetMainFrame(), 200);
+    EXPECT_TRUE(log_.empty()) << "a popup's load sent cookies";
+    handler->OnLoadEnd(main_browser.get(), main_browser->GetMainFrame(), 200);
+    handler->OnLoadEnd(main_browser.get(), main_browser->GetMainFrame(), 404);
+    EXPECT_EQ(log_, (std::vector<std::string>{"cookieInfo session=a1", "cookieInfo user=x=y", "cookieInfo session=a1",
+                                              "cookieInfo user=x=y"}));
+    // The cookies of the server that the transfers go to.
+    const std::string server = with_server_switch ? "http://127.0.0.1:7/" : "http://www.kovra.com";
+    EXPECT_EQ(cookies->visited, (std::vector<std::string>(2, server + " with http-only")));
+
+    engine::SetGlobalCookieManager(nullptr);
+    handler->OnBeforeClose(popup.get());
+    handler->OnBeforeClose(main_browser.get());
+  }
 }
 
 // The menu the engine would show: it records what the handler does to it.
