@@ -73,9 +73,9 @@ bool DragRefused(GtkWidget* widget, GdkDragContext* context) {
   CefRefPtr<WebViewBrowser> browser = WebViewBrowserOf(WEBKIT_WEB_VIEW(widget));
   CefRefPtr<CefDragHandler> handler = browser && browser->client() ? browser->client()->GetDragHandler() : nullptr;
   if (!handler) return false;
-  return handler->OnDragEnter(browser.get(), new TargetsDragData(context),
-                              static_cast<CefDragHandler::DragOperationsMask>(DRAG_OPERATION_COPY | DRAG_OPERATION_LINK |
-                                                              DRAG_OPERATION_MOVE));
+  const auto allowed =
+      static_cast<CefDragHandler::DragOperationsMask>(DRAG_OPERATION_COPY | DRAG_OPERATION_LINK | DRAG_OPERATION_MOVE);
+  return handler->OnDragEnter(browser.get(), new TargetsDragData(context), allowed);
 }
 
 gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {

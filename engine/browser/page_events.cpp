@@ -74,10 +74,9 @@ cef_errorcode_t LoadErrorCode(const GError* error) {
     }
   }
   // WebKit refuses an address of a scheme it has no handler for before it loads anything.
-  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)
-    return ERR_UNKNOWN_URL_SCHEME;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) return ERR_UNKNOWN_URL_SCHEME;
   // The page's response became a download: the load ends there, as an aborted one.
-  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
     return ERR_ABORTED;
   if (error->domain == G_IO_ERROR) {
     switch (error->code) {

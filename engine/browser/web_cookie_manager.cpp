@@ -43,7 +43,6 @@ void OnCookies(GObject* source, GAsyncResult* result, gpointer data) {
   g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
   const int total = static_cast<int>(found.size());
   for (int index = 0; index < total; ++index) {
-    // Deleting is not offered: nothing of brelt deletes a cookie while visiting.
     bool delete_cookie = false;
     if (!visit->visitor->Visit(found[index], index, total, delete_cookie)) break;
   }

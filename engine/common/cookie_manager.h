@@ -15,8 +15,8 @@ struct CefCookie {
 // Visits the cookies of a query one by one.
 class CefCookieVisitor : public virtual CefBaseRefCounted {
  public:
-  // `count` is the cookie's index, `total` the number of cookies. Setting
-  // `delete_cookie` deletes it; false ends the visit.
+  // `count` is the cookie's index, `total` the number of cookies; false ends
+  // the visit. This engine deletes no cookie: `delete_cookie` is not looked at.
   virtual bool Visit(const CefCookie& cookie, int count, int total, bool& delete_cookie) = 0;
 };
 

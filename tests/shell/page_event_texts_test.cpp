@@ -12,7 +12,8 @@ TEST(ConsoleLogEntry, EachLineEndsInOneCarriageReturnAndLineFeed) {
   EXPECT_EQ(ConsoleLogEntry("hello", "file:///p/index.html", 7),
             "Message: hello\r\nSource: file:///p/index.html\r\nLine: 7\r\n-----------------------\r\n");
   // The message's own line ends are kept as they are: no CR is added before them.
-  EXPECT_EQ(ConsoleLogEntry("a\nb\r\nc", "", 0), "Message: a\nb\r\nc\r\nSource: \r\nLine: 0\r\n-----------------------\r\n");
+  EXPECT_EQ(ConsoleLogEntry("a\nb\r\nc", "", 0),
+            "Message: a\nb\r\nc\r\nSource: \r\nLine: 0\r\n-----------------------\r\n");
 }
 
 TEST(LoadErrorPage, ShowsAddressTextAndCode) {
