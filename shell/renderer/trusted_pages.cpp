@@ -6,7 +6,6 @@
 #include <cctype>
 #include <optional>
 
-#include "engine/common/command_line.h"
 #include "engine/common/frame.h"
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
