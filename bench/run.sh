@@ -5,6 +5,7 @@
 #   curl    [MEGABYTES] [RUNS]                   CurlService::Download against curl, over loopback
 #   updater [FILES] [BYTES_PER_FILE] [ROUNDS]    installing an update of many files against cp
 #   startup [RUNS]                               brelt start-up and memory against a bare WebKitGTK window
+#   roundtrip [RUNS] [CALLS]                     page-to-browser messages against bare WebKit user messages
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
@@ -15,7 +16,7 @@ target=${name}_bench
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBRELT_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j4 --target "$target"
 program="$BUILD_DIR/bench/$name/$target"
-if [ "$name" = startup ]; then
+if [ "$name" = startup ] || [ "$name" = roundtrip ]; then
   # A session bus of its own: GTK would otherwise start one through the display.
   exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$program" "$@"
 fi

@@ -58,6 +58,7 @@ void ClientApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
   for (auto it = callback_map_.begin(); it != callback_map_.end();) {
     it = it->second.first->IsSame(context) ? callback_map_.erase(it) : std::next(it);
   }
+  ForgetTrustOf(context);
 }
 
 void ClientApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
