@@ -5,9 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -38,7 +40,20 @@ gboolean RunPendingWork(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+constexpr int kDisplayAttempts = 5;
+constexpr std::chrono::milliseconds kFirstDisplayPause{100};
+
 }  // namespace
+
+bool InitGtk() {
+  if (!HasDisplayVariable()) return false;
+  std::chrono::milliseconds pause = kFirstDisplayPause;
+  for (int attempt = 1;; ++attempt, pause *= 2) {
+    if (gtk_init_check(nullptr, nullptr)) return true;
+    if (attempt == kDisplayAttempts) return false;
+    std::this_thread::sleep_for(pause);
+  }
+}
 
 bool EnsureGtkDisplay() {
   static std::once_flag once;
@@ -52,7 +67,7 @@ bool EnsureGtkDisplay() {
     // GTK would otherwise switch the whole process to the user's locale, which
     // changes how numbers are parsed and printed everywhere else.
     gtk_disable_setlocale();
-    available = gtk_init_check(nullptr, nullptr);
+    available = InitGtk();
   });
   return available;
 }

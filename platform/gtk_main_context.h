@@ -11,6 +11,11 @@ namespace platform {
 // Safe from any thread; GTK is initialised once per process.
 bool EnsureGtkDisplay();
 
+// Initialises GTK on the calling thread. An X server under load resets a share
+// of new connections, so a failed attempt is retried a few times with a short
+// pause before the display counts as unusable. False without a display.
+bool InitGtk();
+
 // Runs `work` on the owner of GTK's default main context and blocks only the
 // calling thread until it has finished. Called on the GTK main thread itself,
 // it runs at once.

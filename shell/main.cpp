@@ -1,5 +1,5 @@
 // The entry of brelt: the start-up with a copy of the default start-up record.
-// The exit code is always 0.
+// The exit code is 0 unless the start-up set another.
 #include "shell/app_context.h"
 #include "shell/start_up.h"
 
@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   AppContext context = AppContext::GetInstance();
   RunApplication(argc, argv, context);
   context.app = nullptr;
-  return 0;
+  return context.exitCode;
 }

@@ -4,6 +4,7 @@
 #include "shell/start_up.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "engine/browser/app_lifecycle.h"
 #include "engine/common/cef_string.h"
@@ -18,6 +19,18 @@ namespace {
 constexpr char kProductVersion[] = "kovra brelt/2.0";
 constexpr int kDefaultRemoteDebuggingPort = 8088;
 constexpr char kCacheFolderName[] = "cache";
+constexpr int kNoDisplayExitCode = 1;
+
+// Whether the engine started; the other command words run without it.
+bool g_engineStarted = false;
+
+// openweb needs the engine, which needs a display: without one the program
+// says so and ends with a failure instead of ending quietly with success.
+bool ReportMissingDisplay(AppContext& context) {
+  std::cerr << "openweb: no display could be opened; the window cannot be shown" << std::endl;
+  context.exitCode = kNoDisplayExitCode;
+  return false;
+}
 
 void RunCommandWords(AppContext& context) {
   CefCommandLine::ArgumentList words;
@@ -54,7 +67,7 @@ void RunApplication(int argc, char** argv, AppContext& context) {
 
   CefSettings settings;
   FillCefSettings(settings);
-  CefInitialize(main_args, settings, context.app.get());  // the words run even when it fails
+  g_engineStarted = CefInitialize(main_args, settings, context.app.get());  // the words run even when it fails
 
   if (g_commandLine->HasArguments())
     RunCommandWords(context);
@@ -63,7 +76,7 @@ void RunApplication(int argc, char** argv, AppContext& context) {
 }
 
 bool RunFunction(AppContext& context, const std::string& word) {
-  if (word == "openweb") return OpenWeb(context);
+  if (word == "openweb") return g_engineStarted ? OpenWeb(context) : ReportMissingDisplay(context);
   if (word == "genversioninfo") return RunGenVersionInfo();
   return false;
 }

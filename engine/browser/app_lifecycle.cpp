@@ -11,6 +11,7 @@
 #include "engine/common/command_line.h"
 #include "engine/common/task.h"
 #include "engine/common/worker_thread.h"
+#include "platform/gtk_main_context.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefP
   if (application) application->OnBeforeCommandLineProcessing(CefString(), command_line);
   engine::SetGlobalCommandLine(command_line);
 
-  if (!gtk_init_check(nullptr, nullptr)) return false;
+  if (!platform::InitGtk()) return false;
   g_application = application;
   StartThreads();
   engine::StartWebEngine(engine::ConfigFromSettings(settings, command_line), application);

@@ -71,7 +71,9 @@ void CefCommandLine::GetArgv(std::vector<CefString>& argv) const {
   argv.push_back(program_);
   for (const auto& [name, value] : switches_) {
     std::string text = kSwitchPrefix + name.ToString();
-    if (!value.empty()) text += "=" + value.ToString();
+    // A switch without a name keeps its "=" even with an empty value: a bare
+    // "--" would end the switches.
+    if (!value.empty() || name.empty()) text += "=" + value.ToString();
     argv.push_back(text);
   }
   // Command words after the switches must not be read back as switches.

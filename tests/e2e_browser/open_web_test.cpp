@@ -251,3 +251,14 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
 }
 
 }  // namespace
+
+// Without a usable display openweb cannot show its window: it says so and
+// fails instead of ending quietly with success. The other words still run.
+TEST(OpenWebWithoutDisplay, SaysSoAndFails) {
+  BreltRun run;
+  run.SetDisplay(":157");
+  EXPECT_EQ(run.Run({"openweb", "--url=http://127.0.0.1:1/"}, 30s), 1);
+  EXPECT_NE(run.StandardError().find("openweb: no display could be opened"), std::string::npos)
+      << run.StandardError();
+  EXPECT_EQ(run.Run({"--version"}, 30s), 0);
+}

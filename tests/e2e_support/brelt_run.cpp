@@ -30,7 +30,7 @@ constexpr char kProgramName[] = "brelt";
 constexpr char kExtensionName[] = "libbrelt-renderer.so";
 
 void CopyIntoFolder(const fs::path& file, const fs::path& folder) {
-  if (fs::exists(file)) fs::copy_file(file, folder / file.filename(), fs::copy_options::overwrite_existing);
+  if (fs::exists(file)) CopyFile(file.string(), (folder / file.filename()).string());
 }
 
 }  // namespace

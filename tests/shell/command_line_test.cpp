@@ -64,6 +64,28 @@ TEST(CommandLine, ArgvRoundTrips) {
   EXPECT_TRUE(again->HasSwitch("help"));
 }
 
+// Rebuilding a parsed command line and parsing it again gives the same
+// switches and words, whatever the switches hold.
+TEST(CommandLine, RebuiltArgvParsesToTheSameCommandLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"brelt", "--=", "--url=x", "openweb"},
+      {"brelt", "--=v", "--", "--"},
+      {"brelt", "--a=", "--b", "---c=d", "-", ""},
+      {"brelt", "word", "--", "--=", "--x=y"},
+  };
+  for (const auto& argv : cases) {
+    auto parsed = brelt_test::ParseCommandLine(argv);
+    std::vector<CefString> rebuilt;
+    parsed->GetArgv(rebuilt);
+    auto again = brelt_test::ParseCommandLine(std::vector<std::string>(rebuilt.begin(), rebuilt.end()));
+    CefCommandLine::SwitchMap first, second;
+    parsed->GetSwitches(first);
+    again->GetSwitches(second);
+    EXPECT_EQ(first, second) << argv[1];
+    EXPECT_EQ(Words(again), Words(parsed)) << argv[1];
+  }
+}
+
 TEST(CommandLine, GlobalCommandLineIsTheOneSet) {
   auto command_line = brelt_test::ParseCommandLine({"brelt", "--dir=x"});
   engine::SetGlobalCommandLine(command_line);

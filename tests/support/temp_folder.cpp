@@ -2,6 +2,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -33,6 +34,10 @@ std::string ReadFile(const fs::path& file) {
   std::ifstream in(file.string(), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace brelt_test

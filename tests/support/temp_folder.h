@@ -26,5 +26,9 @@ class TempFolder {
 void WriteFile(const boost::filesystem::path& file, const std::string& bytes);
 // The whole file as bytes; throws when it cannot be read.
 std::string ReadFile(const boost::filesystem::path& file);
+// Copies a file with its permissions, replacing `to`; works where the two lie
+// on different file systems (a tmpfs temporary folder), unlike this Boost's
+// copy_file. Throws on failure.
+void CopyFile(const std::string& from, const std::string& to);
 
 }  // namespace brelt_test

@@ -41,7 +41,7 @@ class ProcessWalkTest : public ::testing::Test {
   fs::path Install(const fs::path& standin, const std::string& name) {
     const fs::path target = folder_ / "programs" / name;
     fs::create_directories(target.parent_path());
-    fs::copy_file(standin, target);
+    brelt_test::CopyFile(standin.string(), target.string());
     return target;
   }
 
@@ -82,7 +82,7 @@ TEST_F(ProcessWalkTest, ProcessWhoseProgramFileWasReplacedKeepsItsName) {
   ChildGuard child(Spawn(program));
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
   const fs::path replacement = folder_ / "programs" / "brelt.new";
-  fs::copy_file(BRELT_STANDIN_BRELT, replacement);
+  brelt_test::CopyFile(BRELT_STANDIN_BRELT, replacement.string());
   fs::rename(replacement, program);
 
   const ScopedWalkFolder limit(folder_);

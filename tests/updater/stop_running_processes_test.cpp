@@ -31,7 +31,7 @@ class StopRunningProcessesTest : public ::testing::Test {
     const fs::path program = folder_ / relative;
     if (!fs::exists(program)) {
       fs::create_directories(program.parent_path());
-      fs::copy_file(standin, program);
+      brelt_test::CopyFile(standin.string(), program.string());
     }
     SpawnOptions options;
     options.arguments = std::move(arguments);

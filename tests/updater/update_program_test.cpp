@@ -58,8 +58,8 @@ class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(programFolder_);
-    fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", programFolder_ / "update");
-    fs::copy_file(BRELT_STANDIN_TARVICK3D, root_ / "Tarvick3D");
+    brelt_test::CopyFile((fs::path(BRELT_PROGRAM_DIR) / "update").string(), (programFolder_ / "update").string());
+    brelt_test::CopyFile(BRELT_STANDIN_TARVICK3D, (root_ / "Tarvick3D").string());
   }
 
   // Every product that the updater started is ours to stop.
@@ -101,7 +101,7 @@ class UpdateProgramTest : public ::testing::Test {
 
   // Starts a stand-in as our child; it is killed when the test ends.
   pid_t StartStandin(const fs::path& standin, const fs::path& where, std::vector<std::string> arguments = {}) {
-    if (!fs::exists(where)) fs::copy_file(standin, where);
+    if (!fs::exists(where)) brelt_test::CopyFile(standin.string(), where.string());
     SpawnOptions options;
     options.arguments = std::move(arguments);
     const pid_t child = Spawn(where, options);
