@@ -6,15 +6,17 @@
 #   updater [FILES] [BYTES_PER_FILE] [ROUNDS]    installing an update of many files against cp
 #   startup [RUNS]                               brelt start-up and memory against a bare WebKitGTK window
 #   roundtrip [RUNS] [CALLS]                     page-to-browser messages against bare WebKit user messages
+#   genversioninfo [FILES] [KILOBYTES_PER_FILE] [RUNS]  brelt genversioninfo against md5sum on every core
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-name=${1:?usage: bash bench/run.sh md5|curl|updater|startup [ARGUMENTS...]}
+name=${1:?usage: bash bench/run.sh md5|curl|updater|startup|roundtrip|genversioninfo [ARGUMENTS...]}
 shift
 target=${name}_bench
 [ "$name" = updater ] && target=update_bench
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DBRELT_BENCH=ON >/dev/null
 cmake --build "$BUILD_DIR" -j4 --target "$target"
+[ "$name" = genversioninfo ] && cmake --build "$BUILD_DIR" -j4 --target brelt
 program="$BUILD_DIR/bench/$name/$target"
 if [ "$name" = startup ] || [ "$name" = roundtrip ]; then
   # A session bus of its own: GTK would otherwise start one through the display.

@@ -5,17 +5,13 @@ function(brelt_program name)
 endfunction()
 
 # brelt_folder_library(NAME FOLDER): one static library of every .cpp in a folder
-# (not its sub-folders), leaving out the files named main.cpp, which belong to programs.
+# (not its sub-folders), leaving out the entries (main.cpp, extension_main.cpp),
+# which belong to the programs they start.
 function(brelt_folder_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-  endif()
+  list(FILTER sources EXCLUDE REGEX "/(extension_)?main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
 # brelt_test(NAME SOURCES... LIBS libs...): a GoogleTest program whose tests CTest runs.
@@ -32,15 +28,10 @@ function(brelt_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# brelt_link(NAME libs...): links a folder library to what it uses, whether or
-# not the folder has sources yet.
+# brelt_link(NAME libs...): links a folder library to what it uses; its users
+# get them too.
 function(brelt_link name)
-  get_target_property(type ${name} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    target_link_libraries(${name} INTERFACE ${ARGN})
-  else()
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  endif()
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # brelt_add_subfolders(): adds every sub-folder of the current folder that has

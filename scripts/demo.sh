@@ -6,8 +6,4 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 [ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/build.sh"
-if [ ! -x "$BUILD_DIR/root/brelt/brelt" ]; then
-  echo "brelt is not built yet: the build above made the libraries and the updater only."
-  exit 0
-fi
 exec "$BUILD_DIR/root/brelt/brelt" openweb --localurl=/demo/index.html

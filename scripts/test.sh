@@ -4,6 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 [ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
+bash "$ROOT/scripts/check-includes.sh"
 bash "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
 # At most four test programs at a time: each end-to-end test runs a whole

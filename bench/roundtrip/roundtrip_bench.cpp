@@ -131,20 +131,30 @@ int main(int argc, char** argv) {
   const std::string query = "?s=" + server.Url("") + "&count=" + count;
   std::ofstream((temp / "bare.html")) << kBarePage;
 
-  std::vector<double> update, bare, local_send, server_send;
+  // Each run's programs follow one another closely, so the ratio of a run's
+  // medians is taken against its own reference; the machine's load, which
+  // drifts between runs, cancels out of it.
+  std::vector<double> update, bare, local_send, server_send, round_trip_ratios, send_ratios;
   for (int i = 0; i < runs; ++i) {
-    Append(update, RunBrelt(server, {"--localurl=/bench/page.html" + query}, kUpdatePage));
-    Append(bare, RunBare(server, "file://" + (temp / "bare.html") + query));
-    Append(local_send, RunBrelt(server, {"--localurl=/bench/page.html" + query}, kSendPage));
-    Append(server_send, RunBrelt(server, {"--url=" + server.Url("/send.html") + query}, kSendPage));
+    const std::vector<double> u = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kUpdatePage);
+    const std::vector<double> b = RunBare(server, "file://" + (temp / "bare.html") + query);
+    const std::vector<double> l = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kSendPage);
+    const std::vector<double> s = RunBrelt(server, {"--url=" + server.Url("/send.html") + query}, kSendPage);
+    round_trip_ratios.push_back(Median(u) / Median(b));
+    send_ratios.push_back(Median(l) / Median(s));
+    Append(update, u);
+    Append(bare, b);
+    Append(local_send, l);
+    Append(server_send, s);
+    std::cout << "run " << i + 1 << ": round trip " << Median(u) << " against " << Median(b) << ", sendMessage "
+              << Median(l) << " against " << Median(s) << std::endl;
   }
-  const double u = Median(update), b = Median(bare), l = Median(local_send), s = Median(server_send);
   std::cout << "calls per second, median of " << update.size() << " rounds of " << count << " calls\n"
-            << "brelt.updateRt round trip, local page:   " << u << "\n"
-            << "bare WebKit user message with reply:     " << b << "\n"
-            << "  ratio (brelt / bare):                  " << u / b << "\n"
-            << "app.sendMessage one way, local page:     " << l << "\n"
-            << "app.sendMessage one way, server page:    " << s << "\n"
-            << "  ratio (local / server):                " << l / s << "\n";
+            << "brelt.updateRt round trip, local page:   " << Median(update) << "\n"
+            << "bare WebKit user message with reply:     " << Median(bare) << "\n"
+            << "  ratio (brelt / bare), median of runs:  " << Median(round_trip_ratios) << "\n"
+            << "app.sendMessage one way, local page:     " << Median(local_send) << "\n"
+            << "app.sendMessage one way, server page:    " << Median(server_send) << "\n"
+            << "  ratio (local / server), median of runs: " << Median(send_ratios) << "\n";
   return 0;
 }

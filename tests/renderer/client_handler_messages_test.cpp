@@ -5,7 +5,7 @@
 
 #include "engine/common/command_line.h"
 #include "engine/common/process_message.h"
-#include "shell/client_handler.h"
+#include "shell/browser/client_handler.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/common/process_message.h"
 #include "engine/renderer/v8_context.h"
-#include "shell/list_conversions.h"
+#include "shell/renderer/list_conversions.h"
 #include "tests/renderer/renderer_fixture.h"
 
 namespace {

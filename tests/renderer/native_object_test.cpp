@@ -11,7 +11,7 @@
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
 #include "services/cookie_string.h"
-#include "shell/brelt_render_delegate.h"
+#include "shell/renderer/brelt_render_delegate.h"
 #include "tests/renderer/renderer_fixture.h"
 #include "tests/support/temp_folder.h"
 

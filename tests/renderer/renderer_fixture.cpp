@@ -5,7 +5,7 @@
 #include "engine/renderer/renderer_thread.h"
 #include "engine/renderer/v8_extension.h"
 #include "services/app_paths.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace test {
 
@@ -22,7 +22,7 @@ void RendererTest::SetUp() {
   AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
   engine::RegisterRendererThread();
   engine::UnregisterExtensions();
-  app_ = new ClientApp;
+  app_ = new ClientAppRenderer;
   process_ = std::make_unique<engine::RenderProcess>(app_.get());
   process_->SetExtensionFilter(IsTrustedContext);
   process_->Start();

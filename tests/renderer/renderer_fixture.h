@@ -1,4 +1,4 @@
-// A render process for tests: the real ClientApp with its render delegates,
+// A render process for tests: the real ClientAppRenderer with its render delegates,
 // the message API and the native object, driven on standalone contexts, with
 // the switches and program folder that decide which pages are trusted.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/renderer/render_process.h"
-#include "shell/client_app.h"
+#include "shell/renderer/client_app_renderer.h"
 #include "tests/renderer/standalone_page.h"
 
 namespace test {
@@ -30,7 +30,7 @@ class RendererTest : public ::testing::Test {
   // Delivers a message from the browser process to the page's browser.
   void Deliver(StandalonePage& page, CefRefPtr<CefProcessMessage> message);
 
-  CefRefPtr<ClientApp> app_;
+  CefRefPtr<ClientAppRenderer> app_;
   std::unique_ptr<engine::RenderProcess> process_;
 };
 

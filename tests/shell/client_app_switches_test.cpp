@@ -8,7 +8,7 @@
 
 #include "engine/browser/renderer_extension.h"
 #include "engine/common/command_line.h"
-#include "shell/client_app.h"
+#include "shell/browser/client_app_browser.h"
 #include "tests/shell/parse_command_line.h"
 
 namespace {
@@ -30,7 +30,7 @@ class ClientAppSwitches : public ::testing::Test {
   }
   void TearDown() override { engine::SetGlobalCommandLine(nullptr); }
 
-  CefRefPtr<ClientApp> app_ = new ClientApp();
+  CefRefPtr<ClientAppBrowser> app_ = new ClientAppBrowser();
 };
 
 TEST_F(ClientAppSwitches, EveryProcessGetsFileAccessAndNoProxy) {

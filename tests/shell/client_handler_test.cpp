@@ -15,7 +15,7 @@
 #include "engine/common/frame.h"
 #include "engine/common/task.h"
 #include "platform/gtk_main_context.h"
-#include "shell/client_handler.h"
+#include "shell/browser/client_handler.h"
 
 namespace {
 

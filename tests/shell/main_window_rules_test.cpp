@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/main_window.h"
+#include "shell/browser/main_window.h"
 #include "tests/shell/parse_command_line.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/browser/engine_config.h"
 #include "engine/common/command_line.h"
 #include "services/app_paths.h"
-#include "shell/app_context.h"
-#include "shell/start_up.h"
+#include "shell/browser/app_context.h"
+#include "shell/browser/start_up.h"
 #include "tests/shell/parse_command_line.h"
 
 namespace {

@@ -2,11 +2,12 @@
 // the writer puts it down (the digests themselves are checked against md5sum
 // in the end-to-end tests).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "shell/version_list.h"
+#include "shell/browser/version_list.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -55,6 +56,60 @@ TEST(GenerateVersionList, UnreadableFileFailsTheRun) {
   const std::filesystem::path out = temp / "version.list";
   EXPECT_FALSE(GenerateVersionList(temp / "tree", out, "u"));
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+
+namespace {
+
+// Every legal name is one member, whatever it holds: "|", dots and a name
+// that is also the start of another.
+TEST(GenerateVersionList, EveryNameIsOneMember) {
+  brelt_test::TempFolder temp;
+  for (const char* name : {"p", "p|q", "|lead", "pipe|name", "a.b"}) {
+    brelt_test::WriteFile(temp.path() / "tree" / name, "x");
+  }
+  const std::filesystem::path out = temp / "version.list";
+  ASSERT_TRUE(GenerateVersionList(temp / "tree", out, "u"));
+  const std::string digest = "9dd4e461268c8034f5c8564e155c67a6";
+  EXPECT_EQ(brelt_test::ReadFile(out.string()),
+            "{\n    \"file\":\n    {\n"
+            "        \"a.b\": \"" + digest + "\",\n"
+            "        \"p\": \"" + digest + "\",\n"
+            "        \"pipe|name\": \"" + digest + "\",\n"
+            "        \"p|q\": \"" + digest + "\",\n"
+            "        \"|lead\": \"" + digest + "\"\n"
+            "    },\n    \"downloadurl\": \"u\"\n}\n");
+}
+
+// Only regular files are opened: a FIFO, a link to a device, to the root
+// folder or to a file outside are reported and left out, and the run ends;
+// a link to a file inside the folder is listed under its own name.
+TEST(GenerateVersionList, OnlyRegularFilesInsideTheFolderAreListed) {
+  brelt_test::TempFolder temp;
+  const std::filesystem::path tree = temp / "tree";
+  brelt_test::WriteFile((tree / "real.txt").string(), "x");
+  brelt_test::WriteFile(temp.path() / "outside.txt", "secret");
+  ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", tree / "zero");
+  std::filesystem::create_symlink("/", tree / "root");
+  std::filesystem::create_symlink(temp / "outside.txt", tree / "outside");
+  std::filesystem::create_symlink("real.txt", tree / "alias");
+  const std::filesystem::path out = temp / "version.list";
+
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(GenerateVersionList(tree, out, "u"));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  for (const char* name : {"fifo", "zero", "root", "outside"}) {
+    EXPECT_NE(printed.find((tree / name).string() + " is not a regular file inside the folder, left out!\n"),
+              std::string::npos)
+        << name;
+  }
+  const std::string digest = "9dd4e461268c8034f5c8564e155c67a6";
+  EXPECT_EQ(brelt_test::ReadFile(out.string()), "{\n    \"file\":\n    {\n"
+                                                "        \"alias\": \"" + digest + "\",\n"
+                                                "        \"real.txt\": \"" + digest + "\"\n"
+                                                "    },\n    \"downloadurl\": \"u\"\n}\n");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The update download and launch is not part of this build yet: the request
 // is answered at once with a failure that says so, so that the page's
 // callback hears of it. The update work replaces this file.
-#include "shell/update_launch.h"
+#include "shell/browser/update_launch.h"
 
 #include "engine/common/process_message.h"
 

@@ -15,12 +15,12 @@
 #include "engine/webext/renderer_message_boxes.h"
 #include "engine/webext/web_process.h"
 #include "services/app_paths.h"
-#include "shell/client_app.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/client_app_renderer.h"
+#include "shell/renderer/trusted_pages.h"
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* data) {
-  CefRefPtr<ClientApp> app = new ClientApp;
+  CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromArgv(engine::ArgvFromVariant(const_cast<GVariant*>(data)));
   app->OnBeforeCommandLineProcessing("renderer", command_line);

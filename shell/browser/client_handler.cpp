@@ -1,7 +1,7 @@
 // ClientHandler's construction and the life span of the browsers: which one is
 // the main browser, the popups, the count of open browsers and the end of the
 // message loop when the last one has closed.
-#include "shell/client_handler.h"
+#include "shell/browser/client_handler.h"
 
 #include <atomic>
 

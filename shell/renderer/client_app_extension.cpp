@@ -1,5 +1,5 @@
 // The message API extension and its native functions.
-#include "shell/client_app_extension.h"
+#include "shell/renderer/client_app_extension.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_extension.h"
 #include "engine/renderer/v8_value.h"
-#include "shell/client_app.h"
-#include "shell/list_conversions.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/client_app_renderer.h"
+#include "shell/renderer/list_conversions.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ if (!app)
 
 class ClientAppExtensionHandler : public CefV8Handler {
  public:
-  explicit ClientAppExtensionHandler(CefRefPtr<ClientApp> client_app) : client_app_(std::move(client_app)) {}
+  explicit ClientAppExtensionHandler(CefRefPtr<ClientAppRenderer> client_app)
+      : client_app_(std::move(client_app)) {}
 
   bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
                CefRefPtr<CefV8Value>& retval, CefString& exception) override {
@@ -99,13 +100,13 @@ class ClientAppExtensionHandler : public CefV8Handler {
     return true;
   }
 
-  CefRefPtr<ClientApp> client_app_;
+  CefRefPtr<ClientAppRenderer> client_app_;
   IMPLEMENT_REFCOUNTING(ClientAppExtensionHandler);
 };
 
 }  // namespace
 
-void RegisterClientAppExtension(CefRefPtr<ClientApp> app) {
+void RegisterClientAppExtension(CefRefPtr<ClientAppRenderer> app) {
   const CefString script(kExtensionScript);
   CefRegisterExtension("v8/app", script, new ClientAppExtensionHandler(app));
 }

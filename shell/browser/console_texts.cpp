@@ -1,5 +1,5 @@
 // The help and version texts, kept exactly as users have always seen them.
-#include "shell/console_texts.h"
+#include "shell/browser/console_texts.h"
 
 #include "platform/console.h"
 

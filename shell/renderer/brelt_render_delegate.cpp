@@ -1,6 +1,6 @@
 // Requests to the browser process and their replies, and the cookies the
 // browser sends.
-#include "shell/brelt_render_delegate.h"
+#include "shell/renderer/brelt_render_delegate.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -11,7 +11,7 @@
 #include "engine/renderer/v8_value.h"
 #include "services/cookie_string.h"
 #include "services/native/result_object.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/trusted_pages.h"
 
 namespace brelt {
 
@@ -69,7 +69,7 @@ std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> RenderDelegate::TakePe
   return request;
 }
 
-bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,
+bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                               CefProcessId source_process, CefRefPtr<CefProcessMessage> message) {
   (void)app, (void)browser, (void)source_process;
   const std::string name = message->GetName().ToString();
@@ -90,7 +90,7 @@ bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPt
   return true;
 }
 
-void RenderDelegate::OnContextReleased(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,
+void RenderDelegate::OnContextReleased(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                        CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
   (void)app, (void)browser, (void)frame;
   for (auto it = pending_.begin(); it != pending_.end();) {

@@ -3,9 +3,9 @@
 // and the update request; other names go to the process-message delegates.
 #include "engine/browser/browser_host.h"
 #include "engine/common/process_message.h"
-#include "shell/brelt_file_dialog_callback.h"
-#include "shell/client_handler.h"
-#include "shell/update_launch.h"
+#include "shell/browser/brelt_file_dialog_callback.h"
+#include "shell/browser/client_handler.h"
+#include "shell/browser/update_launch.h"
 
 bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
@@ -30,17 +30,4 @@ bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefP
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;
   }
   return false;
-}
-
-BreltFileDialogCallback::BreltFileDialogCallback(const CefString& callback_id, CefRefPtr<CefBrowser> browser)
-    : callback_id_(callback_id), browser_(std::move(browser)) {}
-
-void BreltFileDialogCallback::OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
-                                                    const std::vector<CefString>& file_paths) {
-  (void)browser_host;
-  if (file_paths.empty()) return;
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("choosefile");
-  message->GetArgumentList()->SetString(0, callback_id_);
-  message->GetArgumentList()->SetString(1, file_paths[0]);
-  browser_->SendProcessMessage(PID_RENDERER, message);
 }

@@ -1,5 +1,5 @@
 // JavaScript arrays to and from typed lists.
-#include "shell/list_conversions.h"
+#include "shell/renderer/list_conversions.h"
 
 #include "engine/common/process_message.h"
 

@@ -1,44 +1,47 @@
-// The render-process half of ClientApp: its own work for each event (the
+// The render process's application object: its own work for each event (the
 // message extension, the native object of trusted contexts, the clean-up of
 // message callbacks), the hand-over of every event to the render delegates,
 // and the message-callback map of the message API.
+#include "shell/renderer/client_app_renderer.h"
+
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_value.h"
 #include "services/native/brelt_handler.h"
-#include "shell/client_app.h"
-#include "shell/client_app_extension.h"
-#include "shell/list_conversions.h"
-#include "shell/trusted_pages.h"
+#include "shell/renderer/client_app_extension.h"
+#include "shell/renderer/list_conversions.h"
+#include "shell/renderer/trusted_pages.h"
 
-void ClientApp::SetMessageCallback(const std::string& message_name, int browser_id, CefRefPtr<CefV8Context> context,
-                                   CefRefPtr<CefV8Value> function) {
+ClientAppRenderer::ClientAppRenderer() { InstallRenderDelegates(render_delegates_); }
+
+void ClientAppRenderer::SetMessageCallback(const std::string& message_name, int browser_id,
+                                           CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function) {
   callback_map_.insert({{message_name, browser_id}, {context, function}});
 }
 
-bool ClientApp::RemoveMessageCallback(const std::string& message_name, int browser_id) {
+bool ClientAppRenderer::RemoveMessageCallback(const std::string& message_name, int browser_id) {
   return callback_map_.erase({message_name, browser_id}) > 0;
 }
 
-void ClientApp::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
+void ClientAppRenderer::OnRenderThreadCreated(CefRefPtr<CefListValue> extra_info) {
   for (const auto& delegate : render_delegates_) delegate->OnRenderThreadCreated(this, extra_info);
 }
 
-void ClientApp::OnWebKitInitialized() {
+void ClientAppRenderer::OnWebKitInitialized() {
   RegisterClientAppExtension(this);
   for (const auto& delegate : render_delegates_) delegate->OnWebKitInitialized(this);
 }
 
-void ClientApp::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
+void ClientAppRenderer::OnBrowserCreated(CefRefPtr<CefBrowser> browser) {
   for (const auto& delegate : render_delegates_) delegate->OnBrowserCreated(this, browser);
 }
 
-void ClientApp::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
+void ClientAppRenderer::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser) {
   for (const auto& delegate : render_delegates_) delegate->OnBrowserDestroyed(this, browser);
 }
 
-bool ClientApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+bool ClientAppRenderer::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                    CefRefPtr<CefRequest> request, NavigationType navigation_type, bool is_redirect) {
   for (const auto& delegate : render_delegates_) {
     if (delegate->OnBeforeNavigation(this, browser, frame, request, navigation_type, is_redirect)) return true;
@@ -46,13 +49,13 @@ bool ClientApp::OnBeforeNavigation(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
   return false;
 }
 
-void ClientApp::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+void ClientAppRenderer::OnContextCreated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                  CefRefPtr<CefV8Context> context) {
   if (IsTrustedContext(context)) BindNativeObject(context->GetGlobal());
   for (const auto& delegate : render_delegates_) delegate->OnContextCreated(this, browser, frame, context);
 }
 
-void ClientApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                   CefRefPtr<CefV8Context> context) {
   for (const auto& delegate : render_delegates_) delegate->OnContextReleased(this, browser, frame, context);
   for (auto it = callback_map_.begin(); it != callback_map_.end();) {
@@ -61,7 +64,7 @@ void ClientApp::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
   ForgetTrustOf(context);
 }
 
-void ClientApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+void ClientAppRenderer::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                     CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Exception> exception,
                                     CefRefPtr<CefV8StackTrace> stack_trace) {
   for (const auto& delegate : render_delegates_) {
@@ -69,12 +72,12 @@ void ClientApp::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<Cef
   }
 }
 
-void ClientApp::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+void ClientAppRenderer::OnFocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                      CefRefPtr<CefDOMNode> node) {
   for (const auto& delegate : render_delegates_) delegate->OnFocusedNodeChanged(this, browser, frame, node);
 }
 
-bool ClientApp::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
+bool ClientAppRenderer::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                          CefRefPtr<CefProcessMessage> message) {
   for (const auto& delegate : render_delegates_) {
     if (delegate->OnProcessMessageReceived(this, browser, source_process, message)) return true;

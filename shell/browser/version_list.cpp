@@ -1,18 +1,20 @@
 // Generation of version.list. Digests are over each file's raw bytes, and a
 // file that cannot be read fails the run: a list with a missing digest would
-// make every installation fetch or skip that file wrongly.
-#include "shell/version_list.h"
+// make every installation fetch or skip that file wrongly. Only regular files
+// are listed: a FIFO would block the run and a link could lead anywhere, so
+// such entries are reported and left out, never opened.
+#include "shell/browser/version_list.h"
 
 #include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "platform/console.h"
+#include "services/file_digests.h"
 #include "services/json_writer.h"
-#include "services/md5.h"
-#include "shell/app_context.h"
-#include "shell/console_texts.h"
-#include "shell/default_server.h"
+#include "shell/browser/app_context.h"
+#include "shell/browser/console_texts.h"
+#include "shell/common/default_server.h"
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
@@ -23,8 +25,6 @@ constexpr char kUserChannel[] = "user";
 constexpr char kDevChannel[] = "dev";
 constexpr char kUserChannelPath[] = "/sites/default/files/tarvick/latest";
 constexpr char kDevChannelPath[] = "/sites/default/files/tarvick/devlatest";
-// Keys are file paths: '|' keeps their dots and slashes from nesting the tree.
-constexpr char kKeySeparator = '|';
 
 std::string SwitchOr(const char* name, const std::string& fallback) {
   return g_commandLine->HasSwitch(name) ? g_commandLine->GetSwitchValue(name).ToString() : fallback;
@@ -37,6 +37,38 @@ std::vector<fs::path> SortedEntries(const fs::path& folder) {
   std::sort(entries.begin(), entries.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   return entries;
+}
+
+struct ReleaseFile {
+  std::string key;
+  fs::path path;
+};
+
+// A link is listed by what it points to only when that is a regular file
+// inside the release folder `root` (canonical). A link that leads nowhere
+// cannot be read: it throws and fails the run like an unreadable file.
+bool LeadsToRegularFileInside(const fs::path& link, const fs::path& root) {
+  const fs::path target = fs::canonical(link);
+  const fs::path relative = target.lexically_relative(root);
+  return fs::is_regular_file(target) && !relative.empty() && *relative.begin() != "..";
+}
+
+// The files below `folder` in name order, keyed by their path relative to the
+// release folder with `prefix` in front; what is not listed is reported.
+void CollectReleaseFiles(const fs::path& folder, const fs::path& root, const std::string& prefix,
+                         std::vector<ReleaseFile>& files) {
+  for (const fs::path& entry : SortedEntries(folder)) {
+    const std::string name = entry.filename().string();
+    const std::string key = prefix.empty() ? name : prefix + "/" + name;
+    const fs::file_status status = fs::symlink_status(entry);
+    if (fs::is_directory(status)) {
+      CollectReleaseFiles(entry, root, key, files);
+    } else if (fs::is_regular_file(status) || (fs::is_symlink(status) && LeadsToRegularFileInside(entry, root))) {
+      files.push_back({key, entry});
+    } else {
+      platform::PrintLine(entry.string() + " is not a regular file inside the folder, left out!");
+    }
+  }
 }
 
 }  // namespace
@@ -73,27 +105,24 @@ bool GenerateVersionList(const fs::path& folder, const fs::path& output, const s
   ptree files;
   try {
     CollectFileDigests(folder, files, "");
+    ptree list;
+    list.add_child("file", files);
+    list.put("downloadurl", download_address);
+    return bx::JsonWriter::WriteFile(output, list);
   } catch (const std::exception&) {
-    return false;  // reported by the caller as a failed run
+    return false;  // the caller reports the failed run
   }
-  ptree list;
-  list.add_child("file", files);
-  list.put("downloadurl", download_address);
-  return bx::JsonWriter::WriteFile(output, list);
 }
 
 void CollectFileDigests(const fs::path& folder, ptree& tree, const std::string& prefix) {
   if (!fs::is_directory(folder)) return;
-  for (const fs::path& entry : SortedEntries(folder)) {
-    const std::string name = entry.filename().string();
-    const std::string key = prefix.empty() ? name : prefix + "/" + name;
-    if (fs::is_directory(entry))
-      CollectFileDigests(entry, tree, key);
-    else
-      tree.put(ptree::path_type(key, kKeySeparator), FileMd5Hex(entry));
-  }
+  std::vector<ReleaseFile> files;
+  CollectReleaseFiles(folder, fs::canonical(folder), prefix, files);
+  std::vector<std::string> paths;
+  for (const ReleaseFile& file : files) paths.push_back(file.path.string());
+  const std::vector<std::string> digests = Md5HexOfFiles(paths);
+  // One member per file whatever its key holds: a key is never a tree path.
+  for (size_t i = 0; i < files.size(); ++i) tree.push_back({files[i].key, ptree(digests[i])});
 }
-
-std::string FileMd5Hex(const fs::path& file) { return Md5HexOfFile(file.string()); }
 
 void DefaultVersionListPath(fs::path& path) { path = "version.list"; }

@@ -8,7 +8,7 @@
 #include "engine/browser/window_info.h"
 #include "engine/common/command_line.h"
 #include "engine/common/ref_counted.h"
-#include "shell/client_app.h"
+#include "shell/common/client_app.h"
 
 class ClientHandler;
 

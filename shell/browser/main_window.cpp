@@ -1,6 +1,6 @@
 // The main window of openweb: placement over the work area, the browser in
 // its client area, and the close order (the browser first, then the window).
-#include "shell/main_window.h"
+#include "shell/browser/main_window.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include "engine/common/task.h"
 #include "services/app_paths.h"
 #include "services/message_utils.h"
-#include "shell/client_handler.h"
+#include "shell/browser/client_handler.h"
 
 namespace {
 

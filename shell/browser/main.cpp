@@ -1,7 +1,7 @@
 // The entry of brelt: the start-up with a copy of the default start-up record.
 // The exit code is 0 unless the start-up set another.
-#include "shell/app_context.h"
-#include "shell/start_up.h"
+#include "shell/browser/app_context.h"
+#include "shell/browser/start_up.h"
 
 int main(int argc, char** argv) {
   AppContext context = AppContext::GetInstance();

@@ -1,12 +1,12 @@
 // The default start-up record and the process-wide references. They are
 // defined here in this order so that the process releases them in reverse at
 // exit: the command line first, then the client handler, then the record.
-#include "shell/app_context.h"
+#include "shell/browser/app_context.h"
 
 #include <memory>
 #include <mutex>
 
-#include "shell/client_handler.h"
+#include "shell/browser/client_handler.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "engine/common/cef_string.h"
 #include "engine/common/ref_counted.h"
 #include "services/native/browser_requests.h"
-#include "shell/client_app.h"
+#include "shell/renderer/client_app_renderer.h"
 
 namespace brelt {
 
-class RenderDelegate : public ClientApp::RenderDelegate, public BrowserRequestSender {
+class RenderDelegate : public ClientAppRenderer::RenderDelegate, public BrowserRequestSender {
  public:
   // The process's one instance (no new reference).
   static RenderDelegate* GetInstance();
@@ -26,11 +26,11 @@ class RenderDelegate : public ClientApp::RenderDelegate, public BrowserRequestSe
   void SendRequest(const CefString& name, CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback) override;
 
   // Takes every message from the browser (true for all of them).
-  bool OnProcessMessageReceived(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser,
+  bool OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
                                 CefProcessId source_process, CefRefPtr<CefProcessMessage> message) override;
   // Drops the requests of a context that has gone; their replies find nothing.
-  void OnContextReleased(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                         CefRefPtr<CefV8Context> context) override;
+  void OnContextReleased(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
+                         CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) override;
 
   // The number of requests waiting for their reply.
   size_t PendingCount() const { return pending_.size(); }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/browser/settings.h"
-#include "shell/app_context.h"
+#include "shell/browser/app_context.h"
 
 // The whole start-up sequence with the process's arguments.
 void RunApplication(int argc, char** argv, AppContext& context);

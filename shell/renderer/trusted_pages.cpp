@@ -1,6 +1,6 @@
 // The trust rule for pages, by origin: scheme, host and port for http and
 // https; for file addresses, the normalised path below the program folder.
-#include "shell/trusted_pages.h"
+#include "shell/renderer/trusted_pages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "engine/common/frame.h"
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
-#include "shell/default_server.h"
+#include "shell/common/default_server.h"
 
 namespace fs = boost::filesystem;
 

@@ -10,7 +10,7 @@
 #include "engine/browser/window_info.h"
 #include "engine/common/command_line.h"
 #include "platform/desktop_work_area.h"
-#include "shell/app_context.h"
+#include "shell/browser/app_context.h"
 
 // The whole run: false only when the window cannot be made; true once the
 // loop has ended and the engine has been shut down.

@@ -18,13 +18,13 @@ std::string DownloadAddress(const std::string& server, const std::string& channe
 bool GenerateVersionList(const std::filesystem::path& folder, const std::filesystem::path& output,
                          const std::string& download_address);
 
-// Adds the digest of every file below `folder` to `tree`, keyed by the path
-// relative to the folder with `prefix` in front. Throws when a file cannot be read.
+// Adds the digest of every regular file below `folder` to `tree` (links only
+// when they lead to a regular file inside the folder), keyed by the path
+// relative to the folder with `prefix` in front, in name order. Other entries
+// are reported on the console and left out. Throws when a file or folder
+// cannot be read.
 void CollectFileDigests(const std::filesystem::path& folder, boost::property_tree::ptree& tree,
                         const std::string& prefix);
-
-// The MD5 hex digest of the file's raw bytes; throws when it cannot be read.
-std::string FileMd5Hex(const std::filesystem::path& file);
 
 // "version.list" in the current working folder.
 void DefaultVersionListPath(std::filesystem::path& path);

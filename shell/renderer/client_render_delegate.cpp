@@ -3,8 +3,8 @@
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/dom_node.h"
-#include "shell/brelt_render_delegate.h"
-#include "shell/client_app.h"
+#include "shell/renderer/brelt_render_delegate.h"
+#include "shell/renderer/client_app_renderer.h"
 
 namespace client_renderer {
 
@@ -12,11 +12,11 @@ namespace {
 
 constexpr char kFocusedNodeChangedMessage[] = "ClientRenderer.FocusedNodeChanged";
 
-class ClientRenderDelegate : public ClientApp::RenderDelegate {
+class ClientRenderDelegate : public ClientAppRenderer::RenderDelegate {
  public:
   // The last value is the process's, not a browser's or a frame's.
-  void OnFocusedNodeChanged(CefRefPtr<ClientApp> app, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                            CefRefPtr<CefDOMNode> node) override {
+  void OnFocusedNodeChanged(CefRefPtr<ClientAppRenderer> app, CefRefPtr<CefBrowser> browser,
+                            CefRefPtr<CefFrame> frame, CefRefPtr<CefDOMNode> node) override {
     (void)app, (void)frame;
     const bool editable = node && node->IsEditable();
     if (editable == last_node_is_editable_) return;
@@ -35,7 +35,7 @@ class ClientRenderDelegate : public ClientApp::RenderDelegate {
 
 }  // namespace client_renderer
 
-void ClientApp::InstallRenderDelegates(RenderDelegateSet& render_delegates) {
+void ClientAppRenderer::InstallRenderDelegates(RenderDelegateSet& render_delegates) {
   render_delegates.insert(new client_renderer::ClientRenderDelegate);
   render_delegates.insert(brelt::RenderDelegate::GetInstance());
 }

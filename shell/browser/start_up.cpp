@@ -1,7 +1,7 @@
 // What a brelt process does from its entry on: every process makes its
 // application object, command line and paths; the browser process then starts
 // the engine and runs the command words, or prints the help or version text.
-#include "shell/start_up.h"
+#include "shell/browser/start_up.h"
 
 #include <filesystem>
 #include <iostream>
@@ -9,10 +9,10 @@
 #include "engine/browser/app_lifecycle.h"
 #include "engine/common/cef_string.h"
 #include "services/app_paths.h"
-#include "shell/client_app.h"
-#include "shell/console_texts.h"
-#include "shell/main_window.h"
-#include "shell/version_list.h"
+#include "shell/browser/client_app_browser.h"
+#include "shell/browser/console_texts.h"
+#include "shell/browser/main_window.h"
+#include "shell/browser/version_list.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void PrintHelpOrVersion() {
 
 void RunApplication(int argc, char** argv, AppContext& context) {
   context.arguments.assign(argv, argv + argc);
-  context.app = new ClientApp();
+  context.app = new ClientAppBrowser();
   g_commandLine = CefCommandLine::CreateCommandLine();
   g_commandLine->InitFromArgv(argc, argv);
   AppPaths::SetRoot(g_commandLine->GetProgram().ToString());

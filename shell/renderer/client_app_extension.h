@@ -6,7 +6,7 @@
 
 #include "engine/common/ref_counted.h"
 
-class ClientApp;
+class ClientAppRenderer;
 
 // Registers the extension with a handler that keeps `app` alive.
-void RegisterClientAppExtension(CefRefPtr<ClientApp> app);
+void RegisterClientAppExtension(CefRefPtr<ClientAppRenderer> app);

@@ -1,0 +1,19 @@
+// The answer to a page's "choosefile" request once its dialog is dismissed.
+#include "shell/browser/brelt_file_dialog_callback.h"
+
+#include <utility>
+
+#include "engine/common/process_message.h"
+
+BreltFileDialogCallback::BreltFileDialogCallback(const CefString& callback_id, CefRefPtr<CefBrowser> browser)
+    : callback_id_(callback_id), browser_(std::move(browser)) {}
+
+void BreltFileDialogCallback::OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
+                                                    const std::vector<CefString>& file_paths) {
+  (void)browser_host;
+  if (file_paths.empty()) return;
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("choosefile");
+  message->GetArgumentList()->SetString(0, callback_id_);
+  message->GetArgumentList()->SetString(1, file_paths[0]);
+  browser_->SendProcessMessage(PID_RENDERER, message);
+}
