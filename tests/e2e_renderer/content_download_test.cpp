@@ -204,4 +204,29 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
             boxes[0].text);
 }
 
+// The cookies that the server set on the page go with brelt's own transfers
+// to that server: after the page's load the browser hands them to the
+// renderer, and a download carries them in its Cookie header.
+TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
+  const std::string page = std::string("<!DOCTYPE html><html><body>") + brelt_test::kReportScript +
+                           "<script>var server = location.origin;"
+                           "setTimeout(function () {"
+                           "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
+                           "    function (r) { report('fetched', r); }); }, 1500);"
+                           "</script></body></html>";
+  server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return response;
+  });
+  run_.Start({"openweb", "--url=" + server_.Url("/page.html?brelt_cookie=sid:s3cr3t"),
+              "--tarvserver=" + server_.Url(""), "--appdata=" + Data() + "/appdata", "--dir=" + Target()});
+  EXPECT_EQ("{\"suc\":true,\"info\":\"Download Details:1 success,0 failed!\"}", reports_.Get("fetched", kSlow));
+  std::vector<std::pair<std::string, std::string>> cookies;
+  for (const auto& request : server_.Requests()) {
+    if (request.path == "/content/room/" + kA + ".zip") cookies = request.Cookies();
+  }
+  EXPECT_EQ(cookies, (std::vector<std::pair<std::string, std::string>>{{"sid", "s3cr3t"}}));
+}
+
 }  // namespace
