@@ -181,13 +181,14 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
     const std::string found = (run_.temp().path() / "dialog.txt").string();
     const std::string search = "DISPLAY=" + screen_.name() + " xdotool search --onlyvisible --pid " +
                                std::to_string(run_.pid()) + " --name 'Open File' > " + found + " 2>/dev/null";
-    for (int attempt = 0; attempt < 150; ++attempt) {
-      std::string window;
-      if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
-      if (!window.empty()) return window;
-      std::this_thread::sleep_for(200ms);
-    }
-    return std::string();
+    std::string window;
+    brelt_test::WaitUntil(
+        [&] {
+          if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
+          return !window.empty();
+        },
+        30s, 200ms);
+    return window;
   };
   // An attempt that fails (the dialog not yet ready for the focus) is tried again below.
   auto keys = [&](const std::string& window, const std::string& actions) {
@@ -209,7 +210,7 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
   ASSERT_FALSE(window.empty());
   for (int attempt = 0; attempt < 3 && DialogLog().find("cancel") == std::string::npos; ++attempt) {
     keys(window, "xdotool key Escape");
-    std::this_thread::sleep_for(1s);
+    brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 1s, 100ms);
   }
   EXPECT_EQ("open\t" + chosen + "\nopen\tcancel\n", DialogLog());
   std::this_thread::sleep_for(1s);
