@@ -59,8 +59,7 @@ class ContentDownload : public ::testing::Test {
 
   // The page `name` below the program folder, with `script` after the report helper.
   void OpenPage(const std::string& name, const std::string& script, std::vector<std::string> more = {}) {
-    run_.AddProgramFile("web/" + name, std::string("<!DOCTYPE html><html><body>") + brelt_test::kReportScript +
-                                           "<script>" + script + "</script></body></html>");
+    run_.AddProgramFile("web/" + name, brelt_test::Page(script));
     std::vector<std::string> arguments{"openweb", "--localurl=/web/" + name + "?s=" + server_.Url(""),
                                        "--tarvserver=" + server_.Url("")};
     arguments.insert(arguments.end(), more.begin(), more.end());
