@@ -207,12 +207,11 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
 // to that server: after the page's load the browser hands them to the
 // renderer, and a download carries them in its Cookie header.
 TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
-  const std::string page = std::string("<!DOCTYPE html><html><body>") + brelt_test::kReportScript +
-                           "<script>var server = location.origin;"
-                           "setTimeout(function () {"
-                           "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
-                           "    function (r) { report('fetched', r); }); }, 1500);"
-                           "</script></body></html>";
+  const std::string page = brelt_test::Page(
+      "var server = location.origin;"
+      "setTimeout(function () {"
+      "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
+      "    function (r) { report('fetched', r); }); }, 1500);");
   server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
     brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
     response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
