@@ -2,6 +2,7 @@
 #include "engine/ipc/user_message_codec.h"
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -50,13 +51,13 @@ GVariant* EntryToVariant(const CefListValue& list, size_t index) {
   }
 }
 
+// The entries are boxed one by one and the array made from them at once: a
+// builder parses a format string for every entry, which costs more than a
+// short message's whole packing.
 GVariant* BuildList(const CefListValue& list) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
-  for (size_t i = 0; i < list.GetSize(); ++i) {
-    g_variant_builder_add(&builder, "v", EntryToVariant(list, i));
-  }
-  return g_variant_builder_end(&builder);
+  std::vector<GVariant*> entries(list.GetSize());
+  for (size_t i = 0; i < entries.size(); ++i) entries[i] = g_variant_new_variant(EntryToVariant(list, i));
+  return g_variant_new_array(G_VARIANT_TYPE_VARIANT, entries.data(), entries.size());
 }
 
 bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
@@ -89,12 +90,15 @@ bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries)
   list.SetSize(count);
   GVariantIter iter;
   g_variant_iter_init(&iter, variant);
-  GVariant* value = nullptr;
   bool fits = true;
-  // "v" takes each entry out of its box.
-  for (size_t i = 0; fits && g_variant_iter_next(&iter, "v", &value); ++i) {
+  // Each entry is taken out of its box without a format string, which GLib
+  // would parse for every entry.
+  for (size_t i = 0; fits && i < count; ++i) {
+    GVariant* boxed = g_variant_iter_next_value(&iter);
+    GVariant* value = g_variant_get_variant(boxed);
     fits = StoreEntry(list, i, value, depth, entries);
     g_variant_unref(value);
+    g_variant_unref(boxed);
   }
   return fits;
 }
