@@ -4,7 +4,6 @@
 #include "services/native/js_functions.h"
 #include "services/native/switches.h"
 #include "services/native/upload_task.h"
-#include "services/path_encoding.h"
 
 void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, CefString& exception,
               CefRefPtr<CefV8Value>&) {
@@ -15,6 +14,6 @@ void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, Cef
   }
   const std::string url = native::ServerOr(brelt::kDefaultServer) + arguments[0]->GetStringValue().ToString();
   TaskBase::Start(new UploadTask(CefV8Context::GetCurrentContext(), arguments[2], object,
-                                 bx::ToWide(native::SwitchValue("dir")), url,
+                                 native::SwitchValue("dir"), url,
                                  arguments[1]->GetStringValue().ToString()));
 }
