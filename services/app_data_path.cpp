@@ -11,7 +11,7 @@ CefString AppDataPath() {
     CefString value = command_line->GetSwitchValue("appdata");
     if (!value.empty()) return value;
   }
-  std::string folder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
+  std::string folder = AppPaths::GetInstance()->programFolder.string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder + "appdata";
 }

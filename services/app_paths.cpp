@@ -1,16 +1,14 @@
 // The program's own location, for the browser, its renderers and the updater.
 #include "services/app_paths.h"
 
-#include <boost/filesystem/operations.hpp>
-
 #include "services/path_encoding.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
 bool IsSymlink(const fs::path& path) {
-  boost::system::error_code error;  // a path without status counts as no link
+  std::error_code error;  // a path without status counts as no link
   return fs::is_symlink(path, error);
 }
 
@@ -24,7 +22,7 @@ fs::path LinkTarget(const fs::path& link) {
 
 }  // namespace
 
-AppPaths::AppPaths() : startFolder(NormalizePath(fs::absolute(fs::initial_path()))) {}
+AppPaths::AppPaths() : startFolder(NormalizePath(fs::current_path())) {}
 
 AppPaths* AppPaths::GetInstance() {
   static AppPaths instance;
@@ -36,7 +34,7 @@ void AppPaths::SetRoot(const std::string& programPathText) {
   AppPaths* paths = GetInstance();
   const fs::path full = fs::absolute(fs::path(programPathText));
   paths->programPath = full.string();
-  paths->programFolder = NormalizePath(full).parent_path().wstring();
+  paths->programFolder = NormalizePath(full).parent_path();
 }
 
 fs::path NormalizePath(const fs::path& path) {
@@ -50,7 +48,7 @@ fs::path NormalizePath(const fs::path& path) {
       } else {
         result = result.parent_path();
       }
-    } else if (element != ".") {
+    } else if (element != "." && !element.empty()) {  // a trailing "/" gives an empty element
       result /= element;
     }
     if (IsSymlink(result)) result = LinkTarget(result);

@@ -3,7 +3,7 @@
 // the folder above it is the installation root.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 
 class AppPaths {
@@ -16,8 +16,8 @@ class AppPaths {
   static void SetRoot(const std::string& programPathText);
 
   std::string programPath;             // the program's own path, made absolute
-  std::wstring programFolder;          // empty until SetRoot has run
-  boost::filesystem::path startFolder;  // the current folder at creation
+  std::filesystem::path programFolder;  // empty until SetRoot has run
+  std::filesystem::path startFolder;    // the current folder at creation
 
  private:
   AppPaths();
@@ -25,4 +25,4 @@ class AppPaths {
 
 // Removes "." and ".." elements and resolves the symbolic links met on the way;
 // ".." after a link applies to the link's target.
-boost::filesystem::path NormalizePath(const boost::filesystem::path& path);
+std::filesystem::path NormalizePath(const std::filesystem::path& path);

@@ -2,13 +2,13 @@
 // and writer.
 #include "services/cache_version_file.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fstream>
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
 
 namespace {

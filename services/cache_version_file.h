@@ -4,7 +4,7 @@
 // missing file) means that the type's index must be rebuilt.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 
 inline constexpr char kCacheVersionFileName[] = "cacheversion.ini";
@@ -17,7 +17,7 @@ enum class CacheVersionKey {
 
 // Adds `key` with a fresh version-4 UUID after the keys already there, which
 // are kept. Throws boost::property_tree::ini_parser_error for a file that the
-// INI reader rejects and boost::filesystem::filesystem_error when the file's
+// INI reader rejects and std::filesystem::filesystem_error when the file's
 // existence cannot be tested. A failed write is not reported: the rebuild
 // that follows does not depend on it.
-CacheVersionKey EnsureCacheVersionKey(const boost::filesystem::path& file, const std::string& key);
+CacheVersionKey EnsureCacheVersionKey(const std::filesystem::path& file, const std::string& key);

@@ -1,15 +1,16 @@
 // The layout of the content cache and the text of its index.
 #include "services/content_cache.h"
 
+#include <filesystem>
 #include <algorithm>
 
 #include <boost/algorithm/string/split.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "services/json_writer.h"
+#include "services/path_encoding.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -88,7 +89,7 @@ bool IsUsableIdentifier(const std::string& identifier) {
 std::optional<fs::path> FindCachedContent(const fs::path& cacheDir, const std::string& type,
                                           const std::string& identifier) {
   for (const std::string& extension : SplitCacheExtensions(type)) {
-    const fs::path content = cacheDir / (identifier + extension);
+    const fs::path content = bx::JoinBelow(cacheDir, identifier + extension);
     // fs::exists throws for every failure other than absence.
     if (fs::exists(content) && fs::exists(CachedDescription(cacheDir, identifier))) return content;
   }
@@ -96,13 +97,13 @@ std::optional<fs::path> FindCachedContent(const fs::path& cacheDir, const std::s
 }
 
 fs::path CachedDescription(const fs::path& cacheDir, const std::string& identifier) {
-  return cacheDir / (identifier + ".json");
+  return bx::JoinBelow(cacheDir, identifier + ".json");
 }
 
 std::vector<fs::path> CachedItemFiles(const fs::path& cacheDir, const std::string& type,
                                       const std::string& identifier) {
   std::vector<fs::path> files{CachedDescription(cacheDir, identifier)};
-  for (const std::string& extension : SplitCacheExtensions(type)) files.push_back(cacheDir / (identifier + extension));
+  for (const std::string& extension : SplitCacheExtensions(type)) files.push_back(bx::JoinBelow(cacheDir, identifier + extension));
   return files;
 }
 

@@ -1,33 +1,30 @@
 // The per-item work of a content download.
 #include "services/content_download.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <future>
 #include <iostream>
 
 #include "services/content_cache.h"
 #include "services/curl_service.h"
 #include "services/item_lock.h"
-#include "services/path_encoding.h"
 #include "services/zip_utils.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring Wide(const fs::path& path) { return bx::ToWide(path.string()); }
 
 void ReportException(const std::exception& error) { std::cout << "exception:" << error.what() << std::endl; }
 
 // Copying a folder's files onto themselves would empty them.
 bool SameFolder(const fs::path& a, const fs::path& b) {
   if (a == b) return true;
-  boost::system::error_code error;
+  std::error_code error;
   return fs::equivalent(a, b, error);
 }
 
 void RemoveQuietly(const fs::path& path) {
-  boost::system::error_code error;  // a file that is not there is what we want
+  std::error_code error;  // a file that is not there is what we want
   fs::remove(path, error);
 }
 
@@ -53,7 +50,7 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
   try {
     if (IsCached(identifier)) return Outcome::kFromCache;
     const std::string archive_name = identifier + ".zip";
-    if (!CurlService().Download(Wide(folder_), bx::ToWide(archive_name), url_ + "/" + archive_name)) {
+    if (!CurlService().Download(folder_, archive_name, url_ + "/" + archive_name)) {
       return Outcome::kFailed;
     }
     // The two copies are unpacked at the same time, each by a run of the archiver.
@@ -83,7 +80,7 @@ bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& i
   } catch (const std::exception& error) {
     ReportException(error);  // the unpacking below fails then
   }
-  if (bx::ZipUtils().Extract(Wide(*cacheDir_), Wide(archive))) return true;
+  if (bx::ZipUtils().Extract(*cacheDir_, archive)) return true;
   RemoveFromCache(identifier);
   return false;
 }
@@ -105,13 +102,13 @@ bool ContentDownload::IsCached(const std::string& identifier) {
 }
 
 bool ContentDownload::Unzip(const fs::path& folder, const std::string& fileName) {
-  return bx::ZipUtils().Extract(Wide(folder), Wide(folder / fileName));
+  return bx::ZipUtils().Extract(folder, folder / fileName);
 }
 
 void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& target) {
   if (!fs::exists(target)) fs::create_directories(target);
   if (!fs::is_directory(source)) {
-    fs::copy_file(source, target / source.filename(), fs::copy_option::overwrite_if_exists);
+    fs::copy_file(source, target / source.filename(), fs::copy_options::overwrite_existing);
     return;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
@@ -119,7 +116,7 @@ void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& targ
     if (fs::is_directory(entry.status())) {
       CopyDirectory(entry.path(), target / name);
     } else if (fs::is_regular_file(entry.status())) {
-      fs::copy_file(entry.path(), target / name, fs::copy_option::overwrite_if_exists);
+      fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing);
     }
   }
 }

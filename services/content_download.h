@@ -5,7 +5,7 @@
 // thread, one item after the other.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ class ContentDownload {
  public:
   // `url` is the server address with the item folder's path; `cacheDir` is
   // absent for a type without a cache.
-  ContentDownload(std::string url, boost::filesystem::path folder, std::optional<boost::filesystem::path> cacheDir,
+  ContentDownload(std::string url, std::filesystem::path folder, std::optional<std::filesystem::path> cacheDir,
                   std::string type);
 
   // Every item in order; a failed item does not stop the others. An item
@@ -35,19 +35,19 @@ class ContentDownload {
   // folder unless that is the cache folder itself.
   bool IsCached(const std::string& identifier);
   // Unpacks folder/fileName into folder.
-  static bool Unzip(const boost::filesystem::path& folder, const std::string& fileName);
+  static bool Unzip(const std::filesystem::path& folder, const std::string& fileName);
   // Copies a file, or a folder tree, into `target`, replacing files of the same name.
-  static void CopyDirectory(const boost::filesystem::path& source, const boost::filesystem::path& target);
+  static void CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target);
 
  private:
   enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
   Outcome Fetch(const std::string& identifier);
-  bool StoreInCache(const boost::filesystem::path& archive, const std::string& identifier);
+  bool StoreInCache(const std::filesystem::path& archive, const std::string& identifier);
   void RemoveFromCache(const std::string& identifier);
 
   std::string url_;
-  boost::filesystem::path folder_;
-  std::optional<boost::filesystem::path> cacheDir_;
+  std::filesystem::path folder_;
+  std::optional<std::filesystem::path> cacheDir_;
   std::string type_;
 };
 

@@ -3,10 +3,10 @@
 
 #include <curl/curl.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,7 +18,7 @@
 #include "services/cookie_string.h"
 #include "services/path_encoding.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,7 +42,7 @@ bool IsControl(char byte) { return byte == 0 || byte == '\t' || byte == '\n' || 
 // A file beside the target that receives the body until it is known whole.
 // Its name is short whatever the target's, so it always fits the name limit.
 fs::path PartialPath(const fs::path& target) {
-  return target.parent_path() / fs::unique_path(".part-%%%%%%%%%%%%%%%%");
+  return target.parent_path() / bx::UniquePath(".part-%%%%%%%%%%%%%%%%");
 }
 
 long TransferStallSeconds() {
@@ -55,7 +55,7 @@ long TransferStallSeconds() {
 }
 
 void RemoveQuietly(const fs::path& path) {
-  boost::system::error_code error;  // nothing there is fine
+  std::error_code error;  // nothing there is fine
   fs::remove(path, error);
 }
 
@@ -148,15 +148,12 @@ CURLcode CurlService::ApplyTransferRules(CURL* handle) {
   return code;
 }
 
-bool CurlService::Download(const std::wstring& folder, const std::wstring& fileName,
-                           const std::string& url) {
+bool CurlService::Download(const fs::path& folder, const fs::path& fileName, const std::string& url) {
   EnsureGlobalInit();
   Easy handle(curl_easy_init());
   if (!handle) return false;
-  bx::UseUtf8PathEncoding();
-  const fs::path directory = bx::WidePath(folder);
-  const fs::path target = directory / bx::WidePath(fileName);
-  if (!fs::exists(directory)) fs::create_directories(directory);
+  const fs::path target = bx::JoinBelow(folder, fileName);
+  if (!fs::exists(folder)) fs::create_directories(folder);
 
   const std::string cookies = CookieStringCopy();
   curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
@@ -174,7 +171,7 @@ bool CurlService::Download(const std::wstring& folder, const std::wstring& fileN
   out.close();
   if (code == CURLE_OK && out.fail()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {
-    boost::system::error_code error;
+    std::error_code error;
     fs::rename(partial, target, error);
     if (!error) return true;
     code = CURLE_WRITE_ERROR;
@@ -187,8 +184,7 @@ bool CurlService::Download(const std::wstring& folder, const std::wstring& fileN
 bool CurlService::Upload(std::string& result, const fs::path& filePath, const std::string& url,
                          const std::string& data, const std::string& fileName) {
   EnsureGlobalInit();
-  bx::UseUtf8PathEncoding();
-  boost::system::error_code error;
+  std::error_code error;
   if (!fs::exists(filePath, error)) {
     result = "upload file is not exists . ";
     return false;

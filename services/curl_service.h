@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -48,18 +48,18 @@ class CurlService : public bx::MessageUtils {
   static CURLcode ApplyTransferRules(CURL* handle);
 
   // Downloads `url` into `folder`/`fileName`, creating the folder with its
-  // parents (a failure there throws boost::filesystem::filesystem_error).
+  // parents (a failure there throws std::filesystem::filesystem_error).
   // True only for a complete body with an HTTP status below 400. The file
   // appears whole or not at all: a failed download leaves the target as it
   // was, removes what arrived, and prints the libcurl code and
   // ":download file failed!".
-  bool Download(const std::wstring& folder, const std::wstring& fileName, const std::string& url);
+  bool Download(const std::filesystem::path& folder, const std::filesystem::path& fileName, const std::string& url);
 
   // Posts the parts "filePicName" (the file's bytes under `fileName`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
   // a FIFO) goes without "filePicName". `result` receives the reply text (see
   // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
-  bool Upload(std::string& result, const boost::filesystem::path& filePath, const std::string& url,
+  bool Upload(std::string& result, const std::filesystem::path& filePath, const std::string& url,
               const std::string& data, const std::string& fileName);
 
   // One part of a posted form: a text part, or a file part when `fileName` is

@@ -3,9 +3,11 @@
 #include "services/path_encoding.h"
 
 #include <boost/filesystem/detail/utf8_codecvt_facet.hpp>
+#include <boost/filesystem/path.hpp>
 #include <boost/locale/encoding_utf.hpp>
 #include <locale>
 #include <mutex>
+#include <random>
 
 namespace bx {
 
@@ -25,8 +27,23 @@ std::wstring ToWide(const std::string& utf8) {
   return boost::locale::conv::utf_to_utf<wchar_t>(utf8);
 }
 
-boost::filesystem::path WidePath(const std::wstring& wide) {
-  return boost::filesystem::path(ToUtf8(wide));
+std::filesystem::path WidePath(const std::wstring& wide) {
+  return std::filesystem::path(ToUtf8(wide));
+}
+
+std::filesystem::path JoinBelow(const std::filesystem::path& folder, const std::filesystem::path& name) {
+  return folder / name.relative_path();
+}
+
+std::filesystem::path UniquePath(const std::string& pattern) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::random_device source;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string name = pattern;
+  for (char& c : name) {
+    if (c == '%') c = kDigits[digit(source)];
+  }
+  return name;
 }
 
 }  // namespace bx

@@ -116,10 +116,6 @@ std::string RestoreEscapedBytes(const std::string& json) {
 
 }  // namespace
 
-boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::string& key) {
-  return Read(std::filesystem::path(ToUtf8(path)), key);
-}
-
 boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, const std::string& key) {
   boost::property_tree::ptree result;
   std::error_code error;

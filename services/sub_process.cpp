@@ -1,24 +1,20 @@
 // Child programs of the native functions, on the platform's child processes.
 #include "services/sub_process.h"
 
-#include <boost/filesystem/path.hpp>
-
-#include "services/path_encoding.h"
-
 namespace bx {
 
-SubProcess::SubProcess(const std::wstring& program, const std::vector<std::wstring>& arguments)
+SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
     : SubProcess(program, arguments, kChildOutputFile, kChildErrorFile) {}
 
-SubProcess::SubProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
+SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const std::string& outputFile, const std::string& errorFile)
     : program_(program), arguments_(arguments), outputFile_(outputFile), errorFile_(errorFile) {}
 
 bool SubProcess::Start() {
   platform::ChildLaunch launch;
-  launch.program = ToUtf8(program_);
-  for (const std::wstring& argument : arguments_) launch.arguments.push_back(ToUtf8(argument));
-  launch.workingFolder = boost::filesystem::path(launch.program).parent_path().string();
+  launch.program = program_.string();
+  launch.arguments = arguments_;
+  launch.workingFolder = program_.parent_path().string();
   launch.standardOutputFile = outputFile_;
   launch.standardErrorFile = errorFile_;
   try {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,9 @@ inline constexpr const char kChildErrorFile[] = "my_error_log.txt";
 class SubProcess : public virtual MessageUtils {
  public:
   // Arguments reach the program one by one, exactly as given.
-  SubProcess(const std::wstring& program, const std::vector<std::wstring>& arguments);
+  SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
   // The same with other files for the child's standard output and error.
-  SubProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
+  SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::string& outputFile, const std::string& errorFile);
 
   // Starts the program once and returns without waiting. True when the child
@@ -36,8 +37,8 @@ class SubProcess : public virtual MessageUtils {
 
  private:
   platform::ChildProcess process_;
-  std::wstring program_;
-  std::vector<std::wstring> arguments_;
+  std::filesystem::path program_;
+  std::vector<std::string> arguments_;
   std::string outputFile_;
   std::string errorFile_;
 };

@@ -12,17 +12,18 @@
 
 using boost::property_tree::ptree;
 
-std::wstring UpdateListPath(const CefString& folder) {
+std::filesystem::path UpdateListPath(const CefString& folder) {
   std::string path = folder.empty() ? AppDataPath().ToString() : folder.ToString();
   if (path.empty() || path.back() != '/') path += '/';
-  return CefString(path + "update.list").ToWString();
+  return path + "update.list";
 }
 
-bool DownloadToFile(const std::wstring& path, const std::string& url) {
-  const size_t separator = path.rfind(L'/');
-  if (separator == std::wstring::npos) return false;
+bool DownloadToFile(const std::filesystem::path& path, const std::string& url) {
+  const std::string& text = path.native();
+  const size_t separator = text.rfind('/');
+  if (separator == std::string::npos) return false;
   try {
-    return CurlService().Download(path.substr(0, separator + 1), path.substr(separator + 1), url);
+    return CurlService().Download(text.substr(0, separator + 1), text.substr(separator + 1), url);
   } catch (const std::exception& error) {
     std::cerr << "download " << url << " failed: " << error.what() << std::endl;
     return false;

@@ -19,12 +19,12 @@ inline const char* DownloadFolderName() { return "lastest"; }
 inline const char* UpdaterLogName() { return "update.log"; }
 
 // `folder`/update.list; `folder` empty: update.list in the application-data folder.
-std::wstring UpdateListPath(const CefString& folder);
+std::filesystem::path UpdateListPath(const CefString& folder);
 
 // Downloads `url` into the file at `path`, creating its folder. False, with
 // no transfer, when the path names no folder; false when the download fails
 // or the folder cannot be made (said on standard error).
-bool DownloadToFile(const std::wstring& path, const std::string& url);
+bool DownloadToFile(const std::filesystem::path& path, const std::string& url);
 
 // The updater's file name, and its entry in the lists ("brelt/update").
 std::string UpdaterName();

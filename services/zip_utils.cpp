@@ -3,7 +3,7 @@
 // they are unpacked into.
 #include "services/zip_utils.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -13,16 +13,16 @@
 #include "services/path_encoding.h"
 #include "services/sub_process.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace bx {
 namespace {
 
 const char kMissingSource[] = "sourceDir is not exists ...";
 
-bool Exists(const std::wstring& path) {
-  boost::system::error_code error;
-  return fs::exists(WidePath(path), error);
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
 }
 
 // A mode string such as "lrwxrwxrwx" ends the attributes of a symbolic link.
@@ -81,9 +81,9 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
 // A file in the system's temporary folder, removed when it goes out of scope.
 class TemporaryFile {
  public:
-  TemporaryFile() : path_(fs::temp_directory_path() / fs::unique_path("brelt-7za-%%%%-%%%%-%%%%")) {}
+  TemporaryFile() : path_(fs::temp_directory_path() / UniquePath("brelt-7za-%%%%-%%%%-%%%%")) {}
   ~TemporaryFile() {
-    boost::system::error_code error;  // a leftover temporary file harms nobody
+    std::error_code error;  // a leftover temporary file harms nobody
     fs::remove(path_, error);
   }
   std::string path() const { return path_.string(); }
@@ -94,47 +94,47 @@ class TemporaryFile {
 
 }  // namespace
 
-std::wstring ZipUtils::SevenZipPath() {
+fs::path ZipUtils::SevenZipPath() {
   const std::string name = platform::ExecutableName("7za");
-  fs::path candidate = WidePath(AppPaths::GetInstance()->programFolder) / name;
-  boost::system::error_code error;
-  if (fs::exists(candidate, error)) return ToWide(candidate.string());
-  return ToWide(name);
+  fs::path candidate = AppPaths::GetInstance()->programFolder / name;
+  std::error_code error;
+  if (fs::exists(candidate, error)) return candidate;
+  return name;
 }
 
-bool ZipUtils::Compress(const std::wstring& zipPath, const std::wstring& sourceDir) {
+bool ZipUtils::Compress(const fs::path& zipPath, const fs::path& sourceDir) {
   try {
     if (!Exists(sourceDir)) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    std::wstring archive = zipPath;
-    if (archive.empty()) archive = ToWide((WidePath(sourceDir) / "temp.zip").string());
-    return RunArchiver(SevenZipPath(), {L"-y", L"a", L"-mcu=on", archive, sourceDir + L"/*"});
+    fs::path archive = zipPath;
+    if (archive.empty()) archive = sourceDir / "temp.zip";
+    return RunArchiver(SevenZipPath(), {"-y", "a", "-mcu=on", archive.string(), sourceDir.string() + "/*"});
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
   }
 }
 
-bool ZipUtils::Extract(const std::wstring& outputDir, const std::wstring& zipPath) {
+bool ZipUtils::Extract(const fs::path& outputDir, const fs::path& zipPath) {
   try {
     if (!Exists(zipPath)) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    std::wstring folder = outputDir;
-    if (folder.empty()) folder = ToWide(WidePath(zipPath).parent_path().string());
-    const std::wstring program = SevenZipPath();
+    fs::path folder = outputDir;
+    if (folder.empty()) folder = zipPath.parent_path();
+    const fs::path program = SevenZipPath();
     if (!EntriesStayInside(program, zipPath)) return false;
-    return RunArchiver(program, {L"-y", L"x", L"-o" + folder, zipPath});
+    return RunArchiver(program, {"-y", "x", "-o" + folder.string(), zipPath.string()});
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
   }
 }
 
-bool ZipUtils::RunArchiver(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::string>& arguments) {
   SubProcess archiver(program, arguments);
   if (!archiver.Start()) return false;
   return WaitForExit(archiver.process()) == 0;
@@ -142,10 +142,10 @@ bool ZipUtils::RunArchiver(const std::wstring& program, const std::vector<std::w
 
 // Lists the archive into a private file (so that no other launch can empty it
 // meanwhile) and looks for entries that would leave the output folder.
-bool ZipUtils::EntriesStayInside(const std::wstring& program, const std::wstring& zipPath) {
+bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zipPath) {
   TemporaryFile listing_file;
   TemporaryFile error_file;
-  SubProcess lister(program, {L"l", L"-slt", zipPath}, listing_file.path(), error_file.path());
+  SubProcess lister(program, {"l", "-slt", zipPath.string()}, listing_file.path(), error_file.path());
   if (!lister.Start()) return false;
   if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
 

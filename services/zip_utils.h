@@ -2,6 +2,7 @@
 // console archiver from the program folder and waiting for it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,19 @@ class ZipUtils : public virtual MessageUtils {
   // Packs everything below `sourceDir` into `zipPath` (empty: "temp.zip" in
   // `sourceDir`); an existing archive is updated. True when 7-Zip ran and
   // ended with exit code 0.
-  bool Compress(const std::wstring& zipPath, const std::wstring& sourceDir);
+  bool Compress(const std::filesystem::path& zipPath, const std::filesystem::path& sourceDir);
 
   // Unpacks `zipPath` into `outputDir` (empty: the archive's folder),
   // overwriting existing files. An archive with an entry that would land
   // outside the output folder is refused as a whole: nothing is unpacked.
-  bool Extract(const std::wstring& outputDir, const std::wstring& zipPath);
+  bool Extract(const std::filesystem::path& outputDir, const std::filesystem::path& zipPath);
 
   // The archiver in the program folder, or its bare name when it is not there.
-  std::wstring SevenZipPath();
+  std::filesystem::path SevenZipPath();
 
  private:
-  bool RunArchiver(const std::wstring& program, const std::vector<std::wstring>& arguments);
-  bool EntriesStayInside(const std::wstring& program, const std::wstring& zipPath);
+  bool RunArchiver(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zipPath);
 };
 
 }  // namespace bx

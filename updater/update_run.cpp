@@ -47,7 +47,7 @@ void StartProduct(const fs::path& installRoot) {
 // otherwise `failure` says why.
 bool InstallFromCommandLine(int argc, const char* const argv[], std::string& failure) {
   AppPaths::SetRoot(argc > 0 ? argv[0] : "");
-  const fs::path programFolder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
+  const fs::path programFolder = AppPaths::GetInstance()->programFolder;
   const fs::path installRoot = programFolder.parent_path();
   const fs::path versionList = programFolder / kVersionListName;
   ptree installed = ReadInstalledFiles(versionList);

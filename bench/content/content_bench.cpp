@@ -8,7 +8,7 @@
 // Reports the best of RUNS for each and the ratios (ours / by hand).
 //
 //   content_bench [ITEMS] [KILOBYTES] [RUNS]
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -21,7 +21,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 

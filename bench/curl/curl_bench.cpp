@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::string url = server.Url("/big.zip");
 
   auto ours = [&] {
-    if (!CurlService().Download(bx::ToWide(folder / "ours"), L"big.zip", url)) {
+    if (!CurlService().Download(folder / "ours", "big.zip", url)) {
       throw std::runtime_error("CurlService::Download failed");
     }
   };

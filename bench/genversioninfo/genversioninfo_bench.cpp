@@ -4,7 +4,7 @@
 // best of several runs of each, interleaved, and their ratio (ours / md5sum).
 //
 //   genversioninfo_bench [FILES] [KILOBYTES_PER_FILE] [RUNS]
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using Digests = std::map<std::string, std::string>;
 
 std::vector<std::string> MakeTree(const fs::path& root, int files, int kilobytes) {

@@ -3,7 +3,7 @@
 // their ratio (ours / md5sum; below 1 means faster).
 //
 //   md5_bench [FILES] [KILOBYTES_PER_FILE] [RUNS]
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 std::vector<std::string> MakeTree(const fs::path& root, int files, int kilobytes) {
   std::vector<std::string> paths;
   std::string block;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -30,7 +30,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 long StatusKb(const std::string& field) {

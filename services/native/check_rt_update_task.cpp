@@ -23,7 +23,7 @@ using boost::property_tree::ptree;
 
 std::mutex g_one_check_at_a_time;
 
-ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(bx::ToWide(file.string()), "root"); }
+ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(file, "root"); }
 
 struct Outcome {
   bool need = false;
@@ -35,12 +35,12 @@ struct Outcome {
 // A failing file system throws, which answers the page with the error.
 Outcome Check(const std::string& url) {
   const CefString app_data = AppDataPath();
-  const fs::path app_data_folder = bx::ToUtf8(app_data.ToWString());
-  if (!CurlService().Download(app_data.ToWString(), bx::ToWide(VersionListName()), url)) {
+  const fs::path app_data_folder = app_data.ToString();
+  if (!CurlService().Download(app_data_folder, VersionListName(), url)) {
     return {false, "download update.list failed!", ""};
   }
   const ptree server_list = ReadList(app_data_folder / VersionListName());
-  const fs::path local_list = fs::path(bx::ToUtf8(AppPaths::GetInstance()->programFolder)) / VersionListName();
+  const fs::path local_list = AppPaths::GetInstance()->programFolder / VersionListName();
 
   // Without a usable local list, the server's list is fetched whole.
   Outcome outcome{true, "update all!", ""};
@@ -64,7 +64,7 @@ Outcome Check(const std::string& url) {
     }
   }
   try {
-    outcome.update_list = ReplaceListFile(bx::ToUtf8(UpdateListPath(app_data)), to_write);
+    outcome.update_list = ReplaceListFile(UpdateListPath(app_data), to_write);
   } catch (const std::exception& error) {
     return {false, std::string("write update.list failed: ") + error.what(), ""};
   }

@@ -3,7 +3,7 @@
 // its cache folder: "cacheversion.ini" in the application-data folder and the
 // stored index decide whether it must be rebuilt; UpdateCacheTask then lists
 // the cache folder on its own thread and writes the new index.
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <string>
 
 #include "services/app_data_path.h"
@@ -17,7 +17,7 @@
 #include "services/native/result_object.h"
 #include "services/native/task_base.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 

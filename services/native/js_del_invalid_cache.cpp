@@ -2,7 +2,7 @@
 // InvalidCacheTask deletes their files from the cache folder of the type on
 // its own thread, then drops their identifiers from the type's index. The
 // page gets no answer; failures are shown in boxes.
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,7 @@
 #include "services/native/js_functions.h"
 #include "services/native/task_base.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // body checks the arguments and the target folder; DownloadTask fetches,
 // unpacks and caches the items on its own thread (ContentDownload), then adds
 // the fetched identifiers to the type's index and answers {suc, info}.
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@
 #include "services/native/result_object.h"
 #include "services/native/task_base.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -122,7 +122,7 @@ void JsDownload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, C
     }
     folder = GlobalSwitchValue("appdata");
   }
-  if (folder.empty()) folder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
+  if (folder.empty()) folder = AppPaths::GetInstance()->programFolder.string();
   try {
     if (!fs::exists(folder)) fs::create_directories(folder);
   } catch (const std::exception& error) {

@@ -35,7 +35,7 @@ void JsSaveToFile(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object,
     exception = "arguments type error!";
     return;
   }
-  const std::string folder = ValueOr(GlobalSwitchValue("dir"), bx::ToUtf8(AppPaths::GetInstance()->programFolder));
+  const std::string folder = ValueOr(GlobalSwitchValue("dir"), AppPaths::GetInstance()->programFolder.string());
   TaskBase::Start(new SaveToFileTask(CefV8Context::GetCurrentContext(), arguments[1], object, folder,
                                      ValueOr(GlobalSwitchValue("file"), "temp.json"),
                                      arguments[0]->GetStringValue().ToString()));

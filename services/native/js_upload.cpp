@@ -3,7 +3,6 @@
 #include "services/global_switches.h"
 #include "services/native/js_functions.h"
 #include "services/native/upload_task.h"
-#include "services/path_encoding.h"
 
 void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, CefString& exception,
               CefRefPtr<CefV8Value>&) {
@@ -14,6 +13,6 @@ void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, Cef
   }
   const std::string url = ServerAddress() + arguments[0]->GetStringValue().ToString();
   TaskBase::Start(new UploadTask(CefV8Context::GetCurrentContext(), arguments[2], object,
-                                 bx::ToWide(GlobalSwitchValue("dir")), url,
+                                 GlobalSwitchValue("dir"), url,
                                  arguments[1]->GetStringValue().ToString()));
 }

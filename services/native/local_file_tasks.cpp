@@ -2,7 +2,7 @@
 // written as its UTF-8 bytes, and a file is handed back as the same bytes.
 #include "services/native/local_file_tasks.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <boost/locale/utf.hpp>
 #include <fstream>
 #include <iterator>
@@ -10,7 +10,7 @@
 #include "services/native/result_object.h"
 #include "services/path_encoding.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,7 +45,7 @@ void RenderJsonTask::Run() {
   try {
     std::vector<std::string> names;
     // A failed read has shown its box and leaves an empty tree: no names.
-    for (const auto& entry : Read(bx::ToWide(file_.string()), key_)) {
+    for (const auto& entry : Read(file_, key_)) {
       names.push_back(entry.second.get<std::string>("name"));
     }
     PostNames(std::move(names));
@@ -79,7 +79,6 @@ void SaveToFileTask::Run() {
       PostResult(false, "dir path or filename is empty ...");
       return;
     }
-    bx::UseUtf8PathEncoding();
     if (!fs::exists(folder_)) fs::create_directories(folder_);
     const bool saved = Save();
     PostResult(saved, saved ? "save dir to file is success ." : "save dir to file is failed .");
@@ -89,14 +88,14 @@ void SaveToFileTask::Run() {
 }
 
 bool SaveToFileTask::Save() const {
-  const fs::path target = folder_ / fileName_;
+  const fs::path target = bx::JoinBelow(folder_, fileName_);
   // A short name of its own, so that a file name near the length limit still has room beside it.
-  const fs::path partial = target.parent_path() / fs::unique_path(".saving-%%%%%%%%");
+  const fs::path partial = target.parent_path() / bx::UniquePath(".saving-%%%%%%%%");
   std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
   if (!out) return false;
   out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
   out.close();
-  boost::system::error_code error;
+  std::error_code error;
   if (!out.fail()) fs::rename(partial, target, error);
   if (out.fail() || error) {
     fs::remove(partial, error);  // nothing more to do when even that fails
@@ -111,8 +110,7 @@ ReadFromFileTask::ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<Ce
 
 void ReadFromFileTask::Run() {
   try {
-    bx::UseUtf8PathEncoding();
-    boost::system::error_code error;
+    std::error_code error;
     if (!fs::exists(file_, error)) {
       PostResult(false, "Read file path is not exists ...");
       return;

@@ -3,7 +3,7 @@
 // text ("readFromFile").
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,13 +16,13 @@
 class RenderJsonTask : public CallbackTask, public bx::ReadJson {
  public:
   RenderJsonTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                 boost::filesystem::path file, std::string key);
+                 std::filesystem::path file, std::string key);
   void Run() override;
 
  private:
   void PostNames(std::vector<std::string> names);
 
-  boost::filesystem::path file_;
+  std::filesystem::path file_;
   std::string key_;
   IMPLEMENT_REFCOUNTING(RenderJsonTask);
 };
@@ -32,14 +32,14 @@ class RenderJsonTask : public CallbackTask, public bx::ReadJson {
 class SaveToFileTask : public CallbackTask, public virtual bx::MessageUtils {
  public:
   SaveToFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                 boost::filesystem::path folder, boost::filesystem::path fileName, std::string text);
+                 std::filesystem::path folder, std::filesystem::path fileName, std::string text);
   void Run() override;
 
  private:
   bool Save() const;
 
-  boost::filesystem::path folder_;
-  boost::filesystem::path fileName_;
+  std::filesystem::path folder_;
+  std::filesystem::path fileName_;
   std::string text_;
   IMPLEMENT_REFCOUNTING(SaveToFileTask);
 };
@@ -48,10 +48,10 @@ class SaveToFileTask : public CallbackTask, public virtual bx::MessageUtils {
 class ReadFromFileTask : public CallbackTask, public virtual bx::MessageUtils {
  public:
   ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                   boost::filesystem::path file);
+                   std::filesystem::path file);
   void Run() override;
 
  private:
-  boost::filesystem::path file_;
+  std::filesystem::path file_;
   IMPLEMENT_REFCOUNTING(ReadFromFileTask);
 };

@@ -8,8 +8,8 @@
 // placeholders without the deprecation note in every build.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include "services/path_encoding.h"
 #include "services/zip_utils.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
 namespace {
@@ -50,9 +50,9 @@ long Seconds(const std::string& name, const ptree& value) {
 // Copies a regular file (or what a link leads to) into `folder` under its own
 // name, never over a file that is there. Folders, FIFOs and devices are refused.
 bool CopyInto(const fs::path& source, const fs::path& folder) {
-  boost::system::error_code error;
+  std::error_code error;
   if (!fs::is_regular_file(source, error)) return false;
-  fs::copy_file(source, folder / source.filename(), fs::copy_option::fail_if_exists, error);
+  fs::copy_file(source, folder / source.filename(), fs::copy_options::none, error);
   return !error;
 }
 
@@ -92,7 +92,7 @@ void MultiFileUploadTask::Run() {
       info = conflicts.substr(0, conflicts.size() - 2);
     } else {
       const fs::path archive = workFolder_ / "temp.zip";
-      if (!bx::ZipUtils().Compress(bx::ToWide(archive.string()), bx::ToWide((workFolder_ / "files").string()))) {
+      if (!bx::ZipUtils().Compress(archive, workFolder_ / "files")) {
         info = "MultiFileUpload Task, compression file is failed !";
       } else {
         suc = Upload(archive, info);
@@ -108,9 +108,8 @@ void MultiFileUploadTask::Run() {
 
 void MultiFileUploadTask::PrepareWorkFolder() {
   try {
-    bx::UseUtf8PathEncoding();
-    workFolder_ = bx::WidePath(AppPaths::GetInstance()->programFolder) / "temp_cache" /
-                  fs::unique_path("upload-%%%%-%%%%-%%%%-%%%%");
+    workFolder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
+                  bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
     fs::create_directories(workFolder_ / "files");
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
@@ -123,7 +122,7 @@ std::string MultiFileUploadTask::PrepareFiles() {
     const ptree description = ParseJson(description_);
     for (const auto& entry : description.get_child("description.description")) {
       const std::string path = entry.second.get<std::string>("path");
-      boost::system::error_code error;
+      std::error_code error;
       if (!fs::exists(path, error)) continue;  // a path where nothing is, is skipped
       if (!CopyInto(path, workFolder_ / "files")) conflicts += path + " copy conflict, ";
     }

@@ -3,7 +3,7 @@
 // archive with the fields and the description as a multipart form.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +29,7 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
   // followed by " copy conflict, ".
   std::string PrepareFiles();
   // The transfer; `info` receives the reply text.
-  bool Upload(const boost::filesystem::path& archive, std::string& info);
+  bool Upload(const std::filesystem::path& archive, std::string& info);
   // One text per top-level member of a JSON object: its value as the system's JSON writer writes it.
   static NamedTexts FormFields(const std::string& json);
   // The time limits of the options text; a bad member is reported and ends the reading.
@@ -40,7 +40,7 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
   std::string fields_;
   std::string options_;
   std::string description_;
-  boost::filesystem::path workFolder_;
+  std::filesystem::path workFolder_;
 
   IMPLEMENT_REFCOUNTING(MultiFileUploadTask);
 };

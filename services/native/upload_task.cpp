@@ -4,11 +4,10 @@
 // folder after the upload.
 #include "services/native/upload_task.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <mutex>
 
 #include "services/curl_service.h"
-#include "services/path_encoding.h"
 #include "services/zip_utils.h"
 
 namespace {
@@ -23,7 +22,7 @@ std::mutex& SceneUploadLock() {
 }  // namespace
 
 UploadTask::UploadTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
-                       CefRefPtr<CefV8Value> object, std::wstring sourceDir, std::string url, std::string data)
+                       CefRefPtr<CefV8Value> object, std::filesystem::path sourceDir, std::string url, std::string data)
     : CallbackTask(std::move(context), std::move(callback), std::move(object)),
       sourceDir_(std::move(sourceDir)),
       url_(std::move(url)),
@@ -42,16 +41,15 @@ void UploadTask::Run() {
 }
 
 void UploadTask::PackAndPost() {
-  bx::UseUtf8PathEncoding();
   std::lock_guard<std::mutex> one_at_a_time(SceneUploadLock());
-  const boost::filesystem::path archive = bx::WidePath(sourceDir_) / kArchiveName;
+  const std::filesystem::path archive = sourceDir_ / kArchiveName;
   // The archive of an earlier upload would be packed into the new one, and
   // the entries of files removed since would travel on: it is made anew.
-  boost::system::error_code error;
-  boost::filesystem::remove(archive, error);  // when it stays, packing fails and says so
+  std::error_code error;
+  std::filesystem::remove(archive, error);  // when it stays, packing fails and says so
   std::string info = "source dir compression file is failed !";
   bool suc = false;
-  if (bx::ZipUtils().Compress(bx::ToWide(archive.string()), sourceDir_)) {
+  if (bx::ZipUtils().Compress(archive, sourceDir_)) {
     suc = CurlService().Upload(info, archive, url_, data_, kArchiveName);
   }
   PostResult(suc, info);

@@ -2,6 +2,7 @@
 // inside it and posts the archive with the page's text to the server.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "services/message_utils.h"
@@ -10,14 +11,14 @@
 class UploadTask : public CallbackTask, public virtual bx::MessageUtils {
  public:
   UploadTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-             std::wstring sourceDir, std::string url, std::string data);
+             std::filesystem::path sourceDir, std::string url, std::string data);
 
   void Run() override;
 
  private:
   void PackAndPost();
 
-  std::wstring sourceDir_;
+  std::filesystem::path sourceDir_;
   std::string url_;
   std::string data_;
 

@@ -41,8 +41,7 @@ void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString
 std::string ClientHandler::ConsoleLogPath() {
   std::lock_guard<std::mutex> guard(lock_);
   if (console_log_path_.empty()) {
-    const std::string folder = CefString(AppPaths::GetInstance()->programFolder).ToString();
-    console_log_path_ = (std::filesystem::path(folder) / kConsoleLogName).string();
+    console_log_path_ = (AppPaths::GetInstance()->programFolder / kConsoleLogName).string();
   }
   return console_log_path_;
 }

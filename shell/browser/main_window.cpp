@@ -22,7 +22,7 @@ constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr char kUrlIsNull[] = "url is null!";
 
-std::string ProgramFolder() { return CefString(AppPaths::GetInstance()->programFolder).ToString(); }
+std::string ProgramFolder() { return AppPaths::GetInstance()->programFolder.string(); }
 
 // The window's answers to its events.
 class MainWindowProcedure : public engine::WindowProcedure {

@@ -97,7 +97,6 @@ void FillCefSettings(CefSettings& settings) {
   if (command_line->HasSwitch("cache-path")) {
     settings.cache_path = command_line->GetSwitchValue("cache-path");
   } else {
-    const std::string program_folder = CefString(AppPaths::GetInstance()->programFolder).ToString();
-    settings.cache_path = (std::filesystem::path(program_folder) / kCacheFolderName).string();
+    settings.cache_path = (AppPaths::GetInstance()->programFolder / kCacheFolderName).string();
   }
 }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 using FailureMap = boost::unordered_map<std::string, std::string>;
 
-ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(bx::ToWide(file.string()), "root"); }
+ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(file, "root"); }
 
 // The key as a part of an address: bytes that an address cannot hold as they
 // are (a blank, "%", "#", "?", bytes of 0x80 and above) are percent-encoded,
@@ -47,7 +47,7 @@ bool FetchFile(const std::string& key, const std::string& digest, const std::str
                const fs::path& downloadFolder) {
   if (bx::LeavesItsFolder(key)) return false;
   const fs::path target = downloadFolder / key;
-  if (!DownloadToFile(bx::ToWide(target.string()), downloadUrl + "/" + AddressPath(key) + "?" + digest)) return false;
+  if (!DownloadToFile(target, downloadUrl + "/" + AddressPath(key) + "?" + digest)) return false;
   bool listed = false;
   try {
     listed = Md5HexOfFile(target.string()) == digest;

@@ -47,8 +47,8 @@ void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool fla
 }  // namespace
 
 void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
-  const fs::path programFolder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
-  const fs::path updateList = bx::ToUtf8(UpdateListPath(CefString()));
+  const fs::path programFolder = AppPaths::GetInstance()->programFolder;
+  const fs::path updateList = UpdateListPath(CefString());
   UpdateDownloadResult result;
   try {
     result = DownloadUpdate({programFolder, updateList});

@@ -2,6 +2,7 @@
 // https; for file addresses, the normalised path below the program folder.
 #include "shell/renderer/trusted_pages.h"
 
+#include <filesystem>
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -13,7 +14,7 @@
 #include "services/app_paths.h"
 #include "services/global_switches.h"
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -87,7 +88,7 @@ std::optional<fs::path> NamedFilePath(const std::string& url) {
   for (const fs::path& element : *path) {
     if (element == "..") {
       if (named.has_relative_path()) named = named.parent_path();
-    } else if (element != ".") {
+    } else if (element != "." && !element.empty()) {  // a trailing "/" gives an empty element
       named /= element;
     }
   }
@@ -109,7 +110,7 @@ std::string LocalStartAddress() {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
   if (!command_line || !command_line->HasSwitch("localurl")) return std::string();
   std::string path =
-      fs::path(AppPaths::GetInstance()->programFolder).string() + command_line->GetSwitchValue("localurl").ToString();
+      AppPaths::GetInstance()->programFolder.string() + command_line->GetSwitchValue("localurl").ToString();
   std::replace(path.begin(), path.end(), '\\', '/');
   return "file://" + path;
 }
@@ -163,7 +164,7 @@ std::map<CefV8Context*, std::pair<CefRefPtr<CefV8Context>, bool>>& TrustOfContex
 bool IsTrustedPage(const std::string& url) {
   if (std::optional<fs::path> path = FilePath(url)) {
     if (IsLocalStartPage(url)) return true;
-    const fs::path program_folder = NormalizePath(fs::path(AppPaths::GetInstance()->programFolder));
+    const fs::path program_folder = NormalizePath(AppPaths::GetInstance()->programFolder);
     if (IsBelow(*path, program_folder)) return true;
     std::optional<fs::path> start = FilePath(GlobalSwitchValue("url"));
     return start && *start == *path;

@@ -6,7 +6,7 @@
 // placeholders without the deprecation note in every build.
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using brelt_test::BreltRun;
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 const std::string kCredits = " \n\n";
 const std::string kKeyPrompt = "press any key to quit...\n";

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -130,7 +130,7 @@ TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
   EXPECT_TRUE(x_.WindowsOf(run_.pid()).empty());
   EXPECT_TRUE(run_.MessageBoxes().empty());
   // The cache folder lies in the program folder.
-  EXPECT_TRUE(boost::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
+  EXPECT_TRUE(std::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
 }
 
 TEST_F(OpenWebTest, WordsAfterOpenWebRunOnceTheWindowHasClosed) {

@@ -4,7 +4,7 @@
 // the context menu with the developer tools, driven as a user would (xdotool).
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <filesystem>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +27,7 @@ using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 using brelt_test::Rgb;
 using brelt_test::WaitUntil;
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 const Rgb kGreen{16, 192, 32};
 const Rgb kBlue{32, 64, 208};
@@ -300,7 +300,7 @@ TEST_F(PageEventsTest, SpotifyLinksGoToTheDesktopsHandlerOtherSchemesShowTheErro
   fs::create_directories(home / "applications");
   fs::create_directories(home / "config");
   std::ofstream(handler.string()) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
-  fs::permissions(handler, fs::owner_all);
+  fs::permissions(handler, fs::perms::owner_all);
   std::ofstream((home / "applications" / "spotify-test.desktop").string())
       << "[Desktop Entry]\nType=Application\nName=Spotify test\nExec=" << handler.string()
       << " %u\nMimeType=x-scheme-handler/spotify;\n";

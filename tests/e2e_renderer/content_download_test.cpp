@@ -6,7 +6,7 @@
 // answers to bad input and a bad server.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 using brelt_test::BreltRun;
 using brelt_test::HttpTestServer;
 using brelt_test::PageReports;
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 // Each item fetched runs the archiver, which may take seconds on a loaded machine.
 constexpr std::chrono::seconds kSlow(90);

@@ -5,7 +5,7 @@
 // answers, a text is saved and read back unchanged, and "render.json" is listed.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using brelt_test::BreltRun;
 using brelt_test::HttpRequest;
@@ -91,7 +91,7 @@ class FilesAndUploads : public ::testing::Test {
 
   // Unpacks a received archive with the real 7za.
   std::map<std::string, std::string> Unpacked(const std::string& archive) {
-    const fs::path folder = run_.temp().path() / fs::unique_path("unpacked-%%%%%%");
+    const fs::path folder = run_.temp().path() / ("unpacked-" + std::to_string(++unpacked_));
     WriteFile(folder / "received.zip", archive);
     const std::string command = "7za x -y -o" + (folder / "out").string() + " " + (folder / "received.zip").string() +
                                 " > /dev/null";
@@ -102,6 +102,7 @@ class FilesAndUploads : public ::testing::Test {
   brelt_test::VirtualScreen screen_;
   HttpTestServer server_;
   BreltRun run_;
+  int unpacked_ = 0;
 };
 
 TEST_F(FilesAndUploads, SceneAndMultiFileUploadsArriveWhole) {

@@ -5,7 +5,7 @@
 // pages report to a loopback test server.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -324,9 +324,9 @@ TEST_F(RendererPage, ASwitchValueThatIsNotUtf8ReachesTheRendererWhole) {
 
 TEST_F(RendererPage, TheLocalStartPageIsTrustedWhereverItLies) {
   // "sub" leads out of the program folder; "../top.html" lies above it.
-  const boost::filesystem::path outside = run_.temp().path() / "outside";
-  boost::filesystem::create_directories(outside);
-  boost::filesystem::create_directory_symlink(outside, boost::filesystem::path(run_.ProgramFolder()) / "sub");
+  const std::filesystem::path outside = run_.temp().path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directory_symlink(outside, std::filesystem::path(run_.ProgramFolder()) / "sub");
   const std::string page = brelt_test::Page(kHas +
                            "report(location.pathname.split('/').pop(), has());"
                            "if (location.pathname.endsWith('start.html'))"

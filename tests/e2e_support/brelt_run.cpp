@@ -1,6 +1,7 @@
 // Starting, watching and ending the real brelt in a test's own program folder.
 #include "tests/e2e_support/brelt_run.h"
 
+#include <filesystem>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,7 +21,7 @@
 
 namespace brelt_test {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 

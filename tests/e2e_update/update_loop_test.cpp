@@ -5,9 +5,9 @@
 // removes update.list and the download folder and starts the product.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <signal.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using brelt_test::BreltRun;
 using brelt_test::HttpTestServer;
@@ -89,7 +89,7 @@ class UpdateLoop : public ::testing::Test {
     for (const auto& [key, bytes] : files) {
       list += (list.empty() ? "\"" : ", \"") + key + "\": \"" + Release(key, bytes) + "\"";
     }
-    WriteFile(site_.path() / kListPath,
+    WriteFile(site_.path() / fs::path(kListPath).relative_path(),
               "{\"file\": {" + list + "}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
   }
 

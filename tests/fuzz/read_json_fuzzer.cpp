@@ -13,7 +13,7 @@ namespace {
 // The writer's text of the document in `path`, or empty when the reader or
 // the writer refuses it.
 std::string ReadAndWrite(const std::string& path) {
-  const boost::property_tree::ptree document = bx::ReadJson().Read(bx::ToWide(path), "root");
+  const boost::property_tree::ptree document = bx::ReadJson().Read(std::filesystem::path(path), "root");
   if (document.empty()) return "";
   try {
     return bx::JsonWriter::Text(document);

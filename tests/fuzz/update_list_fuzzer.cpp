@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto list = bx::ReadJson().Read(bx::ToWide(brelt_fuzz::InputFile(data, size)), "root");
+  const auto list = bx::ReadJson().Read(std::filesystem::path(brelt_fuzz::InputFile(data, size)), "root");
   const auto files = list.find("file");
   if (files == list.not_found()) return 0;
   for (const auto& member : files->second) {

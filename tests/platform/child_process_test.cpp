@@ -4,11 +4,11 @@
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -56,13 +56,13 @@ TEST_F(ChildProcessTest, StandardInputIsAtEndOfInput) {
 }
 
 TEST_F(ChildProcessTest, RunsInTheWorkingFolderAndRecreatesTheFiles) {
-  boost::filesystem::create_directories(folder_.path() / "work");
+  std::filesystem::create_directories(folder_.path() / "work");
   brelt_test::WriteFile(folder_ / "out.txt", "left over from an earlier child, long text");
   ChildLaunch launch = Shell("pwd");
   launch.workingFolder = folder_ / "work";
   EXPECT_EQ(ChildProcess::Start(launch).Wait(), 0);
   EXPECT_EQ(ReadFile(launch.standardOutputFile),
-            boost::filesystem::canonical(folder_.path() / "work").string() + "\n");
+            std::filesystem::canonical(folder_.path() / "work").string() + "\n");
 }
 
 TEST_F(ChildProcessTest, SignalEndsGiveTheSignalCode) {
@@ -99,7 +99,7 @@ TEST_F(ChildProcessTest, OutputFileThatCannotBeCreatedStartsNothing) {
   launch.workingFolder = folder_.path().string();
   launch.standardErrorFile = folder_ / "no/such/folder/err.txt";
   EXPECT_THROW(ChildProcess::Start(launch), OutputFileError);
-  EXPECT_FALSE(boost::filesystem::exists(folder_.path() / "started"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started"));
 }
 
 TEST_F(ChildProcessTest, WaitingWithoutAChildOrTwiceThrows) {
@@ -135,19 +135,19 @@ TEST_F(ChildProcessTest, ChildNotWaitedForIsReapedWhenItEnds) {
 
 TEST_F(ChildProcessTest, DetachedProgramRunsInItsOwnSessionAndFolder) {
   const std::string marker = folder_ / "detached.txt";
-  boost::filesystem::create_directories(folder_.path() / "work");
+  std::filesystem::create_directories(folder_.path() / "work");
   StartDetached({"/bin/sh", "-c",
                  "sleep 0.3; { pwd; cut -d' ' -f6 /proc/$$/stat; cat; } > \"$1.tmp\"; "
                  "mv \"$1.tmp\" \"$1\"",
                  "sh", marker},
                 folder_ / "work");
   // The call returns before the program ends and leaves no child to reap.
-  EXPECT_FALSE(boost::filesystem::exists(marker));
+  EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(IsZombieChildOf(getpid()));
-  ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(marker); },
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); },
                         std::chrono::seconds(5)));
   const std::string expected_folder =
-      boost::filesystem::canonical(folder_.path() / "work").string();
+      std::filesystem::canonical(folder_.path() / "work").string();
   std::istringstream lines(ReadFile(marker));
   std::string folder, session, rest;
   std::getline(lines, folder);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -52,7 +52,7 @@ class ConsoleWindowTest : public ::testing::Test {
  protected:
   std::vector<std::string> Program(const std::string& line) { return {"/bin/sh", "-c", line, "sh"}; }
   bool HasText(const std::string& file, const std::string& text) {
-    return WaitUntil([&] { return boost::filesystem::exists(file) && ReadFile(file) == text; },
+    return WaitUntil([&] { return std::filesystem::exists(file) && ReadFile(file) == text; },
                      std::chrono::seconds(5));
   }
 
@@ -63,7 +63,7 @@ class ConsoleWindowTest : public ::testing::Test {
 TEST_F(ConsoleWindowTest, WithoutATerminalTheOutputIsAppendedToTheLog) {
   ScopedVariable no_terminal(kTerminalVariable, "");
   EXPECT_EQ(FindTerminal(), "");
-  boost::filesystem::create_directories(folder_.path() / "data folder");
+  std::filesystem::create_directories(folder_.path() / "data folder");
   WriteFile(log_, "earlier run\n");
   StartInConsole(Program("echo out; echo err >&2; cat"), log_);
   ASSERT_TRUE(HasText(log_, "earlier run\nout\nerr\n"));
@@ -87,7 +87,7 @@ TEST_F(ConsoleWindowTest, WithATerminalTheProgramRunsInItWithItsArgumentsUnparse
   ASSERT_TRUE(HasText(marker, "a b; $(x)\n"));
   EXPECT_EQ(ReadFile(terminal + ".asked"),
             "-e|/bin/sh|-c|echo \"$1\" > \"$2\"|sh|a b; $(x)|" + marker + "|");
-  EXPECT_FALSE(boost::filesystem::exists(log_));
+  EXPECT_FALSE(std::filesystem::exists(log_));
   EXPECT_THROW(StartInConsole({folder_ / "missing"}, log_), std::system_error);
 
   ScopedVariable no_display("DISPLAY", nullptr);

@@ -2,9 +2,9 @@
 // localStorage keeps strings as the real one does: their argument checks and
 // answers, the index that "download" grows, "updateCache" rebuilds and
 // "delInvalidCache" shrinks, and a stored index that cannot be read.
+#include <filesystem>
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
 
 #include "engine/common/command_line.h"
 #include "platform/message_box.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::WriteFile;
 
 // A storage that turns what it is given into text, as the page's localStorage does.

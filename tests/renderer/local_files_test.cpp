@@ -3,10 +3,10 @@
 // text that comes back unchanged, a save that fails without losing the old
 // file, files that cannot be read as text, and the names of "render.json".
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <csignal>
 
 #include "services/app_paths.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
 using brelt_test::JsString;
@@ -84,7 +84,7 @@ TEST_F(LocalFiles, ASavedTextIsStandardUtf8AndReadsBackUnchanged) {
 }
 
 TEST_F(LocalFiles, WithoutSwitchesTheTextGoesToTempJsonInTheProgramFolder) {
-  const fs::path target = bx::WidePath(AppPaths::GetInstance()->programFolder) / "temp.json";
+  const fs::path target = AppPaths::GetInstance()->programFolder / "temp.json";
   WriteFile(target, "an older, longer text");
   EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile('new', done)"));
   EXPECT_EQ("new", ReadFile(target));

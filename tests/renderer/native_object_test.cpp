@@ -3,9 +3,9 @@
 // by callback id, the focus notices and the cookies the browser sends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
-#include <boost/filesystem/operations.hpp>
 
 #include "engine/common/command_line.h"
 #include "engine/renderer/v8_context.h"
@@ -56,10 +56,10 @@ TEST_F(NativeObject, TrustedContextsGetBreltAndAppOthersGetNeither) {
 // program folder.
 TEST_F(NativeObject, TheLocalStartPageIsTrustedLikeTheStartAddress) {
   brelt_test::TempFolder temp;
-  const boost::filesystem::path program = temp.path() / "root" / "brelt";
-  boost::filesystem::create_directories(program);
-  boost::filesystem::create_directories(temp.path() / "elsewhere");
-  boost::filesystem::create_directory_symlink(temp.path() / "elsewhere", program / "sub");
+  const std::filesystem::path program = temp.path() / "root" / "brelt";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_directories(temp.path() / "elsewhere");
+  std::filesystem::create_directory_symlink(temp.path() / "elsewhere", program / "sub");
   AppPaths::SetRoot((program / "brelt").string());
   struct Case {
     const char* localurl;

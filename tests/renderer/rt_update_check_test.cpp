@@ -56,7 +56,7 @@ class RTUpdateCheck : public brelt_test::RendererTest {
     engine::SetGlobalCommandLine(command_line);
   }
 
-  void ServerList(const std::string& text) { WriteFile(temp_.path() / "site" / kListPath, text); }
+  void ServerList(const std::string& text) { WriteFile(temp_.path() / "site" / fs::path(kListPath).relative_path(), text); }
   void LocalList(const std::string& text) { WriteFile((program_ / "version.list").string(), text); }
 
   // Starts `count` checks and waits for their answers.

@@ -4,7 +4,7 @@
 // conflicts, bad fields and options, the time limit, and the work folders.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <thread>
 
 #include "engine/common/process_message.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
@@ -46,12 +46,12 @@ std::map<std::string, std::string> Tree(const fs::path& folder) {
   return tree;
 }
 
-fs::path WorkFolders() { return bx::WidePath(AppPaths::GetInstance()->programFolder) / "temp_cache"; }
+fs::path WorkFolders() { return AppPaths::GetInstance()->programFolder / "temp_cache"; }
 
 // The upload folders that are left below the work folder.
 size_t LeftUploadFolders() {
   size_t left = 0;
-  boost::system::error_code error;
+  std::error_code error;
   for (fs::directory_iterator it(WorkFolders(), error), end; !error && it != end; ++it) ++left;
   return left;
 }
@@ -85,10 +85,9 @@ class Uploads : public brelt_test::NativeFilesTest {
 
   // Unpacks an archive that the server received with the real 7za.
   std::map<std::string, std::string> Unpacked(const std::string& archive) {
-    const fs::path folder = folder_.path() / fs::unique_path("unpacked-%%%%%%");
+    const fs::path folder = folder_.path() / bx::UniquePath("unpacked-%%%%%%");
     WriteFile(folder / "received.zip", archive);
-    EXPECT_TRUE(bx::ZipUtils().Extract(bx::ToWide((folder / "out").string()),
-                                       bx::ToWide((folder / "received.zip").string())));
+    EXPECT_TRUE(bx::ZipUtils().Extract(folder / "out", folder / "received.zip"));
     return Tree(folder / "out");
   }
 

@@ -4,25 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 
-#include "services/path_encoding.h"
 #include "tests/support/current_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::CurrentFolder;
 using brelt_test::TempFolder;
 
 class AppPathsTest : public ::testing::Test {
  protected:
   // The temp folder may itself lie behind a link; compare against its real path.
-  fs::path Real() const { return fs::canonical(folder_.path()); }
+  fs::path Real() const { return fs::canonical(folder_.path().string()); }
   static fs::path ProgramFolderOf(const std::string& programPath) {
     AppPaths::SetRoot(programPath);
-    return bx::WidePath(AppPaths::GetInstance()->programFolder);
+    return AppPaths::GetInstance()->programFolder;
   }
   TempFolder folder_;
 };

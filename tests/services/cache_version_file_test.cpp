@@ -4,9 +4,9 @@
 #include "services/cache_version_file.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <unistd.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ini_parser.hpp>
 #include <regex>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
 
@@ -66,7 +66,7 @@ TEST(CacheVersionFile, AFileThatCannotBeOpenedIsUnreadable) {
   if (geteuid() != 0) {  // root reads every file
     const fs::path locked = folder.path() / kCacheVersionFileName;
     WriteFile(locked, "x=1\n");
-    fs::permissions(locked, fs::no_perms);
+    fs::permissions(locked, fs::perms::none);
     EXPECT_EQ(CacheVersionKey::kUnreadable, EnsureCacheVersionKey(locked, "tkRoomCache"));
   }
 }

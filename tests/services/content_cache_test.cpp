@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::WriteFile;
 
 TEST(ContentCache, EachTypeHasItsFolderExtensionsAndKey) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 using brelt_test::ReadFile;

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 using brelt_test::HttpTestServer;
@@ -62,7 +62,7 @@ class CurlServiceTest : public ::testing::Test {
   std::string Download(const std::string& folder, const std::string& name, const std::string& url,
                        bool* ok) {
     testing::internal::CaptureStdout();
-    *ok = CurlService().Download(bx::ToWide(folder), bx::ToWide(name), url);
+    *ok = CurlService().Download(folder, name, url);
     return testing::internal::GetCapturedStdout();
   }
 

@@ -157,7 +157,7 @@ TEST_F(JsonWriterFileTest, ListsReadBackAndRewriteToTheSameBytes) {
   ASSERT_TRUE(bx::JsonWriter::WriteFile(file, list));
   const std::string written = brelt_test::ReadFile(file.string());
 
-  const ptree read = bx::ReadJson().Read(file.wstring(), "root");
+  const ptree read = bx::ReadJson().Read(file, "root");
   for (const std::string& name : names)
     EXPECT_EQ(read.get<std::string>(Key("file|" + name), "missing"), "d-" + name) << name;
   ASSERT_TRUE(bx::JsonWriter::WriteFile(file, read));

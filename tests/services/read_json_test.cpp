@@ -35,7 +35,7 @@ std::string Json(const std::string& text) {
 class ReadJsonTest : public ::testing::Test {
  protected:
   ptree Read(const std::string& file, const std::string& key) {
-    return ReadJson().Read(ToWide(file), key);
+    return ReadJson().Read(std::filesystem::path(file), key);
   }
   std::vector<platform::MessageBoxRecord> Boxes() const { return recorder_.Records(); }
 

@@ -1,11 +1,11 @@
 // Child programs of the services: output into the two fixed files of the
 // current folder, the program's own folder as working folder, exit codes, and
 // a box for a program that cannot start.
+#include <filesystem>
 #include "services/sub_process.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
 
 #include "platform/message_box.h"
 #include "services/path_encoding.h"
@@ -15,7 +15,7 @@
 namespace bx {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::TempFolder;
 
@@ -27,10 +27,10 @@ class SubProcessTest : public ::testing::Test {
     brelt_test::WriteFile(program_,
                           "#!/bin/sh\npwd\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
                           "echo \"$TOOL_ERROR\" >&2\nexit ${TOOL_EXIT:-0}\n");
-    fs::permissions(program_, fs::owner_all);
+    fs::permissions(program_, fs::perms::owner_all);
   }
-  uint32_t Run(const std::vector<std::wstring>& arguments) {
-    SubProcess process(ToWide(program_), arguments);
+  uint32_t Run(const std::vector<std::string>& arguments) {
+    SubProcess process(program_, arguments);
     EXPECT_TRUE(process.Start());
     return WaitForExit(process.process());
   }
@@ -44,7 +44,7 @@ class SubProcessTest : public ::testing::Test {
 TEST_F(SubProcessTest, OutputGoesToTheFixedFilesAndTheProgramRunsInItsFolder) {
   setenv("TOOL_EXIT", "7", 1);
   setenv("TOOL_ERROR", "bad", 1);
-  EXPECT_EQ(Run({L"-y", L"x", L"-o/tmp/a folder", L""}), 7u);
+  EXPECT_EQ(Run({"-y", "x", "-o/tmp/a folder", ""}), 7u);
   unsetenv("TOOL_EXIT");
   unsetenv("TOOL_ERROR");
   EXPECT_EQ(ReadFile("curl_cache.txt"),
@@ -55,7 +55,7 @@ TEST_F(SubProcessTest, OutputGoesToTheFixedFilesAndTheProgramRunsInItsFolder) {
 
 TEST_F(SubProcessTest, EachLaunchEmptiesBothFilesFirst) {
   setenv("TOOL_ERROR", "a long first error text", 1);
-  Run({L"a", L"long", L"first", L"argument", L"list"});
+  Run({"a", "long", "first", "argument", "list"});
   unsetenv("TOOL_ERROR");
   Run({});
   EXPECT_EQ(ReadFile("curl_cache.txt"), fs::canonical(folder_.path() / "bin").string() + "\n");
@@ -63,7 +63,7 @@ TEST_F(SubProcessTest, EachLaunchEmptiesBothFilesFirst) {
 }
 
 TEST_F(SubProcessTest, ProgramThatCannotStartShowsTheSystemTextAndIsNotWaitedFor) {
-  SubProcess process(ToWide(folder_ / "bin/missing"), {L"x"});
+  SubProcess process(folder_ / "bin/missing", {"x"});
   EXPECT_FALSE(process.Start());
   EXPECT_FALSE(process.process().valid());
   std::vector<platform::MessageBoxRecord> expected = {
@@ -75,7 +75,7 @@ TEST_F(SubProcessTest, ProgramThatCannotStartShowsTheSystemTextAndIsNotWaitedFor
 
 TEST_F(SubProcessTest, OutputFileThatCannotBeCreatedReachesTheCaller) {
   fs::create_directories("curl_cache.txt");  // a folder in the way
-  SubProcess process(ToWide(program_), {});
+  SubProcess process(program_, {});
   EXPECT_THROW(process.Start(), platform::OutputFileError);
   EXPECT_TRUE(boxes_.Records().empty());
 }

@@ -38,9 +38,9 @@ TEST(UpdateListsTest, UpdateListPathJoinsTheFolderOrTheApplicationDataFolder) {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromArgv(std::vector<std::string>{"brelt"});
   engine::SetGlobalCommandLine(command_line);
-  EXPECT_EQ(bx::ToUtf8(UpdateListPath(CefString())), "/opt/Tarvick/brelt/appdata/update.list");
-  EXPECT_EQ(bx::ToUtf8(UpdateListPath(CefString("/var/data"))), "/var/data/update.list");
-  EXPECT_EQ(bx::ToUtf8(UpdateListPath(CefString("/var/data/"))), "/var/data/update.list");
+  EXPECT_EQ(UpdateListPath(CefString()), "/opt/Tarvick/brelt/appdata/update.list");
+  EXPECT_EQ(UpdateListPath(CefString("/var/data")), "/var/data/update.list");
+  EXPECT_EQ(UpdateListPath(CefString("/var/data/")), "/var/data/update.list");
 }
 
 TEST(UpdateListsTest, DownloadToFileNeedsAFolderAndCreatesIt) {
@@ -48,19 +48,19 @@ TEST(UpdateListsTest, DownloadToFileNeedsAFolderAndCreatesIt) {
   WriteFile(temp.path() / "site/data/a.zip", "zip bytes");
   HttpTestServer server((temp.path() / "site").string());
   const std::string target = temp / "lastest/data/a.zip";
-  EXPECT_TRUE(DownloadToFile(bx::ToWide(target), server.Url("/data/a.zip?0123")));
+  EXPECT_TRUE(DownloadToFile(target, server.Url("/data/a.zip?0123")));
   EXPECT_EQ(ReadFile(target), "zip bytes");
   EXPECT_EQ(server.Requests().back().target, "/data/a.zip?0123");
 
-  EXPECT_FALSE(DownloadToFile(L"a.zip", server.Url("/data/a.zip")));  // no folder: no transfer
+  EXPECT_FALSE(DownloadToFile("a.zip", server.Url("/data/a.zip")));  // no folder: no transfer
   EXPECT_EQ(server.Requests().size(), 1u);
 
   WriteFile(temp.path() / "blocked", "a file where a folder should be");
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(DownloadToFile(bx::ToWide(temp / "blocked/a.zip"), server.Url("/data/a.zip")));
+  EXPECT_FALSE(DownloadToFile(temp / "blocked/a.zip", server.Url("/data/a.zip")));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("blocked"), std::string::npos);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(DownloadToFile(bx::ToWide(temp / "lastest/missing.zip"), server.Url("/missing.zip")));
+  EXPECT_FALSE(DownloadToFile(temp / "lastest/missing.zip", server.Url("/missing.zip")));
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(fs::exists(temp / "lastest/missing.zip"));
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <map>
 
 #include "platform/message_box.h"
@@ -17,7 +17,7 @@
 namespace bx {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
 using platform::MessageBoxRecord;
@@ -41,7 +41,6 @@ class ZipUtilsTest : public ::testing::Test {
   ZipUtilsTest() : here_(folder_.path()) {
     AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
   }
-  std::wstring W(const std::string& path) { return ToWide(path); }
   std::vector<MessageBoxRecord> Boxes() const { return boxes_.Records(); }
 
   brelt_test::TempFolder folder_;
@@ -61,10 +60,10 @@ TEST_F(ZipUtilsTest, CompressThenExtractGivesTheSameTree) {
   for (const auto& [name, content] : kContent) WriteFile(source / name, content);
   ZipUtils zip;
   // An empty archive path packs into "temp.zip" inside the source folder.
-  ASSERT_TRUE(zip.Compress(L"", W(source.string())));
+  ASSERT_TRUE(zip.Compress("", source.string()));
   ASSERT_TRUE(fs::exists(source / "temp.zip"));
   const std::string output = folder_ / "out folder with blanks";
-  ASSERT_TRUE(zip.Extract(W(output), W((source / "temp.zip").string())));
+  ASSERT_TRUE(zip.Extract(output, (source / "temp.zip").string()));
   EXPECT_EQ(Tree(output), kContent);
   EXPECT_TRUE(Boxes().empty());
 }
@@ -74,8 +73,8 @@ TEST_F(ZipUtilsTest, LinkInsideTheFolderIsKept) {
   WriteFile(folder_ / "src/a.txt", "alpha");
   fs::create_symlink("a.txt", folder_.path() / "src/link");
   ZipUtils zip;
-  ASSERT_TRUE(zip.Compress(W(folder_ / "linked.zip"), W(folder_ / "src")));
-  ASSERT_TRUE(zip.Extract(W(folder_ / "out"), W(folder_ / "linked.zip")));
+  ASSERT_TRUE(zip.Compress(folder_ / "linked.zip", folder_ / "src"));
+  ASSERT_TRUE(zip.Extract(folder_ / "out", folder_ / "linked.zip"));
   EXPECT_EQ(Tree(folder_ / "out"),
             (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"link", "-> a.txt"}}));
   EXPECT_TRUE(Boxes().empty());
@@ -86,9 +85,9 @@ TEST_F(ZipUtilsTest, CompressOntoAnExistingArchiveUpdatesIt) {
   WriteFile(folder_ / "two/second.txt", "2");
   ZipUtils zip;
   const std::string archive = folder_ / "both.zip";
-  ASSERT_TRUE(zip.Compress(W(archive), W(folder_ / "one")));
-  ASSERT_TRUE(zip.Compress(W(archive), W(folder_ / "two")));
-  ASSERT_TRUE(zip.Extract(W(folder_ / "out"), W(archive)));
+  ASSERT_TRUE(zip.Compress(archive, folder_ / "one"));
+  ASSERT_TRUE(zip.Compress(archive, folder_ / "two"));
+  ASSERT_TRUE(zip.Extract(folder_ / "out", archive));
   EXPECT_EQ(Tree(folder_ / "out"),
             (std::map<std::string, std::string>{{"first.txt", "1"}, {"second.txt", "2"}}));
 }
@@ -99,7 +98,7 @@ TEST_F(ZipUtilsTest, ExtractBesideTheArchiveAndOverExistingFiles) {
   WriteFile(folder_ / "pack/a.txt", "old");
   brelt_test::WriteZip(archive, {{"a.txt", "new"}, {"dir/b.txt", "b"}});
   ZipUtils zip;
-  ASSERT_TRUE(zip.Extract(L"", W(archive)));
+  ASSERT_TRUE(zip.Extract("", archive));
   EXPECT_EQ(ReadFile(folder_ / "pack/a.txt"), "new");
   EXPECT_EQ(ReadFile(folder_ / "pack/dir/b.txt"), "b");
   EXPECT_EQ(ReadFile(folder_ / "pack/keep.txt"), "untouched");
@@ -107,8 +106,8 @@ TEST_F(ZipUtilsTest, ExtractBesideTheArchiveAndOverExistingFiles) {
 
 TEST_F(ZipUtilsTest, MissingSourceOrArchiveShowsTheBoxAndRunsNothing) {
   ZipUtils zip;
-  EXPECT_FALSE(zip.Compress(W(folder_ / "x.zip"), W(folder_ / "missing")));
-  EXPECT_FALSE(zip.Extract(W(folder_ / "out"), W(folder_ / "missing.zip")));
+  EXPECT_FALSE(zip.Compress(folder_ / "x.zip", folder_ / "missing"));
+  EXPECT_FALSE(zip.Extract(folder_ / "out", folder_ / "missing.zip"));
   const MessageBoxRecord box{"Zip Utils System Error : ", "sourceDir is not exists ...",
                              platform::MessageBoxButtons::kOk};
   EXPECT_EQ(Boxes(), std::vector<MessageBoxRecord>({box, box}));
@@ -119,16 +118,16 @@ TEST_F(ZipUtilsTest, MissingSourceOrArchiveShowsTheBoxAndRunsNothing) {
 TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
   WriteFile(folder_ / "broken.zip", "this is not an archive");
   ZipUtils zip;
-  EXPECT_FALSE(zip.Extract(W(folder_ / "out"), W(folder_ / "broken.zip")));
+  EXPECT_FALSE(zip.Extract(folder_ / "out", folder_ / "broken.zip"));
   EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ZipUtilsTest, MissingArchiverShowsTheLauncherBox) {
   AppPaths::SetRoot(folder_ / "brelt");  // a program folder without 7za
   ZipUtils zip;
-  EXPECT_EQ(zip.SevenZipPath(), L"7za");
+  EXPECT_EQ(zip.SevenZipPath(), "7za");
   WriteFile(folder_ / "src/a.txt", "a");
-  EXPECT_FALSE(zip.Compress(W(folder_ / "a.zip"), W(folder_ / "src")));
+  EXPECT_FALSE(zip.Compress(folder_ / "a.zip", folder_ / "src"));
   const std::vector<MessageBoxRecord> expected = {
       {"SubProcess Utils System Error : ", "No such file or directory",
        platform::MessageBoxButtons::kOk}};
@@ -155,7 +154,7 @@ TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {
     const std::string archive = folder_ / "evil.zip";
     brelt_test::WriteZip(archive, archives[i]);
     platform::ScopedMessageBoxRecorder boxes;
-    EXPECT_FALSE(ZipUtils().Extract(W(output.string()), W(archive))) << "archive " << i;
+    EXPECT_FALSE(ZipUtils().Extract(output.string(), archive)) << "archive " << i;
     EXPECT_TRUE(Tree(area).empty()) << "archive " << i << " wrote " << Tree(area).begin()->first;
     ASSERT_EQ(boxes.Records().size(), 1u) << "archive " << i;
     EXPECT_EQ(boxes.Records()[0].caption, "Zip Utils System Error : ");

@@ -2,22 +2,22 @@
 // use it must not run threads that depend on the current folder meanwhile.
 #pragma once
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 
 namespace brelt_test {
 
 class CurrentFolder {
  public:
-  explicit CurrentFolder(const boost::filesystem::path& folder)
-      : saved_(boost::filesystem::current_path()) {
-    boost::filesystem::current_path(folder);
+  explicit CurrentFolder(const std::filesystem::path& folder)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
   }
-  ~CurrentFolder() { boost::filesystem::current_path(saved_); }
+  ~CurrentFolder() { std::filesystem::current_path(saved_); }
   CurrentFolder(const CurrentFolder&) = delete;
   CurrentFolder& operator=(const CurrentFolder&) = delete;
 
  private:
-  boost::filesystem::path saved_;
+  std::filesystem::path saved_;
 };
 
 }  // namespace brelt_test

@@ -2,7 +2,7 @@
 // each request as one JSON line, steers answers by query, and ends by itself.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
 

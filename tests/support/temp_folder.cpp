@@ -1,23 +1,32 @@
 // Per-test folders, so that tests running in parallel never share files.
 #include "tests/support/temp_folder.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace brelt_test {
 
-TempFolder::TempFolder()
-    : path_(fs::temp_directory_path() / fs::unique_path("brelt-test-%%%%-%%%%-%%%%")) {
-  fs::create_directories(path_);
+namespace {
+
+fs::path MakeUniqueFolder() {
+  std::string pattern = (fs::temp_directory_path() / "brelt-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw fs::filesystem_error("mkdtemp", pattern, std::error_code(errno, std::generic_category()));
+  return pattern;
 }
 
+}  // namespace
+
+TempFolder::TempFolder() : path_(MakeUniqueFolder()) {}
+
 TempFolder::~TempFolder() {
-  boost::system::error_code error;  // a test's leftovers must not fail the test
+  std::error_code error;  // a test's leftovers must not fail the test
   fs::remove_all(path_, error);
 }
 

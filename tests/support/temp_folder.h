@@ -2,7 +2,7 @@
 // with everything in it when the test ends.
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 
 namespace brelt_test {
@@ -14,18 +14,18 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  const boost::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
   // path() / name, as text.
   std::string operator/(const std::string& name) const;
 
  private:
-  boost::filesystem::path path_;
+  std::filesystem::path path_;
 };
 
 // Writes bytes to a file, creating missing parents. Throws on failure.
-void WriteFile(const boost::filesystem::path& file, const std::string& bytes);
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // The whole file as bytes; throws when it cannot be read.
-std::string ReadFile(const boost::filesystem::path& file);
+std::string ReadFile(const std::filesystem::path& file);
 // Copies a file with its permissions, replacing `to`; works where the two lie
 // on different file systems (a tmpfs temporary folder), unlike this Boost's
 // copy_file. Throws on failure.
