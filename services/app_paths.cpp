@@ -1,7 +1,6 @@
 // The program's own location, for the browser, its renderers and the updater.
 #include "services/app_paths.h"
 
-#include "services/path_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +29,6 @@ AppPaths* AppPaths::GetInstance() {
 }
 
 void AppPaths::SetRoot(const std::string& programPathText) {
-  bx::UseUtf8PathEncoding();
   AppPaths* paths = GetInstance();
   const fs::path full = fs::absolute(fs::path(programPathText));
   paths->programPath = full.string();

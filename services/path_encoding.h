@@ -1,5 +1,5 @@
-// Paths are UTF-8 bytes on this system: wide path texts and the path library
-// convert through UTF-8, whatever the process locale says.
+// Paths are bytes on this system, UTF-8 where they come from a page: wide
+// texts convert through UTF-8, whatever the process locale says.
 #pragma once
 
 #include <filesystem>
@@ -7,15 +7,8 @@
 
 namespace bx {
 
-// Makes UTF-8 the path library's narrow encoding for the whole process. Done
-// once; later calls return at once. Call before the first wide conversion.
-void UseUtf8PathEncoding();
-
 std::string ToUtf8(const std::wstring& wide);
 std::wstring ToWide(const std::string& utf8);
-
-// A path from a wide text, converted as UTF-8.
-std::filesystem::path WidePath(const std::wstring& wide);
 
 // `name` below `folder`, also when `name` starts with "/" (where the plain
 // operator / would give `name` alone).
