@@ -7,8 +7,6 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/executable_name.h"
-#include "services/app_paths.h"
 #include "services/contained_name.h"
 #include "services/path_encoding.h"
 #include "services/sub_process.h"
@@ -78,29 +76,9 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
   return nullptr;
 }
 
-// A file in the system's temporary folder, removed when it goes out of scope.
-class TemporaryFile {
- public:
-  TemporaryFile() : path_(fs::temp_directory_path() / fs::unique_path("brelt-7za-%%%%-%%%%-%%%%")) {}
-  ~TemporaryFile() {
-    boost::system::error_code error;  // a leftover temporary file harms nobody
-    fs::remove(path_, error);
-  }
-  std::string path() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
-std::wstring ZipUtils::SevenZipPath() {
-  const std::string name = platform::ExecutableName("7za");
-  fs::path candidate = WidePath(AppPaths::GetInstance()->programFolder) / name;
-  boost::system::error_code error;
-  if (fs::exists(candidate, error)) return ToWide(candidate.string());
-  return ToWide(name);
-}
+std::wstring ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
 
 bool ZipUtils::Compress(const std::wstring& zipPath, const std::wstring& sourceDir) {
   try {
@@ -140,16 +118,13 @@ bool ZipUtils::RunArchiver(const std::wstring& program, const std::vector<std::w
   return WaitForExit(archiver.process()) == 0;
 }
 
-// Lists the archive into a private file (so that no other launch can empty it
-// meanwhile) and looks for entries that would leave the output folder.
+// Lists the archive and looks for entries that would leave the output folder.
 bool ZipUtils::EntriesStayInside(const std::wstring& program, const std::wstring& zipPath) {
-  TemporaryFile listing_file;
-  TemporaryFile error_file;
-  SubProcess lister(program, {L"l", L"-slt", zipPath}, listing_file.path(), error_file.path());
+  SubProcess lister(program, {L"l", L"-slt", zipPath});
   if (!lister.Start()) return false;
   if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
 
-  std::ifstream listing(listing_file.path(), std::ios::binary);
+  std::ifstream listing(lister.OutputFile(), std::ios::binary);
   std::vector<ListedEntry> entries;
   if (!ParseListing(listing, &entries)) {
     ShowMessage("archive entry names cannot be read safely", kZipUtilsCaption);

@@ -28,13 +28,6 @@ void JsRTUpdateCheck(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& ex
 void JsUpdateCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("updateCache", exception);
 }
-void JsKVCurl(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
-  NotAvailable("KVCurl", exception);
-}
-void JsOpenLinkOtherBrowser(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception,
-                            CefRefPtr<CefV8Value>&) {
-  NotAvailable("openLinkOtherBrowser", exception);
-}
 void JsDelInvalidCache(const CefV8ValueList&, CefRefPtr<CefV8Value>, CefString& exception, CefRefPtr<CefV8Value>&) {
   NotAvailable("delInvalidCache", exception);
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e_support/brelt_run.h"
+#include "tests/e2e_support/page_reports.h"
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
@@ -32,12 +33,7 @@ HttpResponse Html(const std::string& body) {
   return response;
 }
 
-// The pages report with image requests: /report/<what>?d=<JSON>.
-const std::string kReport =
-    "<script>var server = new URLSearchParams(location.search).get('s');"
-    "function report(what, data) {"
-    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
-    "function has() { return {brelt: typeof brelt, app: typeof app}; }</script>";
+const std::string kReport = brelt_test::kReportScript;
 
 class RendererPage : public ::testing::Test {
  protected:
@@ -61,43 +57,16 @@ class RendererPage : public ::testing::Test {
 
   // The JSON of the first report named `what`; empty after the time-out.
   std::string Report(const std::string& what, std::chrono::milliseconds timeout = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (size_t seen = 0;; ++seen) {
-      for (const auto& request : server_.Requests()) {
-        if (request.path == "/report/" + what) return Decode(request.QueryValue("d"));
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "no report " << what << "; stderr: " << run_.StandardError();
-        return "";
-      }
-      server_.WaitForRequests(server_.Requests().size() + 1, 200ms);
-    }
+    return brelt_test::WaitForReport(server_, what, run_, timeout);
   }
 
-  size_t CountReports(const std::string& what) {
-    size_t count = 0;
-    for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
-    return count;
-  }
+  size_t CountReports(const std::string& what) { return brelt_test::CountReports(server_, what); }
 
   std::string DialogLog() {
     std::ifstream in((run_.temp().path() / "dialogs.log").string());
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-  }
-
-  static std::string Decode(const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += text[i] == '+' ? ' ' : text[i];
-      }
-    }
-    return decoded;
   }
 
   // A display of the test's own: full-screen windows and the keyboard focus

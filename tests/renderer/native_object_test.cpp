@@ -71,9 +71,8 @@ TEST_F(NativeObject, BadArgumentsThrowAndSendNothing) {
 
 TEST_F(NativeObject, FunctionsWithoutABodySayTheyAreNotAvailable) {
   auto page = OpenPage();
-  for (const char* name : {"download", "getRenderJson", "upload", "KVCurl", "updateCache", "RTUpdateCheck",
-                           "openLinkOtherBrowser", "delInvalidCache", "saveToFile", "readFromFile", "isInCache",
-                           "multiFileUpload"}) {
+  for (const char* name : {"download", "getRenderJson", "upload", "updateCache", "RTUpdateCheck",
+                           "delInvalidCache", "saveToFile", "readFromFile", "isInCache", "multiFileUpload"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(std::string("brelt.") + name + " is not available in this build",
               page->Throws(std::string("brelt.") + name + "(function () {})"));

@@ -80,6 +80,16 @@ TEST(V8Value, ValuesRoundTripThroughThePage) {
   EXPECT_FALSE(object->IsSame(page.Run("({})")));
 }
 
+// Bytes that are not UTF-8 become U+FFFD each; NUL bytes and valid sequences stay.
+TEST(V8Value, TextsThatAreNotUtf8ReachThePageWithReplacementCharacters) {
+  StandalonePage page;
+  Entered entered(page.context());
+  const std::string text("a\xFF\xFE" "b\0c\xC3\xA4\xE2\x82", 10);
+  page.context()->GetGlobal()->SetValue("text", CefV8Value::CreateString(text), V8_PROPERTY_ATTRIBUTE_NONE);
+  EXPECT_EQ("[97,65533,65533,98,0,99,228,65533,65533]",
+            page.Json("Array.prototype.map.call(text, function (c) { return c.charCodeAt(0); })"));
+}
+
 class RecordingHandler : public CefV8Handler {
  public:
   bool Execute(const CefString& name, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
