@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -36,8 +38,18 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 bool IsControl(char byte) { return byte == 0 || byte == '\t' || byte == '\n' || byte == '\r'; }
 
 // A file beside the target that receives the body until it is known whole.
+// Its name is short whatever the target's, so it always fits the name limit.
 fs::path PartialPath(const fs::path& target) {
-  return target.parent_path() / fs::unique_path(target.filename().string() + ".part-%%%%%%%%");
+  return target.parent_path() / fs::unique_path(".part-%%%%%%%%%%%%%%%%");
+}
+
+long TransferStallSeconds() {
+  if (const char* text = std::getenv(kTransferStallVariable); text && *text) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (*end == '\0' && seconds > 0) return seconds;
+  }
+  return kTransferStallSeconds;
 }
 
 void RemoveQuietly(const fs::path& path) {
@@ -79,16 +91,37 @@ void AddTextPart(curl_mime* mime, const char* name, const std::string& content) 
 
 }  // namespace
 
+void CurlService::ReplyBuffer::Append(const char* chunk, size_t length) {
+  if (length == 0) return;
+  const size_t kept = TrimTrailingControls(chunk, length);
+  if (kept > 1 || !IsControl(chunk[0])) textEnd_ = received_ + kept;
+  received_ += length;
+  if (headComplete_) return;
+  const void* nul = std::memchr(chunk, '\0', length);
+  const size_t before_nul = nul ? static_cast<size_t>(static_cast<const char*>(nul) - chunk) : length;
+  head_.append(chunk, std::min(before_nul, kReplyLimit - head_.size()));
+  headComplete_ = nul || head_.size() == kReplyLimit;
+}
+
 std::string CurlService::ReplyBuffer::Text() const {
-  if (received.empty()) return std::string();
-  std::string text = received.substr(0, TrimTrailingControls(received.data(), received.size()));
-  text = text.substr(0, text.find('\0'));
-  return text.substr(0, kReplyLimit);
+  if (received_ == 0) return std::string();
+  return head_.substr(0, std::max<size_t>(textEnd_, 1));  // the first byte is never trimmed
 }
 
 void CurlService::EnsureGlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+CURLcode CurlService::ApplyTransferRules(CURL* handle) {
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Less than a byte a second for the stall time is no progress.
+  const long stall = TransferStallSeconds();
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, stall);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, stall);
+  return code;
 }
 
 bool CurlService::Download(const std::wstring& folder, const std::wstring& fileName,
@@ -112,8 +145,8 @@ bool CurlService::Download(const std::wstring& folder, const std::wstring& fileN
   const fs::path partial = PartialPath(target);
   std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, static_cast<std::ostream*>(&out));
-  CURLcode code = out ? curl_easy_perform(handle.get()) : CURLE_WRITE_ERROR;
-  code = WithHttpStatus(handle.get(), code);
+  CURLcode code = out ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
+  if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
   out.close();
   if (code == CURLE_OK && out.fail()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {
@@ -123,7 +156,6 @@ bool CurlService::Download(const std::wstring& folder, const std::wstring& fileN
     code = CURLE_WRITE_ERROR;
   }
   RemoveQuietly(partial);
-  RemoveQuietly(target);
   std::cout << static_cast<int>(code) << ":download file failed!" << std::endl;
   return false;
 }
@@ -140,8 +172,10 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
   std::vector<char> block;
   bool have_block = false;
   try {
-    std::ifstream in(filePath.string(), std::ios::binary);
-    if (in) {
+    // Only a file can be read whole: a folder fails on reading, a FIFO waits for a writer.
+    std::ifstream in;
+    if (fs::is_regular_file(filePath, error)) in.open(filePath.string(), std::ios::binary);
+    if (in.is_open()) {
       block.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       have_block = true;
     }
@@ -172,7 +206,8 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
     curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply);
-    CURLcode code = curl_easy_perform(handle.get());
+    CURLcode code = ApplyTransferRules(handle.get());
+    if (code == CURLE_OK) code = curl_easy_perform(handle.get());
     result = reply.Text();
     return code == CURLE_OK;
   } catch (const std::exception& e) {
@@ -183,7 +218,7 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
 }
 
 size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer) {
-  static_cast<ReplyBuffer*>(replyBuffer)->received.append(chunk, size * count);
+  static_cast<ReplyBuffer*>(replyBuffer)->Append(chunk, size * count);
   return count;
 }
 

@@ -3,34 +3,58 @@
 // process's cookie text and run to their end on the calling thread.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <string>
 
 #include "services/message_utils.h"
 
+// A transfer that moves no byte for this long fails; there is no limit on the
+// whole transfer, so large files take what they take.
+inline constexpr long kTransferStallSeconds = 60;
+// Test seam: a whole number of seconds that replaces kTransferStallSeconds.
+inline constexpr const char kTransferStallVariable[] = "BRELT_TRANSFER_STALL_SECONDS";
+
 class CurlService : public bx::MessageUtils {
  public:
   // Collects a reply body for the page: Text() is the body without its
   // trailing NUL, TAB, LF and CR bytes (the first byte is always kept), up to
-  // its first NUL byte and at most 1023 bytes.
-  struct ReplyBuffer {
-    std::string received;
+  // its first NUL byte and at most 1023 bytes. However long the body, only
+  // those bytes are held.
+  class ReplyBuffer {
+   public:
+    void Append(const char* chunk, size_t length);
     std::string Text() const;
+
+   private:
+    std::string head_;           // the body's first bytes, up to a NUL and the limit
+    bool headComplete_ = false;  // a NUL or the limit was reached
+    size_t received_ = 0;        // the body's length so far
+    size_t textEnd_ = 0;         // one past the body's last byte that is not trimmed
   };
 
   // libcurl's global set-up, once per process; every transfer calls it first.
   static void EnsureGlobalInit();
 
+  // What every transfer of the system keeps to: only http and https, also
+  // where a redirect leads, and a failure after kTransferStallSeconds of
+  // connecting or of moving no byte. A caller may add its own time limits
+  // afterwards. Anything but CURLE_OK means the rules could not be set.
+  static CURLcode ApplyTransferRules(CURL* handle);
+
   // Downloads `url` into `folder`/`fileName`, creating the folder with its
   // parents (a failure there throws boost::filesystem::filesystem_error).
   // True only for a complete body with an HTTP status below 400. The file
-  // appears whole or not at all: a failed download leaves no file at the
-  // target, and prints the libcurl code and ":download file failed!".
+  // appears whole or not at all: a failed download leaves the target as it
+  // was, removes what arrived, and prints the libcurl code and
+  // ":download file failed!".
   bool Download(const std::wstring& folder, const std::wstring& fileName, const std::string& url);
 
   // Posts the parts "filePicName" (the file's bytes under `fileName`), "data"
-  // and "_charset_" ("utf-8"). `result` receives the reply text (see
+  // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
+  // a FIFO) goes without "filePicName". `result` receives the reply text (see
   // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
   bool Upload(std::string& result, const boost::filesystem::path& filePath, const std::string& url,
               const std::string& data, const std::string& fileName);

@@ -109,8 +109,7 @@ bool GenerateVersionList(const fs::path& folder, const fs::path& output, const s
     list.add_child("file", files);
     list.put("downloadurl", download_address);
     return bx::JsonWriter::WriteFile(output, list);
-  } catch (const std::exception& error) {
-    platform::PrintLine(error.what());
+  } catch (const std::exception&) {
     return false;  // the caller reports the failed run
   }
 }

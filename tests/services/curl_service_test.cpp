@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <future>
 
 #include "platform/message_box.h"
 #include "services/cookie_string.h"
@@ -27,6 +33,24 @@ std::string Bytes(size_t size) {
   for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 31 + 7) & 0xff);
   return bytes;
 }
+
+// The resident memory of this process.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t total = 0, resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnvironment() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
 
 class CurlServiceTest : public ::testing::Test {
  protected:
@@ -80,9 +104,11 @@ TEST_F(CurlServiceTest, SlowReplyIsStillDownloadedWhole) {
   EXPECT_EQ(ReadFile(folder_ / "out/slow.bin"), content);
 }
 
-// A failed download leaves no file: not the error page, not the part that
-// arrived, and not the earlier file that the download was to replace.
-TEST_F(CurlServiceTest, FailedDownloadLeavesNoFileAndPrintsTheCode) {
+// A failed download leaves neither the error page nor the part that arrived,
+// and the file that an earlier download of the same target left stays as it was.
+TEST_F(CurlServiceTest, FailedDownloadKeepsTheEarlierFileAndPrintsTheCode) {
+  const std::string good = Bytes(1000);
+  WriteFile(folder_ / "site/good.bin", good);
   WriteFile(folder_ / "site/big.bin", Bytes(200 * 1024));
   HttpTestServer closed;
   const std::string refused_url = closed.Url("/big.bin");
@@ -97,16 +123,112 @@ TEST_F(CurlServiceTest, FailedDownloadLeavesNoFileAndPrintsTheCode) {
       {server_.Url("/big.bin?brelt_drop_after=70000"), "18:download file failed!\n"},
       {refused_url, "7:download file failed!\n"},
   };
+  const fs::path out = folder_.path() / "out";
+  bool ok = false;
+  Download(out.string(), "big.bin", server_.Url("/good.bin"), &ok);
+  ASSERT_TRUE(ok);
   for (const Case& c : cases) {
-    const fs::path out = folder_.path() / "out";
-    fs::remove_all(out);
-    WriteFile(out / "big.bin", "an earlier download");
-    bool ok = true;
+    ok = true;
     EXPECT_EQ(Download(out.string(), "big.bin", c.url, &ok), c.printed) << c.url;
     EXPECT_FALSE(ok) << c.url;
-    EXPECT_TRUE(fs::is_empty(out)) << c.url;
+    EXPECT_EQ(ReadFile(out / "big.bin"), good) << c.url;
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1) << c.url;
   }
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// The side file that receives the body fits the name limit whatever the
+// target's name: a name of 250 bytes, in ASCII and in CJK letters.
+TEST_F(CurlServiceTest, DownloadToTheLongestNamesWorks) {
+  const std::string content = Bytes(5000);
+  WriteFile(folder_ / "site/long.bin", content);
+  std::string cjk;
+  for (int i = 0; i < 82; ++i) cjk += "\xE6\xA8\xA1";  // 82 three-byte letters
+  for (const std::string& name : {std::string(246, 'n') + ".zip", cjk + ".zip"}) {
+    ASSERT_EQ(name.size(), 250u);
+    const fs::path out = folder_.path() / "out";
+    fs::remove_all(out);
+    bool ok = false;
+    EXPECT_EQ(Download(out.string(), name, server_.Url("/long.bin"), &ok), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadFile(out / name), content);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  }
+}
+
+// Addresses of other schemes are refused before anything is read, also when a
+// server redirects to one.
+TEST_F(CurlServiceTest, OnlyHttpAddressesAreFetched) {
+  const std::string secret = "local secret\n";
+  WriteFile(folder_ / "secret.txt", secret);
+  const std::string file_url = "file://" + (folder_ / "secret.txt");
+  HttpTestServer closed;
+  const std::string dict_url = "dict://127.0.0.1:" + std::to_string(closed.port()) + "/d:word";
+  closed.Stop();
+
+  for (const std::string& url : {file_url, dict_url}) {
+    bool ok = true;
+    EXPECT_EQ(Download(folder_ / "out", "t.txt", url, &ok), "1:download file failed!\n") << url;
+    EXPECT_FALSE(ok) << url;
+    EXPECT_FALSE(fs::exists(folder_.path() / "out/t.txt")) << url;
+  }
+  bool ok = false;
+  Download(folder_ / "out", "t.txt", server_.Url("/r?brelt_location=" + file_url), &ok);
+  EXPECT_NE(ReadFile(folder_.path() / "out/t.txt"), secret);
+
+  WriteFile(folder_ / "f.bin", "x");
+  for (const std::string& url : {file_url, dict_url}) {
+    std::string result = "unset";
+    EXPECT_FALSE(CurlService().Upload(result, folder_.path() / "f.bin", url, "d", "f.bin")) << url;
+    EXPECT_EQ(result, "") << url;
+  }
+  EXPECT_EQ(ReadFile(folder_ / "secret.txt"), secret);
+}
+
+// A transfer that gets nothing for the stall time fails, whether the server
+// stalls before its reply or in the middle of it; the earlier file stays.
+TEST_F(CurlServiceTest, StalledTransfersFailAfterTheStallTime) {
+  ScopedEnvironment stall(kTransferStallVariable, "1");
+  const std::string good = Bytes(1000);
+  WriteFile(folder_ / "site/good.bin", good);
+  WriteFile(folder_ / "site/big.bin", Bytes(200 * 1024));
+  WriteFile(folder_ / "f.bin", "x");
+  server_.Route("POST", "/reply", [](const HttpRequest&) { return HttpResponse::Text(200, "partial reply"); });
+  bool ok = false;
+  Download(folder_ / "out", "big.bin", server_.Url("/good.bin"), &ok);
+  ASSERT_TRUE(ok);
+
+  auto downloads = std::async(std::launch::async, [&] {
+    std::string printed;
+    for (const char* query : {"?brelt_delay_ms=600000", "?brelt_stall_after=70000"}) {
+      printed += Download(folder_ / "out", "big.bin", server_.Url(std::string("/big.bin") + query), &ok);
+      printed += ok ? "true\n" : "false\n";
+    }
+    return printed;
+  });
+  auto upload = [&](const std::string& query) {
+    return std::async(std::launch::async, [this, query] {
+      std::string result;
+      const bool uploaded = CurlService().Upload(result, folder_.path() / "f.bin", server_.Url("/reply" + query),
+                                                 "d", "f.bin");
+      return result + (uploaded ? " true" : " false");
+    });
+  };
+  auto stalled_upload = upload("?brelt_delay_ms=600000");
+  auto half_upload = upload("?brelt_stall_after=4");
+
+  // Not ended in time: the server breaks off, so that the test ends anyway.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const bool in_time = downloads.wait_until(limit) == std::future_status::ready &&
+                       stalled_upload.wait_until(limit) == std::future_status::ready &&
+                       half_upload.wait_until(limit) == std::future_status::ready;
+  if (!in_time) server_.Stop();
+  EXPECT_TRUE(in_time);
+  EXPECT_EQ(downloads.get(), "28:download file failed!\nfalse\n28:download file failed!\nfalse\n");
+  EXPECT_EQ(stalled_upload.get(), " false");
+  EXPECT_EQ(half_upload.get(), "part false");
+  EXPECT_EQ(ReadFile(folder_ / "out/big.bin"), good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path() / "out"), fs::directory_iterator()), 1);
 }
 
 TEST_F(CurlServiceTest, DownloadIntoAFolderThatCannotBeMadeThrows) {
@@ -169,6 +291,60 @@ TEST_F(CurlServiceTest, UploadReplyTextIsTheWholeBodyTrimmedAndCut) {
   }
 }
 
+// However long the reply, the upload keeps no more of it than the page gets.
+TEST_F(CurlServiceTest, UploadOfAHugeReplyKeepsItsMemory) {
+  WriteFile(folder_ / "f.bin", "x");
+  const size_t huge = 256 * 1024 * 1024;
+  struct Case {
+    std::string body;
+    char fill;
+    std::string expected;
+  } cases[] = {
+      {"accepted", '\n', "accepted"},
+      {"", 'y', std::string(1023, 'y')},
+  };
+  for (const Case& c : cases) {
+    server_.Route("POST", "/huge", [&c, huge](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, c.body);
+      response.fill = c.fill;
+      response.fillBytes = huge;
+      return response;
+    });
+    const size_t before = ResidentBytes();
+    size_t most = before;
+    std::string result;
+    auto uploaded = std::async(std::launch::async, [&] {
+      return CurlService().Upload(result, folder_.path() / "f.bin", server_.Url("/huge"), "d", "f.bin");
+    });
+    while (uploaded.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+      most = std::max(most, ResidentBytes());
+    }
+    EXPECT_TRUE(uploaded.get());
+    EXPECT_EQ(result, c.expected);
+    EXPECT_LT(most - before, 32u * 1024 * 1024);
+  }
+}
+
+// A path that is not a file that can be read is sent as an unreadable file
+// is: the form goes without its file part, and no box is shown.
+TEST_F(CurlServiceTest, UploadOfAFolderOrFifoSendsTheFormWithoutTheFile) {
+  fs::create_directories(folder_.path() / "a folder");
+  ASSERT_EQ(mkfifo((folder_ / "a fifo").c_str(), 0600), 0);
+  server_.Route("POST", "/upload", [](const HttpRequest&) { return HttpResponse::Text(200, "OK"); });
+  for (const char* name : {"a folder", "a fifo"}) {
+    std::string result;
+    EXPECT_TRUE(CurlService().Upload(result, folder_.path() / name, server_.Url("/upload"), "d", "f.bin")) << name;
+    EXPECT_EQ(result, "OK");
+  }
+  ASSERT_EQ(server_.Requests().size(), 2u);
+  for (const HttpRequest& request : server_.Requests()) {
+    ASSERT_EQ(request.parts.size(), 2u);
+    EXPECT_EQ(request.parts[0].name, "data");
+    EXPECT_EQ(request.parts[1].name, "_charset_");
+  }
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
 TEST_F(CurlServiceTest, UploadOfAMissingFileSendsNothing) {
   std::string result;
   EXPECT_FALSE(CurlService().Upload(result, folder_.path() / "missing.zip", server_.Url("/upload"), "d", "m.zip"));
@@ -188,6 +364,35 @@ TEST_F(CurlServiceTest, UploadToAServerThatBreaksOffFails) {
   server_.Route("POST", "/drop", [](const HttpRequest&) { return HttpResponse::Text(200, "partial reply"); });
   EXPECT_FALSE(CurlService().Upload(result, folder_.path() / "f.bin", server_.Url("/drop?brelt_drop_after=4"), "d", "f.bin"));
   EXPECT_EQ(result, "part");
+}
+
+// The reply text does not depend on how the body is cut into chunks.
+TEST(ReplyBufferTest, TextIsTheSameWhereverTheBodyIsCut) {
+  struct Case {
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"", ""},
+      {"OK\r\n", "OK"},
+      {"\r\n", "\r"},
+      {"\n\nX\n", "\n\nX"},
+      {std::string("A\0B\n", 4), "A"},
+      {std::string("\0\n", 2), ""},
+      {std::string("ab\n\0\n", 5), "ab"},
+      {std::string(1030, 'x') + "\n", std::string(1023, 'x')},
+      {std::string(1020, 'x') + "\n\n\n\n\n\ny", std::string(1020, 'x') + "\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    for (size_t cut = 0; cut <= c.body.size(); ++cut) {
+      CurlService::ReplyBuffer buffer;
+      buffer.Append(c.body.data(), cut);
+      buffer.Append(c.body.data() + cut, c.body.size() - cut);
+      EXPECT_EQ(buffer.Text(), c.text) << "cut at " << cut << " of " << c.body.size();
+    }
+    CurlService::ReplyBuffer bytewise;
+    for (char byte : c.body) bytewise.Append(&byte, 1);
+    EXPECT_EQ(bytewise.Text(), c.text);
+  }
 }
 
 TEST(TrimTrailingControlsTest, RemovesTrailingControlBytesButNeverTheFirst) {

@@ -175,6 +175,16 @@ bool SendAll(int fd, const char* data, size_t size) {
 
 bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
 
+// Sends `count` copies of `fill` without holding them all.
+void SendFill(int fd, char fill, size_t count) {
+  const std::string block(64 * 1024, fill);
+  for (size_t sent = 0; sent < count;) {
+    const size_t piece = std::min(block.size(), count - sent);
+    if (!SendAll(fd, block.data(), piece)) return;  // the peer or the server gave up
+    sent += piece;
+  }
+}
+
 bool ReadRequest(int fd, HttpRequest* request) {
   Reader reader(fd);
   std::string head;
@@ -240,6 +250,14 @@ void ApplyQueryOverrides(const HttpRequest& request, HttpResponse* response) {
   }
   if (std::string v = request.QueryValue("brelt_drop_after"); !v.empty()) {
     response->dropAfter = std::stoul(v);
+  }
+  if (std::string v = request.QueryValue("brelt_stall_after"); !v.empty()) {
+    response->stallAfter = std::stoul(v);
+  }
+  if (request.QueryValue("brelt_endless") == "1") response->fillBytes = HttpResponse::kEndless;
+  if (std::string v = request.QueryValue("brelt_location"); !v.empty()) {
+    response->status = 302;
+    response->headers.emplace_back("Location", v);
   }
 }
 
@@ -440,20 +458,27 @@ bool HttpTestServer::SleepUnlessStopped(std::chrono::milliseconds duration) {
   return !changed_.wait_for(lock, duration, [&] { return stopping_; });
 }
 
+void HttpTestServer::WaitUntilStopped() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_; });
+}
+
 void HttpTestServer::Send(int client, const HttpRequest& request, HttpResponse response) {
   if (response.delay.count() > 0 && !SleepUnlessStopped(response.delay)) return;
-  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) +
-                     "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                     "\r\nConnection: close\r\n";
+  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
+  if (response.fillBytes == 0) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  head += "Connection: close\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!SendAll(client, head) || request.method == "HEAD") return;
-  const size_t to_send = std::min(response.dropAfter, response.body.size());
+  const size_t to_send = std::min({response.dropAfter, response.stallAfter, response.body.size()});
   const size_t piece = response.chunkDelay.count() > 0 ? 1024 : to_send;
   for (size_t sent = 0; sent < to_send; sent += piece) {
     if (sent > 0 && !SleepUnlessStopped(response.chunkDelay)) return;
     if (!SendAll(client, response.body.data() + sent, std::min(piece, to_send - sent))) return;
   }
+  if (response.stallAfter < response.body.size()) return WaitUntilStopped();
+  if (to_send == response.body.size()) SendFill(client, response.fill, response.fillBytes);
 }
 
 }  // namespace brelt_test

@@ -1,15 +1,22 @@
 // A loopback HTTP/1.1 server for tests: it listens on a free port of
 // 127.0.0.1, serves the files of a folder, answers registered routes, records
 // every request (headers, cookies, multipart parts) and can answer with an
-// error status, slowly, or by dropping the connection in the middle of the
-// body. Each connection carries one request ("Connection: close").
+// error status, slowly, endlessly, by stalling, or by dropping the connection
+// in the middle of the body. Each connection carries one request
+// ("Connection: close").
 //
 // Any request may steer its own answer with these query parameters, which
 // also work in the standalone program (tests/support/main.cpp):
-//   brelt_status=N      answer with status N (the body stays as it would be)
-//   brelt_delay_ms=N    wait N ms before the status line
-//   brelt_chunk_ms=N    send the body in 1024-byte pieces, N ms apart
-//   brelt_drop_after=N  announce the whole body, send N bytes of it, then close
+//   brelt_status=N       answer with status N (the body stays as it would be)
+//   brelt_delay_ms=N     wait N ms before the status line (a long wait is a
+//                        server that stalls after accepting)
+//   brelt_chunk_ms=N     send the body in 1024-byte pieces, N ms apart
+//   brelt_drop_after=N   announce the whole body, send N bytes of it, then close
+//   brelt_stall_after=N  announce the whole body, send N bytes of it, then send
+//                        nothing more until the server stops
+//   brelt_endless=1      after the body, send 'x' bytes until the peer or the
+//                        server gives up (no Content-Length)
+//   brelt_location=URL   answer 302 with this Location
 #pragma once
 
 #include <chrono>
@@ -64,6 +71,12 @@ struct HttpResponse {
   std::chrono::milliseconds delay{0};       // before the status line
   std::chrono::milliseconds chunkDelay{0};  // between 1024-byte pieces of the body
   size_t dropAfter = static_cast<size_t>(-1);  // body bytes sent before closing
+  size_t stallAfter = static_cast<size_t>(-1);  // body bytes sent before stalling
+  // Bytes of `fill` sent after the body, made as they go; with any, the reply
+  // has no Content-Length and ends when the connection closes.
+  size_t fillBytes = 0;
+  char fill = 'x';
+  static constexpr size_t kEndless = static_cast<size_t>(-1);
 
   static HttpResponse Text(int status, const std::string& body);
 };
@@ -106,6 +119,7 @@ class HttpTestServer {
   HttpResponse Answer(const HttpRequest& request);
   HttpResponse ServeFile(const HttpRequest& request) const;
   bool SleepUnlessStopped(std::chrono::milliseconds duration);
+  void WaitUntilStopped();
   void Send(int client, const HttpRequest& request, HttpResponse response);
 
   std::string folder_;

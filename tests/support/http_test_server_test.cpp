@@ -23,7 +23,7 @@ class ServerProgramTest : public ::testing::Test {
     platform::ChildLaunch launch;
     launch.program = BRELT_TEST_HTTP_SERVER;
     launch.arguments = {"--folder", folder_ / "site", "--port-file", folder_ / "port",
-                        "--log", folder_ / "requests.log", "--post-reply", "1", "--lifetime", "3"};
+                        "--log", folder_ / "requests.log", "--post-reply", "1", "--lifetime", "10"};
     launch.standardOutputFile = folder_ / "server.out";
     launch.standardErrorFile = folder_ / "server.err";
     server_ = platform::ChildProcess::Start(launch);
@@ -74,7 +74,7 @@ TEST_F(ServerProgramTest, ServesLogsAndEndsByItself) {
                   "-F", "_charset_=utf-8", Url("/upload")}, &out), 0);
   EXPECT_EQ(out, "1");
 
-  EXPECT_EQ(server_.Wait(), 0);  // within its lifetime of three seconds
+  EXPECT_EQ(server_.Wait(), 0);  // within its lifetime of ten seconds, long enough for a loaded machine
   std::ifstream log(folder_ / "requests.log");
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);

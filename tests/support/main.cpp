@@ -9,7 +9,8 @@
 // answered with status 200 and TEXT (default "OK"). Each request is appended
 // to the log as one JSON line (tests/support/http_request_log.h). The query
 // parameters of http_test_server.h (brelt_status, brelt_delay_ms,
-// brelt_chunk_ms, brelt_drop_after) steer any answer. It ends by itself after
+// brelt_chunk_ms, brelt_drop_after, brelt_stall_after, brelt_endless,
+// brelt_location) steer any answer. It ends by itself after
 // SECONDS (default 120), or at SIGTERM or SIGINT.
 #include <signal.h>
 
