@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -12,6 +14,9 @@
 namespace engine {
 
 namespace {
+
+// The registered renderer thread; no thread's id while none is.
+std::atomic<std::thread::id> g_renderer_thread;
 
 class MainContextRunner : public TaskRunner {
  public:
@@ -41,8 +46,21 @@ class MainContextRunner : public TaskRunner {
 
 }  // namespace
 
-void RegisterRendererThread() { RegisterTaskRunner(TID_RENDERER, std::make_shared<MainContextRunner>()); }
+void RegisterRendererThread() {
+  g_renderer_thread = std::this_thread::get_id();
+  RegisterTaskRunner(TID_RENDERER, std::make_shared<MainContextRunner>());
+}
 
-void UnregisterRendererThread() { RegisterTaskRunner(TID_RENDERER, nullptr); }
+void UnregisterRendererThread() {
+  RegisterTaskRunner(TID_RENDERER, nullptr);
+  g_renderer_thread = std::thread::id();
+}
+
+void RequireRendererThread(const char* where) {
+  const std::thread::id renderer = g_renderer_thread;
+  if (renderer == std::thread::id() || renderer == std::this_thread::get_id()) return;
+  std::cerr << where << " called off the renderer thread" << std::endl;
+  std::abort();
+}
 
 }  // namespace engine

@@ -10,4 +10,10 @@ namespace engine {
 void RegisterRendererThread();
 void UnregisterRendererThread();
 
+// JavaScript values and contexts belong to the renderer thread: JavaScriptCore
+// is not thread-safe, so a value touched from a task's own thread would
+// corrupt the engine without a trace. Once a renderer thread is registered, a
+// call from any other thread ends the process with a message naming `where`.
+void RequireRendererThread(const char* where);
+
 }  // namespace engine

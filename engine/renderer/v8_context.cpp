@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/common/browser.h"
+#include "engine/renderer/renderer_thread.h"
 
 namespace {
 
@@ -104,12 +105,14 @@ CefRefPtr<CefV8Value> CefV8Context::GetGlobal() const {
 }
 
 bool CefV8Context::Enter() {
+  engine::RequireRendererThread("CefV8Context::Enter");
   if (released_) return false;
   EnteredStack().push_back(this);
   return true;
 }
 
 bool CefV8Context::Exit() {
+  engine::RequireRendererThread("CefV8Context::Exit");
   auto& stack = EnteredStack();
   if (stack.empty() || stack.back().get() != this) return false;
   stack.pop_back();
@@ -129,6 +132,7 @@ CefRefPtr<CefV8Exception> CefV8Context::PendingException() const {
 
 bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,
                         CefRefPtr<CefV8Exception>& exception) {
+  engine::RequireRendererThread("CefV8Context::Eval");
   retval = nullptr;
   exception = nullptr;
   if (!Enter()) return false;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/renderer/renderer_thread.h"
 #include "engine/renderer/v8_context.h"
 
 namespace {
@@ -122,9 +123,14 @@ JSCValue* RunNativeFunction(GPtrArray* parameters, gpointer data) {
 
 }  // namespace
 
-CefV8Value::CefV8Value(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {}
+CefV8Value::CefV8Value(JSCValue* value) : value_(JSC_VALUE(g_object_ref(value))) {
+  engine::RequireRendererThread("CefV8Value");
+}
 
-CefV8Value::~CefV8Value() { g_object_unref(value_); }
+CefV8Value::~CefV8Value() {
+  engine::RequireRendererThread("~CefV8Value");
+  g_object_unref(value_);
+}
 
 CefRefPtr<CefV8Value> CefV8Value::Wrap(JSCValue* value) {
   return value ? CefRefPtr<CefV8Value>(new CefV8Value(value)) : nullptr;
@@ -235,6 +241,7 @@ unsigned CefV8Value::GetUIntValue() const {
 double CefV8Value::GetDoubleValue() const { return IsDouble() ? jsc_value_to_double(value_) : 0.0; }
 
 CefString CefV8Value::GetStringValue() const {
+  engine::RequireRendererThread("CefV8Value::GetStringValue");
   if (!IsString()) return CefString();
   GBytes* bytes = jsc_value_to_string_as_bytes(value_);
   gsize size = 0;
@@ -245,40 +252,48 @@ CefString CefV8Value::GetStringValue() const {
 }
 
 bool CefV8Value::HasValue(const CefString& key) const {
+  engine::RequireRendererThread("CefV8Value::HasValue");
   return IsObject() && jsc_value_object_has_property(value_, key.c_str());
 }
 
 bool CefV8Value::HasValue(int index) const {
+  engine::RequireRendererThread("CefV8Value::HasValue");
   return index >= 0 && HasValue(CefString(std::to_string(index)));
 }
 
 bool CefV8Value::DeleteValue(const CefString& key) {
+  engine::RequireRendererThread("CefV8Value::DeleteValue");
   return IsObject() && jsc_value_object_delete_property(value_, key.c_str());
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
+  engine::RequireRendererThread("CefV8Value::GetValue");
   if (!IsObject()) return nullptr;
   return Adopt(jsc_value_object_get_property(value_, key.c_str()));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
+  engine::RequireRendererThread("CefV8Value::GetValue");
   if (!IsObject() || index < 0) return nullptr;
   return Adopt(jsc_value_object_get_property_at_index(value_, static_cast<guint>(index)));
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, CefV8PropertyAttribute attribute) {
+  engine::RequireRendererThread("CefV8Value::SetValue");
   if (!IsObject() || !value) return false;
   jsc_value_object_define_property_data(value_, key.c_str(), FlagsOf(attribute), value->value_);
   return !WriteFailed(jsc_value_get_context(value_));
 }
 
 bool CefV8Value::SetValue(int index, CefRefPtr<CefV8Value> value) {
+  engine::RequireRendererThread("CefV8Value::SetValue");
   if (!IsObject() || !value || index < 0) return false;
   jsc_value_object_set_property_at_index(value_, static_cast<guint>(index), value->value_);
   return !WriteFailed(jsc_value_get_context(value_));
 }
 
 bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
+  engine::RequireRendererThread("CefV8Value::GetKeys");
   keys.clear();
   if (!IsObject()) return false;
   gchar** names = jsc_value_object_enumerate_properties(value_);
@@ -288,6 +303,7 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
 }
 
 int CefV8Value::GetArrayLength() const {
+  engine::RequireRendererThread("CefV8Value::GetArrayLength");
   return IsArray() ? LengthOf(value_) : 0;
 }
 
@@ -314,6 +330,7 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object,
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                              CefRefPtr<CefV8Value> object,
                                                              const CefV8ValueList& arguments) {
+  engine::RequireRendererThread("CefV8Value::ExecuteFunction");
   exception_ = nullptr;
   if (!IsFunction() || !context || !context->IsValid()) return nullptr;
   JSCContext* jsc = context->jsc_context();

@@ -1,6 +1,6 @@
 // The default start-up record and the process-wide references. They are
 // defined here in this order so that the process releases them in reverse at
-// exit: the command line first, then the client handler, then the record.
+// exit: the client handler first, then the record.
 #include "shell/browser/app_context.h"
 
 #include <memory>
@@ -15,7 +15,6 @@ std::unique_ptr<AppContext> g_appContext;
 }  // namespace
 
 CefRefPtr<ClientHandler> g_clientHandler;
-CefRefPtr<CefCommandLine> g_commandLine;
 
 const AppContext& AppContext::GetInstance() {
   static std::once_flag once;

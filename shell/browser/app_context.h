@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/browser/window_info.h"
-#include "engine/common/command_line.h"
 #include "engine/common/ref_counted.h"
 #include "shell/common/client_app.h"
 
@@ -25,7 +24,5 @@ struct AppContext {
   static const AppContext& GetInstance();
 };
 
-// The command line of this process, built at start-up.
-extern CefRefPtr<CefCommandLine> g_commandLine;
 // The browser client of the main window, set by openweb.
 extern CefRefPtr<ClientHandler> g_clientHandler;

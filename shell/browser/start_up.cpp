@@ -32,21 +32,25 @@ bool ReportMissingDisplay(AppContext& context) {
   return false;
 }
 
+// The process's switches and words: the engine's global command line.
+CefRefPtr<CefCommandLine> ProcessCommandLine() { return CefCommandLine::GetGlobalCommandLine(); }
+
 void RunCommandWords(AppContext& context) {
   CefCommandLine::ArgumentList words;
-  g_commandLine->GetArguments(words);
+  ProcessCommandLine()->GetArguments(words);
   for (const CefString& word : words) {
     if (!RunFunction(context, word.ToString())) break;
   }
 }
 
 void PrintHelpOrVersion() {
-  if (g_commandLine->HasSwitch("help") || g_commandLine->HasSwitch("h")) {
+  CefRefPtr<CefCommandLine> command_line = ProcessCommandLine();
+  if (command_line->HasSwitch("help") || command_line->HasSwitch("h")) {
     PrintCredits();
     PrintUsage();
     PrintHelp();
     WaitForAnyKey();
-  } else if (g_commandLine->HasSwitch("version") || g_commandLine->HasSwitch("v")) {
+  } else if (command_line->HasSwitch("version") || command_line->HasSwitch("v")) {
     PrintCredits();
     PrintVersion();
     WaitForAnyKey();
@@ -58,9 +62,11 @@ void PrintHelpOrVersion() {
 void RunApplication(int argc, char** argv, AppContext& context) {
   context.arguments.assign(argv, argv + argc);
   context.app = new ClientAppBrowser();
-  g_commandLine = CefCommandLine::CreateCommandLine();
-  g_commandLine->InitFromArgv(argc, argv);
-  AppPaths::SetRoot(g_commandLine->GetProgram().ToString());
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+  command_line->InitFromArgv(argc, argv);
+  // The engine rebuilds it when it starts, with what the application adds.
+  engine::SetGlobalCommandLine(command_line);
+  AppPaths::SetRoot(command_line->GetProgram().ToString());
 
   CefMainArgs main_args{argc, argv};
   if (CefExecuteProcess(main_args, context.app.get()) >= 0) return;
@@ -69,7 +75,7 @@ void RunApplication(int argc, char** argv, AppContext& context) {
   FillCefSettings(settings);
   g_engineStarted = CefInitialize(main_args, settings, context.app.get());  // the words run even when it fails
 
-  if (g_commandLine->HasArguments())
+  if (ProcessCommandLine()->HasArguments())
     RunCommandWords(context);
   else
     PrintHelpOrVersion();
@@ -82,13 +88,14 @@ bool RunFunction(AppContext& context, const std::string& word) {
 }
 
 void FillCefSettings(CefSettings& settings) {
-  if (!g_commandLine) return;
-  settings.multi_threaded_message_loop = g_commandLine->HasSwitch("multi-threaded-message-loop");
+  CefRefPtr<CefCommandLine> command_line = ProcessCommandLine();
+  if (!command_line) return;
+  settings.multi_threaded_message_loop = command_line->HasSwitch("multi-threaded-message-loop");
   settings.product_version = kProductVersion;
   // With the switch given, the engine takes the port from the switch itself.
-  settings.remote_debugging_port = g_commandLine->HasSwitch("remote-debugging-port") ? 0 : kDefaultRemoteDebuggingPort;
-  if (g_commandLine->HasSwitch("cache-path")) {
-    settings.cache_path = g_commandLine->GetSwitchValue("cache-path");
+  settings.remote_debugging_port = command_line->HasSwitch("remote-debugging-port") ? 0 : kDefaultRemoteDebuggingPort;
+  if (command_line->HasSwitch("cache-path")) {
+    settings.cache_path = command_line->GetSwitchValue("cache-path");
   } else {
     const std::string program_folder = CefString(AppPaths::GetInstance()->programFolder).ToString();
     settings.cache_path = (std::filesystem::path(program_folder) / kCacheFolderName).string();

@@ -13,5 +13,5 @@ void RunApplication(int argc, char** argv, AppContext& context);
 // Acts on one command word; false ends the word loop.
 bool RunFunction(AppContext& context, const std::string& word);
 
-// The engine's settings from g_commandLine.
+// The engine's settings from the process's command line.
 void FillCefSettings(CefSettings& settings);

@@ -12,7 +12,7 @@
 #include "platform/console.h"
 #include "services/file_digests.h"
 #include "services/json_writer.h"
-#include "shell/browser/app_context.h"
+#include "engine/common/command_line.h"
 #include "shell/browser/console_texts.h"
 #include "shell/common/default_server.h"
 
@@ -26,8 +26,8 @@ constexpr char kDevChannel[] = "dev";
 constexpr char kUserChannelPath[] = "/sites/default/files/tarvick/latest";
 constexpr char kDevChannelPath[] = "/sites/default/files/tarvick/devlatest";
 
-std::string SwitchOr(const char* name, const std::string& fallback) {
-  return g_commandLine->HasSwitch(name) ? g_commandLine->GetSwitchValue(name).ToString() : fallback;
+std::string SwitchOr(const CefCommandLine& command_line, const char* name, const std::string& fallback) {
+  return command_line.HasSwitch(name) ? command_line.GetSwitchValue(name).ToString() : fallback;
 }
 
 // The folder's entries by name: the same folder gives the same list everywhere.
@@ -74,17 +74,18 @@ void CollectReleaseFiles(const fs::path& folder, const fs::path& root, const std
 }  // namespace
 
 bool RunGenVersionInfo() {
-  if (!g_commandLine || !g_commandLine->HasSwitch("dir")) return false;
-  const std::string channel = SwitchOr("version", kUserChannel);
-  const std::string server = SwitchOr("tarvserver", brelt::kDefaultServer);
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (!command_line || !command_line->HasSwitch("dir")) return false;
+  const std::string channel = SwitchOr(*command_line, "version", kUserChannel);
+  const std::string server = SwitchOr(*command_line, "tarvserver", brelt::kDefaultServer);
   fs::path output;
-  if (g_commandLine->HasSwitch("out"))
-    output = g_commandLine->GetSwitchValue("out").ToString();
+  if (command_line->HasSwitch("out"))
+    output = command_line->GetSwitchValue("out").ToString();
   else
     DefaultVersionListPath(output);
 
   const bool generated =
-      GenerateVersionList(g_commandLine->GetSwitchValue("dir").ToString(), output, DownloadAddress(server, channel));
+      GenerateVersionList(command_line->GetSwitchValue("dir").ToString(), output, DownloadAddress(server, channel));
   platform::PrintLine(generated ? "Generate version.list success!" : "Generate version.list failed!");
   WaitForAnyKey();
   return false;

@@ -7,7 +7,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <string>
 
-// The whole run, switches from g_commandLine; always false, so the word loop ends.
+// The whole run, switches from the process's command line; always false, so
+// the word loop ends.
 bool RunGenVersionInfo();
 
 // The download address of `channel` ("user" or "dev"; any other adds no path).

@@ -170,4 +170,39 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
 }
 
+// A task whose work touches the page's values from its own thread would
+// corrupt JavaScriptCore; the engine ends the process instead, loudly.
+class TouchingTask : public CallbackTask {
+ public:
+  using CallbackTask::CallbackTask;
+  void Run() override { object_->GetValue("tag"); }
+  IMPLEMENT_REFCOUNTING(TouchingTask);
+};
+
+class TouchingHandler : public CefV8Handler {
+ public:
+  bool Execute(const CefString&, CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments,
+               CefRefPtr<CefV8Value>&, CefString&) override {
+    TaskBase::Start(new TouchingTask(CefV8Context::GetCurrentContext(), arguments[0], object));
+    return true;
+  }
+  IMPLEMENT_REFCOUNTING(TouchingHandler);
+};
+
+TEST_F(Tasks, WorkThatTouchesAJavaScriptValueEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto page = OpenPage();
+        test::Entered entered(page->context());
+        CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
+        holder->SetValue("touch", CefV8Value::CreateFunction("touch", new TouchingHandler),
+                         V8_PROPERTY_ATTRIBUTE_NONE);
+        page->context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
+        page->Run("holder.touch(function () {});");
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+      },
+      "CefV8Value::GetValue called off the renderer thread");
+}
+
 }  // namespace

@@ -18,10 +18,10 @@ constexpr char kProgram[] = "/opt/tarvick/brelt/brelt";
 
 CefSettings SettingsFor(const std::vector<std::string>& argv) {
   AppPaths::SetRoot(kProgram);
-  g_commandLine = brelt_test::ParseCommandLine(argv);
+  engine::SetGlobalCommandLine(brelt_test::ParseCommandLine(argv));
   CefSettings settings;
   FillCefSettings(settings);
-  g_commandLine = nullptr;
+  engine::SetGlobalCommandLine(nullptr);
   return settings;
 }
 
