@@ -37,6 +37,17 @@ json_string() {
   printf '"%s"' "${text//\"/\\\"}"
 }
 
+# The demo folder is the script's own: a folder that holds other things is
+# never emptied.
+claim_demo_folder() {
+  if [ -d "$DEMO_DIR" ] && [ ! -e "$DEMO_DIR/.brelt-demo" ] && [ -n "$(ls -A "$DEMO_DIR")" ]; then
+    echo "$DEMO_DIR holds other files; name an empty or new folder in DEMO_DIR" >&2
+    exit 1
+  fi
+  mkdir -p "$DEMO_DIR"
+  touch "$DEMO_DIR/.brelt-demo"
+}
+
 make_installation() {
   rm -rf "$INSTALL" "$SITE" "$WORK" "$DEMO_DIR/data"
   mkdir -p "$INSTALL/brelt" "$INSTALL/product/models" "$SITE/demo" "$RELEASE/product/models" "$WORK" "$APPDATA"
@@ -131,7 +142,7 @@ start_server() {
   SERVER=http://127.0.0.1:$(cat "$DEMO_DIR/server.port")
 }
 
-mkdir -p "$DEMO_DIR"
+claim_demo_folder
 make_installation
 make_items
 write_catalogue
