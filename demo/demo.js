@@ -233,7 +233,8 @@
   card('brelt.multiFileUpload', 'Sends the sample picture and render.json as one archive with form fields.',
        function (out) {
     var description = {description: {description: [{path: site.picture}, {path: site.dir + '/render.json'}]}};
-    var fields = {project: 'brelt demo', author: 'demo page'};
+    // Each field is sent as the JSON text of its value, which must be an object.
+    var fields = {project: {name: 'brelt demo', author: 'demo page'}};
     return answer(function (done) {
       brelt.multiFileUpload('/upload', JSON.stringify(description), JSON.stringify(fields), done);
     }, 120).then(function (r) {

@@ -40,8 +40,8 @@ const char* const kCards[] = {
 // other card its success answer.
 bool Built(const std::string& card) {
   if (card.compare(0, 6, "brelt.") != 0) return true;
-  static const std::string stubs =
-      brelt_test::ReadFile(std::string(BRELT_SOURCE_DIR) + "/services/native/js_unavailable.cpp");
+  static const std::string file = std::string(BRELT_SOURCE_DIR) + "/services/native/js_unavailable.cpp";
+  static const std::string stubs = fs::exists(file) ? brelt_test::ReadFile(file) : "";
   return stubs.find("NotAvailable(\"" + card.substr(6) + "\"") == std::string::npos;
 }
 
