@@ -5,11 +5,14 @@
 #   curl    [MEGABYTES] [RUNS]                   CurlService::Download against curl, over loopback
 #   updater [FILES] [BYTES_PER_FILE] [ROUNDS]    installing an update of many files against cp
 #   startup [RUNS]                               brelt start-up and memory against a bare WebKitGTK window
+#   upload  [FILES] [MEGABYTES] [RUNS]           multiFileUpload against cp, 7za and curl -F, with peak memory
+#   updatert [FILES] [KILOBYTES_PER_FILE] [RUNS] the browser's update download against curl, over loopback
 #   genversioninfo [FILES] [KILOBYTES_PER_FILE] [RUNS]  brelt genversioninfo against md5sum on every core
+#   content [ITEMS] [KILOBYTES] [RUNS]           content download, cold and from the cache, against curl, 7za and cp
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
-name=${1:?usage: bash bench/run.sh md5|curl|updater|startup|genversioninfo [ARGUMENTS...]}
+name=${1:?usage: bash bench/run.sh md5|curl|updater|startup|upload|updatert|genversioninfo|content [ARGUMENTS...]}
 shift
 target=${name}_bench
 [ "$name" = updater ] && target=update_bench

@@ -37,8 +37,9 @@ class Descriptor {
   int fd_;
 };
 
-int OpenOutputFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// `mode`: O_TRUNC to start the file anew, O_APPEND to add to it.
+int OpenOutputFile(const std::string& path, int mode = O_TRUNC) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
   if (fd < 0) {
     throw OutputFileError("failed opening file: " + path + ": " + std::strerror(errno));
   }
@@ -189,9 +190,11 @@ int ChildProcess::Wait() {
   return WEXITSTATUS(status);
 }
 
-void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder) {
+void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
+                   const std::string& outputLog) {
   if (argv.empty()) ThrowSystemError(EINVAL);
   Descriptor input(OpenEmptyInput());
+  Descriptor output(outputLog.empty() ? -1 : OpenOutputFile(outputLog, O_APPEND));
   std::vector<char*> exec_argv = ExecVector(argv);
   ReportPipe report;
 
@@ -204,7 +207,8 @@ void StartDetached(const std::vector<std::string>& argv, const std::string& work
     pid_t program = fork();
     if (program < 0) FailInChild(report.write_end.get());
     if (program == 0) {
-      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), -1, -1, report.write_end.get());
+      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), output.get(), output.get(),
+                  report.write_end.get());
     }
     _exit(0);
   }

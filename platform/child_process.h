@@ -59,8 +59,11 @@ class ChildProcess {
 
 // Starts a program in a session of its own that outlives this process and
 // is never waited for (and leaves no zombie). Standard input is at end of
-// input; standard output and error are this process's. Throws
-// std::system_error when the program cannot be started.
-void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder);
+// input; standard output and error are this process's, or both appended to
+// `outputLog` when it is given (the file is created when missing). Throws
+// OutputFileError when the log cannot be opened, and std::system_error when
+// the program cannot be started.
+void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
+                   const std::string& outputLog = "");
 
 }  // namespace platform

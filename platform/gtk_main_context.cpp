@@ -12,7 +12,6 @@
 #include <thread>
 
 namespace platform {
-namespace {
 
 bool HasDisplayVariable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -21,6 +20,8 @@ bool HasDisplayVariable() {
   }
   return false;
 }
+
+namespace {
 
 struct PendingWork {
   const std::function<void()>* work;

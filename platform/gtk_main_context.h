@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// True when DISPLAY or WAYLAND_DISPLAY names a display (which may still not open).
+bool HasDisplayVariable();
+
 // True when a display can be opened; initialises GTK on first success.
 // Safe from any thread; GTK is initialised once per process.
 bool EnsureGtkDisplay();

@@ -10,4 +10,4 @@ $SUDO apt-get install -y --no-install-recommends \
   libboost-all-dev libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev \
   libgtest-dev libgmock-dev googletest \
   p7zip-full curl ca-certificates \
-  xvfb xauth xdotool x11-apps imagemagick dbus-x11 dbus-daemon fonts-dejavu-core
+  xvfb xauth xdotool xclip x11-apps imagemagick dbus-x11 dbus-daemon fonts-dejavu-core

@@ -10,7 +10,7 @@
 namespace bx {
 
 bool LeavesItsFolder(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return true;
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos) return true;
   std::vector<std::string> parts;
   boost::split(parts, name, boost::is_any_of("/\\"));
   return std::find(parts.begin(), parts.end(), "..") != parts.end();

@@ -4,11 +4,13 @@
 #include <curl/curl.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -88,6 +90,28 @@ curl_mimepart* AddPart(curl_mime* mime, const char* name, const char* bytes, siz
 void AddTextPart(curl_mime* mime, const char* name, const std::string& content) {
   AddPart(mime, name, content.data(), content.size());
 }
+
+// Hands a file part's bytes to libcurl from the caller's memory, so that a
+// large archive is not copied once more for the transfer.
+struct PartReader {
+  std::string_view bytes;
+  size_t position = 0;
+
+  static size_t Read(char* buffer, size_t size, size_t count, void* reader) {
+    auto* self = static_cast<PartReader*>(reader);
+    const size_t length = std::min(size * count, self->bytes.size() - self->position);
+    std::copy_n(self->bytes.data() + self->position, length, buffer);
+    self->position += length;
+    return length;
+  }
+  static int Seek(void* reader, curl_off_t offset, int origin) {
+    auto* self = static_cast<PartReader*>(reader);
+    if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > self->bytes.size())
+      return CURL_SEEKFUNC_CANTSEEK;
+    self->position = static_cast<size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+  }
+};
 
 }  // namespace
 
@@ -215,6 +239,46 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
     result = "upload file is failed .";
     return false;
   }
+}
+
+bool CurlService::PostForm(std::string& result, const std::string& url, const std::vector<FormPart>& parts,
+                           const TransferLimits& limits) {
+  EnsureGlobalInit();
+  Easy handle(curl_easy_init());
+  if (!handle) return false;
+  std::list<PartReader> readers;  // outlives the form that reads from them
+  Mime form(curl_mime_init(handle.get()));
+  for (const FormPart& part : parts) {
+    if (!part.fileName) {
+      AddPart(form.get(), part.name.c_str(), part.content.data(), part.content.size());
+      continue;
+    }
+    readers.push_back(PartReader{part.content});
+    curl_mimepart* filePart = curl_mime_addpart(form.get());
+    curl_mime_name(filePart, part.name.c_str());
+    curl_mime_filename(filePart, part.fileName->c_str());
+    curl_mime_data_cb(filePart, static_cast<curl_off_t>(part.content.size()), &PartReader::Read,
+                      &PartReader::Seek, nullptr, &readers.back());
+  }
+  Slist headers = UploadHeaders();
+  const std::string cookies = CookieStringCopy();
+  ReplyBuffer reply;
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
+  curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply);
+  CURLcode code = ApplyTransferRules(handle.get());
+  if (code == CURLE_OK && limits.connectSeconds) {
+    code = curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
+  }
+  if (code == CURLE_OK && limits.totalSeconds) {
+    code = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *limits.totalSeconds);
+  }
+  if (code == CURLE_OK) code = curl_easy_perform(handle.get());
+  result = reply.Text();
+  return code == CURLE_OK;
 }
 
 size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer) {

@@ -7,7 +7,10 @@
 
 #include <boost/filesystem/path.hpp>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "services/message_utils.h"
 
@@ -58,6 +61,27 @@ class CurlService : public bx::MessageUtils {
   // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
   bool Upload(std::string& result, const boost::filesystem::path& filePath, const std::string& url,
               const std::string& data, const std::string& fileName);
+
+  // One part of a posted form: a text part, or a file part when `fileName` is
+  // set. The caller keeps `content` alive for the transfer; a file part's
+  // bytes are sent from there, not copied.
+  struct FormPart {
+    std::string name;
+    std::string_view content;
+    std::optional<std::string> fileName;
+  };
+  // Time limits of a transfer in seconds; an absent one leaves the transfer rules in force.
+  struct TransferLimits {
+    std::optional<long> connectSeconds;
+    std::optional<long> totalSeconds;
+  };
+
+  // Posts `parts`, in order, as a multipart form with the header lines and
+  // the cookie text of Upload, under the transfer rules and then `limits`.
+  // `result` receives the reply text (see ReplyBuffer), also when the
+  // transfer fails. True when libcurl reports success.
+  bool PostForm(std::string& result, const std::string& url, const std::vector<FormPart>& parts,
+                const TransferLimits& limits = {});
 
   // libcurl write functions: into a ReplyBuffer, and into a std::ostream.
   static size_t WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer);

@@ -9,7 +9,6 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/split.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <cctype>
 #include <fstream>
@@ -34,14 +33,20 @@ int ByteEscapeAt(const std::string& json, size_t at) {
   return byte >= 0x80 ? byte : -1;
 }
 
-// Whether bytes that are all 0x80 or above form whole UTF-8 sequences.
+// The number of bytes that follow `lead` in a sequence that Boost's parser
+// takes from raw text: any lead byte of 0xC0 to 0xF7, overlong and
+// out-of-range forms included; 0 for a byte that cannot lead.
+size_t FollowersOf(unsigned char lead) {
+  return lead >= 0xC0 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF7 ? 3 : 0;
+}
+
+// Whether bytes that are all 0x80 or above form whole sequences as the parser
+// reads them in raw text. The rule is the parser's own, not strict UTF-8: a
+// name that the parser accepted from raw bytes is written back as escapes and
+// must be joined back into the same bytes, or it would change at every rewrite.
 bool IsWholeUtf8(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    const size_t followers = lead >= 0xC2 && lead <= 0xDF   ? 1
-                             : lead >= 0xE0 && lead <= 0xEF ? 2
-                             : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                            : 0;
+    const size_t followers = FollowersOf(static_cast<unsigned char>(bytes[i]));
     if (followers == 0 || i + followers >= bytes.size())
       return false;
     for (size_t k = 1; k <= followers; ++k) {
@@ -51,6 +56,33 @@ bool IsWholeUtf8(const std::string& bytes) {
     i += followers + 1;
   }
   return true;
+}
+
+// Throws the parser's error when arrays and objects nest deeper than any list
+// of the system does. The parser recurses once per level, so text nested tens
+// of thousands of levels deep would overflow the stack before it could refuse it.
+void RefuseDeepNesting(const std::string& json) {
+  int depth = 0;
+  unsigned long line = 1;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '\n') ++line;
+    if (inString) {
+      if (c == '\\') ++i;  // the escaped character cannot end the string
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        throw boost::property_tree::json_parser::json_parser_error("nesting deeper than " +
+                                                                   std::to_string(kMaxJsonDepth) + " levels",
+                                                                   "", line);
+      }
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
 }
 
 // The system's writer stores every byte of 0x80 and above of a UTF-8 name as
@@ -85,24 +117,27 @@ std::string RestoreEscapedBytes(const std::string& json) {
 }  // namespace
 
 boost::property_tree::ptree ReadJson::Read(const std::wstring& path, const std::string& key) {
-  UseUtf8PathEncoding();
+  return Read(std::filesystem::path(ToUtf8(path)), key);
+}
+
+boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, const std::string& key) {
   boost::property_tree::ptree result;
-  const boost::filesystem::path file = WidePath(path);
-  boost::system::error_code error;
-  if (!boost::filesystem::exists(file, error)) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
     MessageUtils::ShowMessage("File Path is not exists !", kReadJsonCaption);
     return result;
   }
   try {
-    std::ifstream in(file.string(), std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     // A folder opens as a stream on this platform but cannot be read.
-    if (!in.is_open() || boost::filesystem::is_directory(file)) {
+    if (!in.is_open() || std::filesystem::is_directory(file, error)) {
       MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
       return result;
     }
     std::stringstream raw;
     raw << in.rdbuf();
     in.close();
+    RefuseDeepNesting(raw.str());
     std::istringstream text(RestoreEscapedBytes(raw.str()));
     boost::property_tree::ptree document;
     boost::property_tree::read_json(text, document);

@@ -4,15 +4,22 @@
 #pragma once
 
 #include <boost/property_tree/ptree.hpp>
+#include <filesystem>
 #include <string>
 
 namespace bx {
+
+// Arrays and objects nested deeper than this are refused as unreadable text.
+inline constexpr int kMaxJsonDepth = 256;
 
 class ReadJson {
  public:
   // `key`: "root" in any case selects the whole document; any other key is a
   // path of child names separated by "." (empty parts are skipped).
   boost::property_tree::ptree Read(const std::wstring& path, const std::string& key);
+  // The same for a path given as the file system's bytes, which need not be
+  // UTF-8 (a wide path cannot name such a file).
+  boost::property_tree::ptree Read(const std::filesystem::path& file, const std::string& key);
 };
 
 }  // namespace bx

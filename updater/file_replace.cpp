@@ -1,50 +1,37 @@
-// Atomic replacement of an installed file by a downloaded one.
+// Atomic replacement of one file's content.
 #include "updater/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
+#include "updater/target_folder.h"
 
 namespace updater {
-namespace {
 
-namespace fs = std::filesystem;
+void ReplaceFileContent(const std::filesystem::path& file, const std::string& bytes) {
+  const TargetFolder folder(file.parent_path());
+  folder.RemoveLeftSideFiles();
+  const std::string side = NewSideName();
+  const std::filesystem::path sidePath = folder.path() / side;
+  const std::string name = file.filename().string();
+  struct stat replaced {};
+  const bool replaces = fstatat(folder.descriptor(), name.c_str(), &replaced, 0) == 0;
 
-// A hidden name beside the destination, unique to this process.
-fs::path CopyNameBeside(const fs::path& destination) {
-  return destination.parent_path() /
-         ("." + destination.filename().native() + ".update-" + std::to_string(getpid()));
-}
-
-void FlushToDisk(const fs::path& file) {
-  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool flushed = descriptor >= 0 && fsync(descriptor) == 0;
-  const int error = errno;
-  if (descriptor >= 0) close(descriptor);
-  if (!flushed) {
-    throw fs::filesystem_error("cannot flush the copy to disk", file,
-                               std::error_code(error, std::generic_category()));
-  }
-}
-
-}  // namespace
-
-void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
-  const fs::path copy = CopyNameBeside(destination);
+  UniqueFd copy(openat(folder.descriptor(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!copy) ThrowFileError("cannot create the new file", sidePath);
   try {
-    fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-    std::error_code noDestination;
-    const fs::file_status replaced = fs::status(destination, noDestination);
-    if (!noDestination && fs::exists(replaced)) fs::permissions(copy, replaced.permissions());
-    FlushToDisk(copy);
-    fs::rename(copy, destination);
+    if (replaces && fchmod(copy.get(), replaced.st_mode & 07777) != 0) ThrowFileError("cannot set the mode", sidePath);
+    WriteAll(copy.get(), bytes.data(), bytes.size(), sidePath);
+    if (fsync(copy.get()) != 0 || !copy.Close()) ThrowFileError("cannot flush to disk", sidePath);
+    if (renameat(folder.descriptor(), side.c_str(), folder.descriptor(), name.c_str()) != 0) {
+      ThrowFileError("cannot replace", file);
+    }
   } catch (...) {
-    std::error_code ignored;  // the failure itself is what the caller needs to know
-    fs::remove(copy, ignored);
+    unlinkat(folder.descriptor(), side.c_str(), 0);  // the failure itself is what the caller needs to know
     throw;
   }
+  if (fsync(folder.descriptor()) != 0) ThrowFileError("cannot flush the folder to disk", folder.path());
 }
 
 }  // namespace updater

@@ -1,18 +1,18 @@
-// Installing one file so that an interruption never leaves it half written:
-// the copy is written beside the destination and then renamed over it.
+// Replacing a file's content so that an interruption never leaves it half
+// written: the new content is written beside the file and renamed over it.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace updater {
 
-// Makes `destination` a copy of `source`. An existing destination keeps its
-// permissions (a replaced program stays executable); a new one gets the
-// source's. The copy reaches the disk before it takes the destination's name,
-// so the destination is at every moment either the old file or the whole new
-// one. Throws std::filesystem::filesystem_error when it fails, leaving the
-// destination as it was.
-void ReplaceFileWithCopy(const std::filesystem::path& source,
-                         const std::filesystem::path& destination);
+// Makes `bytes` the content of `file`, which keeps its mode (a new file gets
+// the usual mode under the umask). The content reaches the disk before it
+// takes the file's name, and the rename reaches it before the call returns,
+// so the file is at every moment the old one or the whole new one. Side files
+// that an interrupted run left in the folder are removed first. Throws
+// std::filesystem::filesystem_error, leaving the file as it was.
+void ReplaceFileContent(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace updater

@@ -1,12 +1,13 @@
-// The copy step of the updater: reads the update list and installs its files.
+// The copy step of the updater: reads the update list, installs its files and
+// records them.
 #include "updater/install_update.h"
 
 #include "platform/console.h"
 #include "services/contained_name.h"
-#include "services/md5.h"
-#include "services/path_encoding.h"
+#include "services/json_writer.h"
 #include "services/read_json.h"
 #include "updater/file_replace.h"
+#include "updater/staged_install.h"
 
 namespace updater {
 namespace {
@@ -19,51 +20,80 @@ void RemoveUpdateFiles(const InstallPaths& paths) {
   fs::remove_all(paths.downloadFolder);
 }
 
-// Installs one list member; returns the failure line, or empty on success.
-std::string InstallMember(const InstallPaths& paths, const std::string& name, const ptree& digest,
-                          ptree& installed) {
-  // A member name is joined to the download folder and to the installation root.
-  if (bx::LeavesItsFolder(name)) return "The update file name " + name + " is refused!\n";
-  const fs::path source = paths.downloadFolder / name;
-  if (!fs::exists(source)) return "The update file " + source.string() + " not exist!\n";
-  // A download that is not the file the list describes is never installed.
-  if (Md5HexOfFile(source.string()) != digest.data()) {
-    return "The update file " + source.string() + " md5 check failed!\n";
+// Replaces the local version list by {"file": installed}; other members of the
+// old list are not carried over. Returns false, after saying so, when the list
+// cannot be written (a tree JSON cannot hold, a full disk): the old list then
+// stays whole.
+bool RecordInstalledFiles(const fs::path& versionList, const ptree& installed) {
+  ptree list;
+  list.push_back({"file", installed});
+  try {
+    ReplaceFileContent(versionList, bx::JsonWriter::Text(list));
+    return true;
+  } catch (const std::exception&) {
+    platform::PrintLine("write " + versionList.string() + " failed!");
+    return false;
   }
+}
 
-  const fs::path destination = paths.installRoot / name;
-  fs::create_directories(destination.parent_path());
-  ReplaceFileWithCopy(source, destination);
-  // A name is one member even when it holds dots: erase and push_back take it whole.
-  installed.erase(name);
-  installed.push_back({name, digest});
-  platform::PrintLine("copy " + source.string() + " success!");
-  return {};
+// Installs every member of the list's "file" that can be installed, and moves
+// each installed one to the end of `installed`. Returns the failure lines in
+// list order.
+std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptree& installed) {
+  std::vector<StageRequest> requests;
+  for (const auto& [name, digest] : members) {
+    // A member name is joined to the download folder and to the installation root.
+    if (bx::LeavesItsFolder(name)) continue;
+    requests.push_back({paths.downloadFolder / name, paths.installRoot / name, digest.data()});
+  }
+  StagedInstall staged;
+  const std::vector<StageResult> results = staged.Stage(requests);
+  staged.Install();
+
+  std::string failures;
+  auto result = results.begin();
+  for (const auto& [name, digest] : members) {
+    if (bx::LeavesItsFolder(name)) {
+      failures += "The update file name " + name + " is refused!\n";
+      continue;
+    }
+    const std::string source = (paths.downloadFolder / name).string();
+    switch (*result++) {
+      case StageResult::kMissing:
+        failures += "The update file " + source + " not exist!\n";
+        break;
+      case StageResult::kDigestDiffers:
+        // A download that is not the file the list describes is never installed.
+        failures += "The update file " + source + " md5 check failed!\n";
+        break;
+      case StageResult::kStaged:
+        // A name is one member even when it holds dots: erase and push_back take it whole.
+        installed.erase(name);
+        installed.push_back({name, digest});
+        platform::PrintLine("copy " + source + " success!");
+        break;
+    }
+  }
+  return failures;
 }
 
 }  // namespace
 
-InstallResult InstallUpdate(const InstallPaths& paths, ptree& installed) {
-  InstallResult result;
-  if (!fs::exists(paths.listFile)) return result;
-
-  const ptree list = bx::ReadJson().Read(bx::ToWide(paths.listFile.string()), "root");
-  if (list.empty()) {
-    RemoveUpdateFiles(paths);
-    return result;
+InstallResult InstallUpdate(const InstallPaths& paths, ptree installed) {
+  if (!fs::exists(paths.listFile)) {
+    RecordInstalledFiles(paths.versionList, installed);
+    return {};
   }
+  const ptree list = bx::ReadJson().Read(paths.listFile, "root");
   const auto files = list.find("file");
-  if (files == list.not_found()) return {false, "The format of update.list is error!"};
-
-  for (const auto& [name, digest] : files->second) {
-    const std::string failure = InstallMember(paths, name, digest, installed);
-    if (!failure.empty()) {
-      result.complete = false;
-      result.failure += failure;
-    }
+  if (!list.empty() && files == list.not_found()) return {false, "The format of update.list is error!"};
+  if (!list.empty()) {
+    const std::string failures = InstallMembers(paths, files->second, installed);
+    if (!failures.empty()) return {false, failures};
   }
-  if (result.complete) RemoveUpdateFiles(paths);
-  return result;
+  // The update files go only once the record of what they installed is safe.
+  if (RecordInstalledFiles(paths.versionList, installed)) RemoveUpdateFiles(paths);
+  return {};
 }
 
 }  // namespace updater

@@ -1,7 +1,7 @@
 // Installing the files of an update list: each listed file is checked against
 // its digest, copied from the download folder over the installation and
-// recorded among the installed files; when every file was installed, the list
-// and the download folder go.
+// recorded in the local version list; when every file was installed and
+// recorded, the list and the download folder go.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +15,7 @@ struct InstallPaths {
   std::filesystem::path listFile;        // the update list
   std::filesystem::path downloadFolder;  // where the listed files were downloaded
   std::filesystem::path installRoot;     // where they are installed
+  std::filesystem::path versionList;     // the record of the installed files
 };
 
 struct InstallResult {
@@ -22,14 +23,19 @@ struct InstallResult {
   std::string failure;  // what failed, shown after "update failed:"
 };
 
-// A missing list installs nothing and is complete; a list without members
-// (or one that cannot be parsed, after the reader's box) is removed with the
-// download folder. A list without "file" fails. Otherwise each member of
-// "file" is installed in list order and moved to the end of `installed`; a
-// file that is missing, whose name is refused (absolute or with a ".." step)
-// or whose MD5 digest differs from the list's fails the run without stopping
-// the others, and keeps the list and the download folder for a later attempt. Throws
+// Paths are bytes, as the command line gave them. A list without "file"
+// fails and changes nothing. Otherwise each member of "file" that can be
+// installed is installed (all of them reach the disk before any takes its
+// place, so each installed file is at every moment old or new), and moved to
+// the end of `installed` in list order; a file that is missing, whose name is
+// refused (absolute, with a ".." step or a NUL byte) or whose MD5 digest
+// differs from the list's fails the run without stopping the others. When
+// nothing failed (also for a missing list, and for a list without members or
+// that cannot be parsed, after the reader's box) `installed` replaces the
+// version list whole, and only once it is written do the update list and the
+// download folder go; a version list that cannot be written is reported on
+// the console and keeps them for a later attempt. Throws
 // std::filesystem::filesystem_error when the file system fails.
-InstallResult InstallUpdate(const InstallPaths& paths, boost::property_tree::ptree& installed);
+InstallResult InstallUpdate(const InstallPaths& paths, boost::property_tree::ptree installed);
 
 }  // namespace updater

@@ -5,13 +5,13 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <boost/property_tree/ptree.hpp>
 
 #include "platform/child_process.h"
 #include "platform/console.h"
 #include "services/app_paths.h"
-#include "services/json_writer.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
 #include "updater/install_update.h"
@@ -28,23 +28,9 @@ using boost::property_tree::ptree;
 // The member "file" of the local version list; empty when there is none.
 ptree ReadInstalledFiles(const fs::path& versionList) {
   if (!fs::exists(versionList)) return {};
-  const ptree list = bx::ReadJson().Read(bx::ToWide(versionList.string()), "root");
+  const ptree list = bx::ReadJson().Read(versionList, "root");
   const auto files = list.find("file");
   return files == list.not_found() ? ptree() : files->second;
-}
-
-// Rewrites the local version list as {"file": installed}; other members of the
-// old list are not carried over.
-void RecordInstalledFiles(const fs::path& versionList, const ptree& installed) {
-  ptree list;
-  list.push_back({"file", installed});
-  bool written = false;
-  try {
-    written = bx::JsonWriter::WriteFile(versionList, list);
-  } catch (const std::exception&) {
-    written = false;  // a tree JSON cannot hold is a list that cannot be written
-  }
-  if (!written) platform::PrintLine("write " + versionList.string() + " failed!");
 }
 
 // Started without arguments, in a session of its own, in our working folder;
@@ -73,12 +59,12 @@ bool InstallFromCommandLine(int argc, const char* const argv[], std::string& fai
   }
   if (!StopRunningProcesses()) platform::PrintLine("stop tarvick3D.exe failed or quit brelt failed!");
 
-  const InstallResult result = InstallUpdate({*options.listFile, *options.downloadFolder, installRoot}, installed);
+  const InstallResult result =
+      InstallUpdate({*options.listFile, *options.downloadFolder, installRoot, versionList}, std::move(installed));
   if (!result.complete) {
     failure = result.failure;
     return false;
   }
-  RecordInstalledFiles(versionList, installed);
   StartProduct(installRoot);
   return true;
 }

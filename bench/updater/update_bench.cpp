@@ -1,11 +1,16 @@
 // Benchmark: the real update program installing an update of many files,
-// against `cp -R` of the same downloaded files over the same installation.
-// Both replace an installation that holds the old version of every file.
-// update also checks each file's MD5, writes each copy beside its target,
-// flushes it to disk and renames it, and rewrites version.list.
+// against `cp -R` of the same downloaded files over the same installation
+// followed by one `sync -f`, so that both end with the files on disk. Both
+// replace an installation that holds the old version of every file and is
+// itself on disk before the timed run starts. update also checks each file's
+// MD5, writes each copy beside its target and renames it, rewrites
+// version.list and deletes the download folder. The rounds alternate which
+// of the two runs first.
 //
-//   update_bench [files=2000] [bytes per file=16384] [rounds=5]
+//   update_bench [files=2000] [bytes per file=16384] [rounds=7]
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +73,17 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Writes everything of the file system that holds `folder` to disk, so
+// that a timed run pays only for its own writes.
+void FlushFileSystem(const fs::path& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0 || syncfs(descriptor) != 0) {
+    std::fprintf(stderr, "cannot flush %s\n", folder.c_str());
+    std::exit(1);
+  }
+  close(descriptor);
+}
+
 // A fresh installation with the old version of every file.
 void PrepareInstallation(const fs::path& root, const fs::path& oldFiles) {
   fs::remove_all(root);
@@ -80,7 +96,7 @@ void PrepareInstallation(const fs::path& root, const fs::path& oldFiles) {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::stoi(argv[1]) : 2000;
   const size_t bytes = argc > 2 ? std::stoul(argv[2]) : 16384;
-  const int rounds = argc > 3 ? std::stoi(argv[3]) : 5;
+  const int rounds = argc > 3 ? std::stoi(argv[3]) : 7;
 
   brelt_test::TempFolder temp;
   const fs::path folder = temp.path().string();
@@ -103,27 +119,46 @@ int main(int argc, char** argv) {
   SpawnOptions cpOptions;
   cpOptions.arguments = {"-R", newFiles.string() + "/.", cpTarget.string()};
 
+  SpawnOptions syncOptions;
+  syncOptions.arguments = {"-f", cpTarget.string()};
+
   std::vector<double> updateSeconds, cpSeconds;
-  for (int round = 0; round < rounds; ++round) {
+  const auto runUpdate = [&] {
     PrepareInstallation(root, oldFiles);
     fs::create_directories(download.parent_path());
     fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", programFolder / "update");
     fs::copy_file("/bin/true", root / "Tarvick3D");
     fs::copy(newFiles, download, fs::copy_options::recursive);
     std::ofstream(listFile) << listText;
+    FlushFileSystem(folder);
     updateSeconds.push_back(RunSeconds(programFolder / "update", updateOptions));
     if (fs::exists(listFile) || Md5HexOfFile((root / staged.files.back().first).string()) != staged.files.back().second) {
       std::fprintf(stderr, "update did not install the files\n");
-      return 1;
+      std::exit(1);
     }
-
+  };
+  const auto runCp = [&] {
     PrepareInstallation(cpTarget, oldFiles);
-    cpSeconds.push_back(RunSeconds("/bin/cp", cpOptions));
+    FlushFileSystem(folder);
+    cpSeconds.push_back(RunSeconds("/bin/cp", cpOptions) + RunSeconds("/bin/sync", syncOptions));
+  };
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      runUpdate();
+      runCp();
+    } else {
+      runCp();
+      runUpdate();
+    }
   }
 
   const double update = Median(updateSeconds);
   const double cp = Median(cpSeconds);
+  std::vector<double> ratios;
+  for (size_t i = 0; i < updateSeconds.size(); ++i) ratios.push_back(updateSeconds[i] / cpSeconds[i]);
   std::printf("files: %d of %zu bytes, rounds: %d\n", count, bytes, rounds);
-  std::printf("update: %.3f s (median)\ncp -R:  %.3f s (median)\nratio update/cp: %.2f\n", update, cp, update / cp);
+  std::printf("update:         %.3f s (median)\ncp -R, sync -f: %.3f s (median)\nratio of the medians: %.2f\n"
+              "median of the rounds' ratios: %.2f\n",
+              update, cp, update / cp, Median(ratios));
   return 0;
 }

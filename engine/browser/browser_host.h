@@ -40,6 +40,9 @@ class CefBrowserHost : public virtual CefBaseRefCounted {
   // Always false: every browser of this engine renders into its own window.
   virtual bool IsWindowRenderingDisabled() = 0;
   virtual void SetMouseCursorChangeDisabled(bool disabled) = 0;
+  // The address of this browser's developer tools on the remote inspector
+  // server; empty when remote debugging is off. Only the http form exists.
+  virtual CefString GetDevToolsURL(bool http_scheme) = 0;
   // Shows a file dialog for this browser; `callback` hears the chosen paths.
   void RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_name,
                      const std::vector<CefString>& accept_types, CefRefPtr<CefRunFileDialogCallback> callback);

@@ -53,7 +53,7 @@ void Dismiss(std::unique_ptr<Request> request) {
 }
 
 // The seam of the tests: the next answer from BRELT_FILE_DIALOG_ANSWERS.
-bool AnswerFromEnvironment(Request& request) {
+bool AnswerFromEnvironment(Request& request, const CefString& default_file_name) {
   const char* answers = std::getenv("BRELT_FILE_DIALOG_ANSWERS");
   if (!answers) return false;
   static size_t next = 0;
@@ -61,7 +61,11 @@ bool AnswerFromEnvironment(Request& request) {
   std::istringstream in(answers);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   const std::string answer = lines.empty() ? "cancel" : lines[std::min(next++, lines.size() - 1)];
-  if (answer != "cancel") request.paths.push_back(answer);
+  if (answer == "accept") {
+    if (!default_file_name.empty()) request.paths.push_back(default_file_name);
+  } else if (answer != "cancel") {
+    request.paths.push_back(answer);
+  }
   return true;
 }
 
@@ -101,6 +105,18 @@ void AddFilter(GtkFileChooser* chooser, const std::vector<CefString>& accept_typ
   gtk_file_chooser_add_filter(chooser, all);
 }
 
+// A proposed full path opens its folder and proposes its name.
+void ProposeName(GtkFileChooser* chooser, const std::string& proposed) {
+  if (proposed.empty()) return;
+  const std::string::size_type slash = proposed.rfind('/');
+  if (slash == std::string::npos) {
+    gtk_file_chooser_set_current_name(chooser, proposed.c_str());
+    return;
+  }
+  gtk_file_chooser_set_current_folder(chooser, slash == 0 ? "/" : proposed.substr(0, slash).c_str());
+  gtk_file_chooser_set_current_name(chooser, proposed.substr(slash + 1).c_str());
+}
+
 void ShowChooser(std::unique_ptr<Request> request, const CefString& title, const CefString& default_file_name,
                  const std::vector<CefString>& accept_types) {
   const bool save = request->mode == FILE_DIALOG_SAVE;
@@ -113,7 +129,7 @@ void ShowChooser(std::unique_ptr<Request> request, const CefString& title, const
   gtk_file_chooser_set_select_multiple(chooser, request->mode == FILE_DIALOG_OPEN_MULTIPLE);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!default_file_name.empty()) gtk_file_chooser_set_current_name(chooser, default_file_name.c_str());
+    ProposeName(chooser, default_file_name.ToString());
   }
   AddFilter(chooser, accept_types);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -127,7 +143,7 @@ void CefBrowserHost::RunFileDialog(FileDialogMode mode, const CefString& title, 
                                    const std::vector<CefString>& accept_types,
                                    CefRefPtr<CefRunFileDialogCallback> callback) {
   auto request = std::make_unique<Request>(Request{this, std::move(callback), mode, {}});
-  if (AnswerFromEnvironment(*request)) {
+  if (AnswerFromEnvironment(*request, default_file_name)) {
     Dismiss(std::move(request));
     return;
   }

@@ -4,7 +4,8 @@
 // Tests never click: when the environment variable BRELT_FILE_DIALOG_ANSWERS
 // is set, no dialog is shown and each dialog of the process takes the next
 // line of its value as the answer (the last line answers every later
-// dialog): "cancel" for a cancelled dialog, otherwise the chosen path. When
+// dialog): "cancel" for a cancelled dialog, "accept" for the proposed path
+// (a save dialog's default file name), otherwise the chosen path. When
 // BRELT_FILE_DIALOG_LOG names a file, every dialog appends one line to it:
 // its mode ("open", "open-multiple", "save"), a tab and its answer.
 #pragma once

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "engine/browser/web_view_browser.h"
+#include "engine/common/display_handler.h"
 #include "engine/common/process_message.h"
 #include "engine/ipc/message_box_relay.h"
 #include "engine/ipc/user_message_codec.h"
@@ -23,15 +24,38 @@ void ShowRendererMessageBox(WebKitUserMessage* message) {
   webkit_user_message_send_reply(message, webkit_user_message_new(kMessageBoxUserMessage, answer));
 }
 
-gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+// A message of the page's console, for the client's display handler.
+void ReportConsoleMessage(const Connection& connection, GVariant* parameters) {
+  if (!connection.client || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssi)"))) return;
+  CefRefPtr<CefDisplayHandler> handler = connection.client->GetDisplayHandler();
+  if (!handler) return;
+  const gchar* text = nullptr;
+  const gchar* source = nullptr;
+  gint32 line = 0;
+  g_variant_get(parameters, "(&s&si)", &text, &source, &line);
+  handler->OnConsoleMessage(connection.browser, text, source, line);
+}
+
+gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   auto* connection = static_cast<Connection*>(data);
   const char* name = webkit_user_message_get_name(message);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
   if (g_strcmp0(name, kMessageBoxUserMessage) == 0) {
     ShowRendererMessageBox(message);
     return TRUE;
   }
+  if (g_strcmp0(name, kConsoleUserMessage) == 0) {
+    ReportConsoleMessage(*connection, parameters);
+    return TRUE;
+  }
+  if (g_strcmp0(name, kEditableFocusUserMessage) == 0) {
+    CefRefPtr<WebViewBrowser> browser = WebViewBrowserOf(view);
+    if (browser && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN))
+      browser->set_focus_on_editable_field(g_variant_get_boolean(parameters));
+    return TRUE;
+  }
   if (g_strcmp0(name, kProcessMessageUserMessage) != 0) return FALSE;
-  CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(webkit_user_message_get_parameters(message));
+  CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(parameters);
   if (decoded && connection->client) {
     connection->client->OnProcessMessageReceived(connection->browser, PID_RENDERER, decoded);
   }

@@ -110,4 +110,11 @@ void MoveChildWindow(CefWindowHandle child, const CefRect& bounds) {
   gtk_widget_set_size_request(child, bounds.width, bounds.height);
 }
 
+CefWindowHandle GetParentWindow(CefWindowHandle window) { return window ? gtk_widget_get_parent(window) : nullptr; }
+
+void SetWindowText(CefWindowHandle window, const std::string& text) {
+  GtkWidget* toplevel = window ? gtk_widget_get_toplevel(window) : nullptr;
+  if (toplevel && GTK_IS_WINDOW(toplevel)) gtk_window_set_title(GTK_WINDOW(toplevel), text.c_str());
+}
+
 }  // namespace engine

@@ -66,4 +66,9 @@ class TopLevelWindow {
 // Moves the child window `child` to cover `bounds` of its parent's client area.
 void MoveChildWindow(CefWindowHandle child, const CefRect& bounds);
 
+// The window that holds `window`, or null for a top-level one.
+CefWindowHandle GetParentWindow(CefWindowHandle window);
+// Sets the caption of the top-level window that is or holds `window`.
+void SetWindowText(CefWindowHandle window, const std::string& text);
+
 }  // namespace engine

@@ -16,6 +16,7 @@ class WebCookieManager : public CefCookieManager {
 
   // WebKit keeps the cookies of http and https pages, the schemes brelt names.
   void SetSupportedSchemes(const std::vector<CefString>& schemes) override;
+  bool VisitUrlCookies(const CefString& url, bool include_http_only, CefRefPtr<CefCookieVisitor> visitor) override;
 
  private:
   GObjectPtr<WebKitCookieManager> cookies_;

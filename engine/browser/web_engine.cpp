@@ -8,6 +8,7 @@
 
 #include "engine/browser/gobject_ptr.h"
 #include "engine/browser/renderer_extension.h"
+#include "engine/browser/view_signals.h"
 #include "engine/browser/web_cookie_manager.h"
 #include "engine/common/cookie_manager.h"
 
@@ -57,6 +58,7 @@ void StartWebEngine(const EngineConfig& config, CefRefPtr<CefApp> application) {
   // The renderer extension needs the file system and the network.
   webkit_web_context_set_sandbox_enabled(g_engine->context.get(), FALSE);
   LoadRendererExtension(g_engine->context.get(), application);
+  ConnectDownloads(g_engine->context.get());
   SetGlobalCookieManager(
       new WebCookieManager(webkit_website_data_manager_get_cookie_manager(g_engine->data_manager.get())));
 }
@@ -70,6 +72,8 @@ void StopWebEngine() {
 bool WebEngineStarted() { return g_engine != nullptr; }
 
 WebKitWebContext* SharedWebContext() { return g_engine ? g_engine->context.get() : nullptr; }
+
+std::string InspectorAddress() { return g_engine ? g_engine->config.inspector_address : std::string(); }
 
 WebKitSettings* NewWebSettings(const CefBrowserSettings& settings) {
   WebKitSettings* web_settings = webkit_settings_new();

@@ -3,6 +3,8 @@
 // the application object.
 #pragma once
 
+#include <string>
+
 #include "engine/browser/engine_config.h"
 #include "engine/browser/settings.h"
 #include "engine/common/app.h"
@@ -20,6 +22,8 @@ bool WebEngineStarted();
 
 // The shared web context; null when the engine is not started.
 WebKitWebContext* SharedWebContext();
+// "127.0.0.1:PORT" of the remote inspector; empty when none runs.
+std::string InspectorAddress();
 // New WebKit settings for a browser with `settings` (a new reference).
 WebKitSettings* NewWebSettings(const CefBrowserSettings& settings);
 

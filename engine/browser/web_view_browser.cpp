@@ -10,6 +10,7 @@
 #include "engine/browser/gobject_ptr.h"
 #include "engine/browser/life_span_handler.h"
 #include "engine/browser/process_messages.h"
+#include "engine/browser/view_signals.h"
 #include "engine/browser/web_engine.h"
 #include "engine/common/task.h"
 
@@ -71,6 +72,7 @@ class WebViewBrowser::MainFrame : public CefFrame {
 
   bool IsMain() override { return true; }
   CefString GetURL() override {
+    if (!browser_->failed_url().empty()) return browser_->failed_url();
     WebKitWebView* view = browser_->web_view();
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri ? CefString(uri) : CefString();
@@ -81,6 +83,11 @@ class WebViewBrowser::MainFrame : public CefFrame {
   }
   void LoadString(const CefString& html, const CefString& url) override {
     if (WebKitWebView* view = browser_->web_view()) webkit_web_view_load_html(view, html.c_str(), url.c_str());
+  }
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int) override {
+    if (WebKitWebView* view = browser_->web_view())
+      webkit_web_view_evaluate_javascript(view, code.c_str(), static_cast<gssize>(code.length()), nullptr,
+                                          script_url.c_str(), nullptr, nullptr, nullptr);
   }
 
  private:
@@ -119,6 +126,14 @@ CefWindowHandle WebViewBrowser::GetWindowHandle() { return view_ ? GTK_WIDGET(vi
 void WebViewBrowser::SetMouseCursorChangeDisabled(bool disabled) {
   cursor_change_disabled_ = disabled;
   if (view_ && gtk_widget_get_realized(GTK_WIDGET(view_))) WatchCursor();
+}
+
+// WebKit names no page's own address on its inspector server: a page's
+// developer tools are reached from the server's list of inspectable pages.
+CefString WebViewBrowser::GetDevToolsURL(bool http_scheme) {
+  const std::string address = InspectorAddress();
+  if (!http_scheme || address.empty()) return CefString();
+  return "http://" + address + "/";
 }
 
 void WebViewBrowser::OnRealize(GtkWidget*, WebViewBrowser* self) {
@@ -249,6 +264,10 @@ CefRefPtr<WebViewBrowser> Attach(WebKitWebView* view, CefRefPtr<CefClient> clien
   else
     ShowInOwnWindow(view, CefPopupFeatures());
   ConnectProcessMessages(view, browser, client);
+  ConnectPageEvents(view);
+  ConnectInputEvents(view);
+  ConnectPageRequests(view);
+  ConnectContextMenu(view);
   AnnounceLater(browser);
   return browser;
 }
@@ -279,10 +298,12 @@ GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* act
 
 // Creation -------------------------------------------------------------------
 
-CefRefPtr<CefBrowser> GetBrowserOfWebView(WebKitWebView* view) {
+CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view) {
   if (!view) return nullptr;
   return static_cast<WebViewBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
 }
+
+CefRefPtr<CefBrowser> GetBrowserOfWebView(WebKitWebView* view) { return WebViewBrowserOf(view).get(); }
 
 WebKitWebView* GetWebView(CefRefPtr<CefBrowser> browser) {
   auto* web_browser = dynamic_cast<WebViewBrowser*>(browser.get());

@@ -3,6 +3,8 @@
 // CreateBrowser and one per popup that a page opens.
 #pragma once
 
+#include <string>
+
 #include "engine/browser/browser_host.h"
 #include "engine/browser/settings.h"
 #include "engine/common/browser.h"
@@ -44,6 +46,15 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   CefWindowHandle GetWindowHandle() override;
   bool IsWindowRenderingDisabled() override { return false; }
   void SetMouseCursorChangeDisabled(bool disabled) override;
+  // Defined with the developer tools.
+  CefString GetDevToolsURL(bool http_scheme) override;
+
+  // What the renderer last said about the page's focus.
+  bool focus_on_editable_field() const { return focus_on_editable_field_; }
+  void set_focus_on_editable_field(bool editable) { focus_on_editable_field_ = editable; }
+  // While set, the main frame's address (a load that failed is being reported).
+  const std::string& failed_url() const { return failed_url_; }
+  void set_failed_url(const std::string& url) { failed_url_ = url; }
 
   // Reports the new browser to its client; then the browser counts as open
   // until its view goes.
@@ -74,9 +85,14 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   bool announced_ = false;
   bool closing_ = false;
   bool cursor_change_disabled_ = false;
+  bool focus_on_editable_field_ = false;
+  std::string failed_url_;
   unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);
 };
+
+// The browser of `view`; empty when the view is not (or no longer) a browser's.
+CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view);
 
 }  // namespace engine

@@ -15,4 +15,6 @@ class CefFrame : public virtual CefBaseRefCounted {
   virtual void LoadURL(const CefString& url) = 0;
   // Shows `html` as if it had been loaded from `url`.
   virtual void LoadString(const CefString& html, const CefString& url) = 0;
+  // Runs `code` in the frame's page; `script_url` and `start_line` name it in errors.
+  virtual void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) = 0;
 };

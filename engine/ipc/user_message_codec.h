@@ -17,6 +17,10 @@ inline constexpr char kProcessMessageUserMessage[] = "brelt.process-message";
 // A message box raised in the renderer, shown by the browser process; its
 // parameters and reply are those of engine/ipc/message_box_relay.h.
 inline constexpr char kMessageBoxUserMessage[] = "brelt.message-box";
+// A message of the page's console, "(ssi)": text, source and line.
+inline constexpr char kConsoleUserMessage[] = "brelt.console-message";
+// Whether the page's focus is in an editable field, "b".
+inline constexpr char kEditableFocusUserMessage[] = "brelt.editable-focus";
 
 // "av": bool "b", int "i", double "d", string "s", nested list "av", null "()".
 GVariant* ListToVariant(const CefListValue& list);

@@ -36,4 +36,9 @@ void RenderFrame::LoadString(const CefString&, const CefString& url) {
   std::cerr << "LoadString(" << url.ToString() << ") is not available in the render process" << std::endl;
 }
 
+void RenderFrame::ExecuteJavaScript(const CefString&, const CefString& script_url, int) {
+  std::cerr << "ExecuteJavaScript(" << script_url.ToString() << ") is not available in the render process"
+            << std::endl;
+}
+
 }  // namespace engine

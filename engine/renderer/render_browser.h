@@ -18,6 +18,8 @@ class BrowserEnd {
   virtual ~BrowserEnd() = default;
   // False when the message cannot go.
   virtual bool SendToBrowser(CefRefPtr<CefProcessMessage> message) = 0;
+  // Tells the browser side whether the page's focus is in an editable field.
+  virtual void ReportEditableFocus(bool editable) { (void)editable; }
 };
 
 class RenderFrame;
@@ -34,6 +36,7 @@ class RenderBrowser : public CefBrowser {
   CefRefPtr<CefFrame> GetMainFrame() override;
   // Only towards the browser process.
   bool SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) override;
+  void ReportEditableFocus(bool editable) { end_->ReportEditableFocus(editable); }
 
  private:
   friend class RenderFrame;
@@ -56,6 +59,7 @@ class RenderFrame : public CefFrame {
   // Loading is asked of the browser process, not of a renderer.
   void LoadURL(const CefString& url) override;
   void LoadString(const CefString& html, const CefString& url) override;
+  void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
 
   // The document shown now; set when a new document's context is made.
   void SetURL(const std::string& url) { url_ = url; }

@@ -98,6 +98,8 @@ bool RenderProcess::DeliverMessage(CefRefPtr<RenderBrowser> browser, CefRefPtr<C
 
 void RenderProcess::FocusedNodeChanged(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, bool has_node,
                                        bool editable) {
+  if (auto* render_browser = dynamic_cast<RenderBrowser*>(browser.get()))
+    render_browser->ReportEditableFocus(has_node && editable);
   if (!handler_) return;
   CefRefPtr<CefDOMNode> node = has_node ? new CefDOMNode(editable) : nullptr;
   handler_->OnFocusedNodeChanged(browser, frame, node);

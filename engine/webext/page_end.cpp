@@ -24,4 +24,11 @@ bool PageEnd::SendToBrowser(CefRefPtr<CefProcessMessage> message) {
   return true;
 }
 
+void PageEnd::ReportEditableFocus(bool editable) {
+  if (!page_) return;
+  webkit_web_page_send_message_to_view(
+      page_, webkit_user_message_new(kEditableFocusUserMessage, g_variant_new_boolean(editable)), nullptr, nullptr,
+      nullptr);
+}
+
 }  // namespace engine

@@ -18,6 +18,7 @@ class PageEnd : public BrowserEnd {
   PageEnd& operator=(const PageEnd&) = delete;
 
   bool SendToBrowser(CefRefPtr<CefProcessMessage> message) override;
+  void ReportEditableFocus(bool editable) override;
 
  private:
   WebKitWebPage* page_;

@@ -35,6 +35,7 @@ void WebProcess::OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, void* d
       new RenderBrowser(static_cast<int>(webkit_web_page_get_id(page)), false, std::make_shared<PageEnd>(page));
   self->browsers_[page] = browser;
   g_signal_connect(page, "user-message-received", G_CALLBACK(OnUserMessage), self);
+  g_signal_connect(page, "console-message-sent", G_CALLBACK(OnConsoleMessage), nullptr);
   g_object_weak_ref(G_OBJECT(page), OnPageGone, self);
   self->process_.BrowserCreated(browser);
 }
@@ -86,6 +87,28 @@ void WebProcess::OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* 
   JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
   entry.context = self->process_.CreateContext(browser, entry.frame, jsc);
   g_object_unref(jsc);
+}
+
+namespace {
+
+// GVariant strings must be UTF-8; a page's text may hold anything.
+std::string ValidUtf8(const char* text) {
+  if (!text) return std::string();
+  gchar* valid = g_utf8_make_valid(text, -1);
+  std::string result(valid);
+  g_free(valid);
+  return result;
+}
+
+}  // namespace
+
+void WebProcess::OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* message, void*) {
+  const std::string text = ValidUtf8(webkit_console_message_get_text(message));
+  const std::string source = ValidUtf8(webkit_console_message_get_source_id(message));
+  GVariant* parameters = g_variant_new("(ssi)", text.c_str(), source.c_str(),
+                                       static_cast<gint32>(webkit_console_message_get_line(message)));
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kConsoleUserMessage, parameters), nullptr,
+                                       nullptr, nullptr);
 }
 
 int WebProcess::OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, void* data) {

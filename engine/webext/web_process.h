@@ -16,6 +16,7 @@ typedef struct _WebKitWebPage WebKitWebPage;
 typedef struct _WebKitFrame WebKitFrame;
 typedef struct _WebKitScriptWorld WebKitScriptWorld;
 typedef struct _WebKitUserMessage WebKitUserMessage;
+typedef struct _WebKitConsoleMessage WebKitConsoleMessage;
 typedef struct _GObject GObject;
 
 namespace engine {
@@ -43,6 +44,8 @@ class WebProcess {
   static void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                                     void* self);
   static int OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, void* self);
+  // Hands each console message to the browser side.
+  static void OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* message, void* unused);
   static void OnPageGone(void* self, GObject* page);
   static void OnFrameGone(void* self, GObject* frame);
 

@@ -1,15 +1,64 @@
-// The update download and launch is not part of this build yet: the request
-// is answered at once with a failure that says so, so that the page's
-// callback hears of it. The update work replaces this file.
+// The browser's handling of "updateRt": the download (update_download.cpp),
+// then the updater started in a console of its own and the asking browser
+// closed, so that brelt ends and the updater can install the rest.
 #include "shell/browser/update_launch.h"
 
-#include "engine/common/process_message.h"
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
 
-void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
+#include "engine/browser/browser_host.h"
+#include "engine/common/process_message.h"
+#include "platform/console_window.h"
+#include "services/app_paths.h"
+#include "services/path_encoding.h"
+#include "services/update_lists.h"
+#include "shell/browser/update_download.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The updater gets its arguments as a vector: no shell reads the paths.
+bool StartUpdater(const fs::path& programFolder, const fs::path& updateList) {
+  const std::vector<std::string> argv{AppendUpdaterName(programFolder).string(),
+                                      "--file=" + updateList.string(),
+                                      "--dir=" + DownloadFolder(updateList).string()};
+  try {
+    platform::StartInConsole(argv, (updateList.parent_path() / UpdaterLogName()).string());
+    return true;
+  } catch (const std::exception& error) {
+    std::cerr << "starting " << argv[0] << " failed: " << error.what() << std::endl;
+    return false;  // the page hears "Start update.exe failed!"
+  }
+}
+
+void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool flag, const std::string& text) {
   CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("updateRt");
   CefRefPtr<CefListValue> arguments = reply->GetArgumentList();
   arguments->SetString(0, callback_id);
-  arguments->SetBool(1, false);
-  arguments->SetString(2, "updateRt is not available in this build");
+  arguments->SetBool(1, flag);
+  arguments->SetString(2, text);
   browser->SendProcessMessage(PID_RENDERER, reply);
+}
+
+}  // namespace
+
+void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
+  const fs::path programFolder = bx::ToUtf8(AppPaths::GetInstance()->programFolder);
+  const fs::path updateList = bx::ToUtf8(UpdateListPath(CefString()));
+  UpdateDownloadResult result;
+  try {
+    result = DownloadUpdate({programFolder, updateList});
+  } catch (const std::exception& error) {
+    // A list or the updater that cannot be replaced ends the run here; the
+    // page hears why, and nothing is started.
+    result = {false, std::string("update download failed: ") + error.what(), false};
+  }
+  const bool started = result.startUpdater && StartUpdater(programFolder, updateList);
+  if (result.startUpdater) result.text = started ? "download update file success!" : "Start update.exe failed!";
+  Reply(browser, callback_id, result.flag, result.text);
+  if (started) browser->GetHost()->CloseBrowser(false);
 }

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "services/default_server.h"
 #include "services/file_digests.h"
 #include "services/json_writer.h"
 #include "engine/common/command_line.h"
 #include "shell/browser/console_texts.h"
-#include "shell/common/default_server.h"
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;

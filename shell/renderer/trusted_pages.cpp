@@ -10,7 +10,7 @@
 #include "engine/common/frame.h"
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
-#include "shell/common/default_server.h"
+#include "services/global_switches.h"
 
 namespace fs = boost::filesystem;
 
@@ -78,30 +78,18 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
   return p != path.end();
 }
 
-std::string SwitchValue(const char* name) {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
-  return command_line ? command_line->GetSwitchValue(name).ToString() : std::string();
-}
-
-// The switch "tarvserver" when given, else the built-in server.
-std::string ServerAddress() {
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
-  if (command_line && command_line->HasSwitch("tarvserver")) return command_line->GetSwitchValue("tarvserver");
-  return brelt::kDefaultServer;
-}
-
 }  // namespace
 
 bool IsTrustedPage(const std::string& url) {
   if (std::optional<fs::path> path = FilePath(url)) {
     const fs::path program_folder = NormalizePath(fs::path(AppPaths::GetInstance()->programFolder));
     if (IsBelow(*path, program_folder)) return true;
-    std::optional<fs::path> start = FilePath(SwitchValue("url"));
+    std::optional<fs::path> start = FilePath(GlobalSwitchValue("url"));
     return start && *start == *path;
   }
   std::optional<std::string> origin = WebOrigin(url);
   if (!origin) return false;
-  for (const std::string& trusted : {SwitchValue("url"), ServerAddress()}) {
+  for (const std::string& trusted : {GlobalSwitchValue("url"), ServerAddress()}) {
     if (WebOrigin(trusted) == origin) return true;
   }
   return false;

@@ -13,6 +13,7 @@
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/e2e_browser/x_display.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -225,7 +226,10 @@ TEST_F(OpenWebTest, PopupKeepsTheProgramRunningUntilItClosesToo) {
   StartOpenWeb({"--localurl=/web/index.html"});
   std::vector<unsigned long> windows = x_.WaitForWindows(run_.pid(), 2, 30s);
   ASSERT_EQ(windows.size(), 2u) << run_.Processes() << run_.StandardError();
-  const bool first_is_main = x_.Title(windows[0]) == "brelt";
+  // Each window's caption is its page's title.
+  ASSERT_TRUE(brelt_test::WaitUntil([&] { return x_.Title(windows[0]) == "popup" || x_.Title(windows[1]) == "popup"; },
+                                    20s, 50ms));
+  const bool first_is_main = x_.Title(windows[1]) == "popup";
   const unsigned long main_window = first_is_main ? windows[0] : windows[1];
   const unsigned long popup = first_is_main ? windows[1] : windows[0];
   EXPECT_TRUE(PageShownIn(x_.Geometry(popup), kBlue));

@@ -2,9 +2,8 @@
 // makes the sample site with the real 7za, starts the content server and
 // brelt on a private display, the page runs every card by itself (the file
 // chooser answered through its seam, links opened in a stand-in default
-// browser), and every card of a function that this build has gives its
-// success answer. Afterwards, and after a click on the window's close button,
-// nothing of the demo runs any more.
+// browser), and every card gives its success answer. Afterwards, and after
+// a click on the window's close button, nothing of the demo runs any more.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,16 +33,6 @@ const char* const kCards[] = {
     "brelt.KVCurl", "brelt.openLinkOtherBrowser", "brelt.chooseFile", "app.setMessageCallback", "app.sendMessage",
     "app.removeMessageCallback",
 };
-
-// A function whose body this build does not have yet keeps its stub in
-// js_unavailable.cpp; its card must show the "not available" error, and every
-// other card its success answer.
-bool Built(const std::string& card) {
-  if (card.compare(0, 6, "brelt.") != 0) return true;
-  static const std::string file = std::string(BRELT_SOURCE_DIR) + "/services/native/js_unavailable.cpp";
-  static const std::string stubs = fs::exists(file) ? brelt_test::ReadFile(file) : "";
-  return stubs.find("NotAvailable(\"" + card.substr(6) + "\"") == std::string::npos;
-}
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -88,7 +77,7 @@ class Demo : public ::testing::Test {
   const std::string demo_ = folder_ / "demo run";  // a blank in every path of the demo
 };
 
-TEST_F(Demo, EveryCardOfABuiltFunctionSucceedsAndNothingIsLeftRunning) {
+TEST_F(Demo, EveryCardSucceedsAndNothingIsLeftRunning) {
   const int status = std::system(Command(true).c_str());
   const std::string output = brelt_test::ReadFile(folder_ / "demo.out");
   EXPECT_EQ(0, status) << output;
@@ -102,7 +91,7 @@ TEST_F(Demo, EveryCardOfABuiltFunctionSucceedsAndNothingIsLeftRunning) {
     const size_t start = at + key.size();
     return log.substr(start, log.find('"', start) - start);
   };
-  for (const char* card : kCards) EXPECT_EQ(Built(card) ? "ok" : "unavailable", state_of(card)) << card;
+  for (const char* card : kCards) EXPECT_EQ("ok", state_of(card)) << card;
   EXPECT_EQ("skipped", state_of("brelt.updateRt"));  // it ends the demo: by hand only
 
   // What the cards did outside the page.

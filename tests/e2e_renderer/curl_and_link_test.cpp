@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e_renderer/page_reports.h"
 #include "tests/e2e_support/brelt_run.h"
-#include "tests/e2e_support/page_reports.h"
 #include "tests/e2e_support/stand_in_browser.h"
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
@@ -42,7 +42,7 @@ class NativePage : public ::testing::Test {
   void AddCurl() {
     fs::create_symlink(fs::canonical(fs::path(BRELT_PROGRAM_DIR) / "curl"), fs::path(run_.ProgramFolder()) / "curl");
   }
-  std::string Report(const std::string& what) { return brelt_test::WaitForReport(server_, what, run_); }
+  std::string Report(const std::string& what) { return brelt_test::PageReports(server_, run_).Get(what); }
   std::vector<MessageBoxRecord> BoxesWhenThereAre(size_t count) {
     brelt_test::WaitUntil([&] { return run_.MessageBoxes().size() >= count; }, 20s, 100ms);
     return run_.MessageBoxes();
@@ -105,7 +105,7 @@ TEST_F(NativePage, KVCurlAnswersWithCurlsOutputOrTheTextOfItsExitCode) {
   EXPECT_EQ("[{\"suc\":true,\"info\":\"a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\"},true]", Report("latin1"));
   // 100 MB of output, ending in a byte that is not UTF-8.
   EXPECT_EQ("[true," + std::to_string((100 << 20) + 1) + ",120,65533]",
-            brelt_test::WaitForReport(server_, "big", run_, 120s));
+            brelt_test::PageReports(server_, run_).Get("big", 120s));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"slow 3\"},true]", Report("slow3"));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"slow 1\"},true]", Report("slow1"));
   EXPECT_NE(std::string::npos, Report("many").find("\"suc\":true"));
@@ -125,7 +125,7 @@ TEST_F(NativePage, KVCurlAnswersWithCurlsOutputOrTheTextOfItsExitCode) {
                                       Box("SubProcess Utils System Error : ", "an argument holds a NUL byte")}) {
     EXPECT_NE(std::find(boxes.begin(), boxes.end(), box), boxes.end()) << box.caption << box.text;
   }
-  EXPECT_EQ(0u, brelt_test::CountReports(server_, "empty"));
+  EXPECT_EQ(0u, brelt_test::PageReports(server_, run_).Count("empty"));
   EXPECT_TRUE(run_.Running());
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e_renderer/page_reports.h"
 #include "tests/e2e_support/brelt_run.h"
-#include "tests/e2e_support/page_reports.h"
 #include "tests/e2e_support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
@@ -33,7 +33,12 @@ HttpResponse Html(const std::string& body) {
   return response;
 }
 
-const std::string kReport = brelt_test::kReportScript;
+// The pages report with image requests: /report/<what>?d=<JSON>.
+const std::string kReport =
+    "<script>var server = new URLSearchParams(location.search).get('s');"
+    "function report(what, data) {"
+    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
+    "function has() { return {brelt: typeof brelt, app: typeof app}; }</script>";
 
 class RendererPage : public ::testing::Test {
  protected:
@@ -57,10 +62,10 @@ class RendererPage : public ::testing::Test {
 
   // The JSON of the first report named `what`; empty after the time-out.
   std::string Report(const std::string& what, std::chrono::milliseconds timeout = 30s) {
-    return brelt_test::WaitForReport(server_, what, run_, timeout);
+    return brelt_test::PageReports(server_, run_).Get(what, timeout);
   }
 
-  size_t CountReports(const std::string& what) { return brelt_test::CountReports(server_, what); }
+  size_t CountReports(const std::string& what) { return brelt_test::PageReports(server_, run_).Count(what); }
 
   std::string DialogLog() {
     std::ifstream in((run_.temp().path() / "dialogs.log").string());
@@ -96,7 +101,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
           "var r = {has: has(), keys: Object.keys(brelt), api: Object.keys(app)};"
           "try { brelt.chooseFile(); } catch (e) { r.noArgument = e.message; }"
           "try { brelt.updateRt(5); } catch (e) { r.number = e.message; }"
-          "try { brelt.download('a', {}, function () {}); } catch (e) { r.download = e.message; }"
+          "try { brelt.download('a', {}); } catch (e) { r.download = e.message; }"
           "try { app.sendMessage(''); } catch (e) { r.emptyName = e.message; }"
           "report('main', r);"
           "function frame(src) { var f = document.createElement('iframe'); f.src = src;"
@@ -113,7 +118,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
       "\"saveToFile\",\"readFromFile\",\"isInCache\",\"multiFileUpload\",\"chooseFile\"],"
       "\"api\":[\"sendMessage\",\"setMessageCallback\",\"removeMessageCallback\"],"
       "\"noArgument\":\"arguments type error!\",\"number\":\"arguments type error!\","
-      "\"download\":\"brelt.download is not available in this build\","
+      "\"download\":\"arguments count < 3!\","
       "\"emptyName\":\"Invalid method arguments\"}",
       Report("main"));
   EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"own\":true,\"keys\":14}", Report("same"));
@@ -145,7 +150,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   EXPECT_EQ("\"undefined\"", Report("returned"));
   EXPECT_EQ("\"" + a + "\"", Report("answer-first"));
   EXPECT_EQ("\"" + b + "\"", Report("answer-second"));
-  EXPECT_EQ("{\"suc\":false,\"info\":\"updateRt is not available in this build\"}", Report("update"));
+  EXPECT_EQ("{\"suc\":true,\"info\":\"update.list not exist, don't need update!\"}", Report("update"));
   // Three dialogs, the last cancelled: its callback never runs.
   brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 5s, 100ms);
   EXPECT_EQ("open\t" + a + "\nopen\t" + b + "\nopen\tcancel\n", DialogLog());

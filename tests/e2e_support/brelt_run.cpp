@@ -67,6 +67,7 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
     setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
     if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     int in = open("/dev/null", O_RDONLY);
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

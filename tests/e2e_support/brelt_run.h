@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -34,6 +35,8 @@ class BreltRun {
 
   // The X display the program shows its windows on (default: $DISPLAY).
   void SetDisplay(const std::string& display) { display_ = display; }
+  // Sets an environment variable of the program for the runs that follow.
+  void SetEnvironment(const std::string& name, const std::string& value) { environment_.emplace_back(name, value); }
 
   // Starts brelt with `arguments` in `working_folder` (empty: the temp folder);
   // standard input is at end of input, so every key wait returns at once.
@@ -52,12 +55,16 @@ class BreltRun {
   std::string StandardError() const;
   std::vector<platform::MessageBoxRecord> MessageBoxes() const;
 
- private:
+  // Ends the run at once (SIGKILL to brelt and WebKit's processes), so that
+  // it can be started again on the same program folder.
   void Kill();
+
+ private:
 
   TempFolder temp_;
   SessionBus bus_;
   std::string display_;
+  std::vector<std::pair<std::string, std::string>> environment_;
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
 };

@@ -164,6 +164,33 @@ TEST_F(JsonWriterFileTest, ListsReadBackAndRewriteToTheSameBytes) {
   EXPECT_EQ(brelt_test::ReadFile(file.string()), written);
 }
 
+// Every name that the reader accepts, in any form another writer may have
+// used, is written and read back as the same bytes: raw sequences the parser
+// takes although they are not strict UTF-8 (overlong C0/C1 and E0 forms,
+// surrogates, leads up to F7), escapes of characters, escapes of single bytes
+// and control characters.
+TEST_F(JsonWriterFileTest, EveryNameTheReaderAcceptsSurvivesARewrite) {
+  const std::vector<std::string> names = {
+      "\xC0\x80", "a\xC1\xBFz", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF7\xBF\xBF\xBF",
+      "\xC3\xA9\xC0\xAF/x", "\\u00e9", "\\u00C3\\u00A9", "\\u00C3z", "\\u00ff", "\\u0001\\t", "\\ud83d\\ude00"};
+  std::string text = "{\"file\": {";
+  for (size_t i = 0; i < names.size(); ++i) text += (i ? ", \"" : "\"") + names[i] + "\": \"" + names[i] + "\"";
+  const fs::path file = folder_ / "version.list";
+  brelt_test::WriteFile(file.string(), text + "}}");
+
+  const ptree first = bx::ReadJson().Read(file, "file");
+  ASSERT_EQ(first.size(), names.size());
+  ASSERT_TRUE(bx::JsonWriter::WriteFile(file, first));
+  const ptree second = bx::ReadJson().Read(file, "root");
+  ASSERT_EQ(second.size(), first.size());
+  auto read = second.begin();
+  for (const auto& [name, value] : first) {
+    EXPECT_EQ(read->first, name) << bx::JsonWriter::QuotedString(name);
+    EXPECT_EQ(read->second.data(), value.data());
+    ++read;
+  }
+}
+
 TEST_F(JsonWriterFileTest, ReplacesTheFileWithExactlyTheText) {
   const fs::path file = folder_ / "version.list";
   std::ofstream(file) << std::string(500, 'x');

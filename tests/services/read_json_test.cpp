@@ -122,5 +122,34 @@ TEST_F(ReadJsonTest, EscapedNonAsciiTextReadsAsUtf8) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Text nested far deeper than any list is refused before the recursive
+// parser sees it; a list nested as deep as the limit, and brackets inside
+// strings, still read.
+TEST_F(ReadJsonTest, DeepNestingIsRefusedWithTheReadersBox) {
+  const std::string deep = std::string(35000, '[') + std::string(35000, ']');
+  brelt_test::WriteFile(folder_ / "deep.json", "{\"file\": " + deep + "}");
+  EXPECT_TRUE(Read(folder_ / "deep.json", "root").empty());
+  std::vector<platform::MessageBoxRecord> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Read Json Utils System Error : ");
+  EXPECT_NE(boxes[0].text.find("nesting deeper than 256 levels"), std::string::npos) << boxes[0].text;
+
+  const std::string brackets(10000, '[');
+  const std::string atLimit = std::string(255, '[') + "\"x\"" + std::string(255, ']');
+  brelt_test::WriteFile(folder_ / "limit.json",
+                        "{\"a\": " + atLimit + ", \"s\": \"" + brackets + "\\\"{\"}");
+  const ptree read = Read(folder_ / "limit.json", "root");
+  EXPECT_EQ(read.get<std::string>("s"), brackets + "\"{");
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// A file name that is not UTF-8 is read by its bytes; no wide text can name it.
+TEST_F(ReadJsonTest, PathOfBytesReadsAFileWhoseNameIsNotUtf8) {
+  const std::filesystem::path file = folder_ / "update\xFF\xFE.list";
+  brelt_test::WriteFile(file.string(), "{\"file\": {\"a\": \"1\"}}");
+  EXPECT_EQ(ReadJson().Read(file, "file").get<std::string>("a"), "1");
+  EXPECT_TRUE(Boxes().empty());
+}
+
 }  // namespace
 }  // namespace bx

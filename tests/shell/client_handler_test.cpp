@@ -12,7 +12,9 @@
 #include "engine/browser/browser_host.h"
 #include "engine/browser/ui_thread.h"
 #include "engine/common/command_line.h"
+#include "engine/common/cookie_manager.h"
 #include "engine/common/frame.h"
+#include "engine/common/process_message.h"
 #include "engine/common/task.h"
 #include "platform/gtk_main_context.h"
 #include "shell/browser/client_handler.h"
@@ -21,15 +23,21 @@ namespace {
 
 class TestFrame : public CefFrame {
  public:
-  explicit TestFrame(CefBrowser* browser) : browser_(browser) {}
+  TestFrame(CefBrowser* browser, std::vector<std::string>* log) : browser_(browser), log_(log) {}
   bool IsMain() override { return true; }
-  CefString GetURL() override { return "http://127.0.0.1:9/page"; }
+  CefString GetURL() override { return url; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
   void LoadURL(const CefString&) override {}
   void LoadString(const CefString&, const CefString&) override {}
+  void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
+    log_->push_back("ExecuteJavaScript " + code.ToString());
+  }
+
+  std::string url = "http://127.0.0.1:9/page";
 
  private:
   CefBrowser* browser_;
+  std::vector<std::string>* log_;
   IMPLEMENT_REFCOUNTING(TestFrame);
 };
 
@@ -43,7 +51,10 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
   bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == static_cast<CefBrowser*>(this); }
   bool IsPopup() override { return popup_; }
   CefRefPtr<CefFrame> GetMainFrame() override { return frame_; }
-  bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage>) override { return false; }
+  bool SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) override {
+    log_->push_back(message->GetName().ToString() + " " + message->GetArgumentList()->GetString(0).ToString());
+    return true;
+  }
 
   CefRefPtr<CefBrowser> GetBrowser() override { return this; }
   void ParentWindowWillClose() override { log_->push_back("ParentWindowWillClose " + std::to_string(id_)); }
@@ -53,12 +64,16 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
   void SetMouseCursorChangeDisabled(bool disabled) override {
     log_->push_back("SetMouseCursorChangeDisabled " + std::to_string(id_) + " " + (disabled ? "true" : "false"));
   }
+  CefString GetDevToolsURL(bool) override { return dev_tools_url; }
+
+  std::string dev_tools_url;
+  TestFrame* frame() { return static_cast<TestFrame*>(frame_.get()); }
 
  private:
   int id_;
   bool popup_;
   std::vector<std::string>* log_;
-  CefRefPtr<CefFrame> frame_ = new TestFrame(this);
+  CefRefPtr<CefFrame> frame_ = new TestFrame(this, log_);
   IMPLEMENT_REFCOUNTING(TestBrowser);
 };
 
@@ -190,6 +205,133 @@ TEST_F(ClientHandlerTest, StartupUrlFromTheCommandLine) {
   SetUp();
   CefRefPtr<ClientHandler> handler = new ClientHandler();
   EXPECT_EQ(handler->StartupUrl(), "http://127.0.0.1:8/start");
+}
+
+// A cookie store of two cookies for every address; it notes the addresses asked for.
+class TestCookieManager : public CefCookieManager {
+ public:
+  void SetSupportedSchemes(const std::vector<CefString>&) override {}
+  bool VisitUrlCookies(const CefString& url, bool include_http_only, CefRefPtr<CefCookieVisitor> visitor) override {
+    visited.push_back(url.ToString() + (include_http_only ? " with http-only" : ""));
+    const CefCookie cookies[] = {{"session", "a1"}, {"user", "x=y"}};
+    for (int i = 0; i < 2; ++i) {
+      bool delete_cookie = false;
+      if (!visitor->Visit(cookies[i], i, 2, delete_cookie)) break;
+      EXPECT_FALSE(delete_cookie);
+    }
+    return true;
+  }
+  std::vector<std::string> visited;
+
+ private:
+  IMPLEMENT_REFCOUNTING(TestCookieManager);
+};
+
+TEST_F(ClientHandlerTest, MainFrameLoadsOfTheMainBrowserSendTheServersCookies) {
+  for (const bool with_server_switch : {false, true}) {
+    argv_ = {"brelt"};
+    if (with_server_switch) argv_.push_back("--tarvserver=http://127.0.0.1:7/");
+    SetUp();
+    CefRefPtr<TestCookieManager> cookies = new TestCookieManager();
+    engine::SetGlobalCookieManager(cookies.get());
+    CefRefPtr<ClientHandler> handler = new ClientHandler();
+    CefRefPtr<TestBrowser> main_browser = new TestBrowser(9, false, &log_);
+    CefRefPtr<TestBrowser> popup = new TestBrowser(10, true, &log_);
+    handler->OnAfterCreated(main_browser.get());
+    handler->OnAfterCreated(popup.get());
+    log_.clear();
+
+    handler->OnLoadEnd(popup.get(), popup->GetMainFrame(), 200);
+    EXPECT_TRUE(log_.empty()) << "a popup's load sent cookies";
+    handler->OnLoadEnd(main_browser.get(), main_browser->GetMainFrame(), 200);
+    handler->OnLoadEnd(main_browser.get(), main_browser->GetMainFrame(), 404);
+    EXPECT_EQ(log_, (std::vector<std::string>{"cookieInfo session=a1", "cookieInfo user=x=y", "cookieInfo session=a1",
+                                              "cookieInfo user=x=y"}));
+    // The cookies of the server that the transfers go to.
+    const std::string server = with_server_switch ? "http://127.0.0.1:7/" : "http://www.kovra.com";
+    EXPECT_EQ(cookies->visited, (std::vector<std::string>(2, server + " with http-only")));
+
+    engine::SetGlobalCookieManager(nullptr);
+    handler->OnBeforeClose(popup.get());
+    handler->OnBeforeClose(main_browser.get());
+  }
+}
+
+// The menu the engine would show: it records what the handler does to it.
+class TestMenuModel : public CefMenuModel {
+ public:
+  TestMenuModel(int count, std::vector<std::string>* log) : count_(count), log_(log) {}
+  int GetCount() override { return count_; }
+  bool Clear() override { return Note("Clear"); }
+  bool AddSeparator() override { return Note("AddSeparator"); }
+  bool AddItem(int command_id, const CefString& label) override {
+    return Note("AddItem " + std::to_string(command_id) + " " + label.ToString());
+  }
+  bool SetEnabled(int command_id, bool enabled) override {
+    return Note("SetEnabled " + std::to_string(command_id) + (enabled ? " true" : " false"));
+  }
+
+ private:
+  bool Note(const std::string& entry) {
+    log_->push_back(entry);
+    return true;
+  }
+  int count_;
+  std::vector<std::string>* log_;
+  IMPLEMENT_REFCOUNTING(TestMenuModel);
+};
+
+class TestMenuParams : public CefContextMenuParams {
+ public:
+  explicit TestMenuParams(int flags) : flags_(static_cast<TypeFlags>(flags)) {}
+  TypeFlags GetTypeFlags() override { return flags_; }
+
+ private:
+  TypeFlags flags_;
+  IMPLEMENT_REFCOUNTING(TestMenuParams);
+};
+
+TEST_F(ClientHandlerTest, ContextMenuOnlyWithKvdebugAndDevToolsOncePerAddress) {
+  CefRefPtr<ClientHandler> handler = new ClientHandler();
+  CefRefPtr<TestBrowser> browser = new TestBrowser(5, false, &log_);
+  browser->dev_tools_url = "http://127.0.0.1:8088/";
+  handler->OnAfterCreated(browser.get());
+  auto menu = [&](int items, int flags) {
+    log_.clear();
+    handler->OnBeforeContextMenu(browser.get(), browser->GetMainFrame(), new TestMenuParams(flags),
+                                 new TestMenuModel(items, &log_));
+    return log_;
+  };
+  const std::string item = "AddItem 26500 &Show DevTools";
+  const std::string disabled = "SetEnabled 26500 false";
+
+  unsetenv("KVDEBUG");
+  EXPECT_EQ(menu(3, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"Clear"}));
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_LINK), (std::vector<std::string>{"Clear"}));
+
+  setenv("KVDEBUG", "", 1);
+  EXPECT_EQ(menu(3, CM_TYPEFLAG_PAGE | CM_TYPEFLAG_LINK), (std::vector<std::string>{"AddSeparator", item}));
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_FRAME), (std::vector<std::string>{item}));
+  EXPECT_EQ(menu(2, CM_TYPEFLAG_EDITABLE), (std::vector<std::string>{}));
+
+  // Chosen, the tools open in a popup once; the item is disabled until that popup closes.
+  log_.clear();
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
+  EXPECT_TRUE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 26500, EVENTFLAG_NONE));
+  EXPECT_EQ(log_, (std::vector<std::string>{"ExecuteJavaScript window.open('http://127.0.0.1:8088/');"}));
+  EXPECT_FALSE(handler->OnContextMenuCommand(browser.get(), browser->GetMainFrame(), nullptr, 1, EVENTFLAG_NONE));
+  EXPECT_EQ(menu(1, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"AddSeparator", item, disabled}));
+  CefRefPtr<TestBrowser> tools = new TestBrowser(6, true, &log_);
+  tools->frame()->url = "http://127.0.0.1:8088/";
+  handler->OnAfterCreated(tools.get());
+  handler->OnBeforeClose(tools.get());
+  EXPECT_EQ(menu(1, CM_TYPEFLAG_PAGE), (std::vector<std::string>{"AddSeparator", item}));
+
+  // Without remote debugging the item is there, disabled.
+  browser->dev_tools_url.clear();
+  EXPECT_EQ(menu(0, CM_TYPEFLAG_PAGE), (std::vector<std::string>{item, disabled}));
+  unsetenv("KVDEBUG");
+  handler->OnBeforeClose(browser.get());
 }
 
 }  // namespace

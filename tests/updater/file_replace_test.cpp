@@ -1,56 +1,176 @@
-// Replacing an installed file: the copy takes the destination's place in one
-// step, keeps the replaced file's mode, and a failure leaves all as it was.
+// Replacing files beside their targets: one file's content (the version list)
+// and the staged files of an update. A replaced file is a new file that keeps
+// the old mode, a failure leaves all as it was, and no side file stays.
 #include "updater/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "services/md5.h"
 #include "tests/support/temp_folder.h"
+#include "updater/staged_install.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using updater::StageResult;
 
 class FileReplaceTest : public ::testing::Test {
  protected:
   void Write(const fs::path& file, const std::string& bytes) { brelt_test::WriteFile(file.string(), bytes); }
   std::string Read(const fs::path& file) { return brelt_test::ReadFile(file.string()); }
 
+  std::vector<std::string> Names(const fs::path& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  updater::StageRequest Request(const std::string& name, const std::string& bytes) {
+    Write(download_ / name, bytes);
+    return {download_ / name, root_ / name, Md5Hex(bytes)};
+  }
+
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
+  const fs::path download_ = folder_ / "download";
+  const fs::path root_ = folder_ / "root";
 };
 
-TEST_F(FileReplaceTest, ReplacedFileIsANewFileWithTheOldMode) {
-  Write(folder_ / "new", "new bytes");
-  fs::permissions(folder_ / "new", fs::perms(0644));
-  Write(folder_ / "program", "old bytes");
-  fs::permissions(folder_ / "program", fs::perms(0750));
-  // A second name of the old file shows whether it was overwritten in place,
-  // which a running program or an interrupted copy could not survive.
-  fs::create_hard_link(folder_ / "program", folder_ / "old-link");
+TEST_F(FileReplaceTest, ContentReplacedIsANewFileWithTheOldMode) {
+  Write(folder_ / "version.list", "old");
+  fs::permissions(folder_ / "version.list", fs::perms(0640));
+  // A second name of the old file shows whether it was overwritten in place.
+  fs::create_hard_link(folder_ / "version.list", folder_ / "old-link");
+  Write(folder_ / ".update-0000002a.tmp", "left by a killed run");
+  Write(folder_ / ".update-2a.tmp", "not a side name");
 
-  updater::ReplaceFileWithCopy(folder_ / "new", folder_ / "program");
+  updater::ReplaceFileContent(folder_ / "version.list", "new");
 
-  EXPECT_EQ(Read(folder_ / "program"), "new bytes");
-  EXPECT_EQ(fs::status(folder_ / "program").permissions(), fs::perms(0750));
+  EXPECT_EQ(Read(folder_ / "version.list"), "new");
+  EXPECT_EQ(fs::status(folder_ / "version.list").permissions(), fs::perms(0640));
+  EXPECT_EQ(Read(folder_ / "old-link"), "old");
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{".update-2a.tmp", "old-link", "version.list"}));
+
+  fs::create_directories(folder_ / "a-folder");
+  EXPECT_THROW(updater::ReplaceFileContent(folder_ / "a-folder", "x"), fs::filesystem_error);
+  EXPECT_THROW(updater::ReplaceFileContent(folder_ / "old-link" / "x", ""), fs::filesystem_error);
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{".update-2a.tmp", "a-folder", "old-link", "version.list"}));
+}
+
+TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) {
+  Write(root_ / "program", "old bytes");
+  fs::permissions(root_ / "program", fs::perms(0750));
+  fs::create_hard_link(root_ / "program", folder_ / "old-link");
+  Write(root_ / "kept", "old kept");
+  const std::string longName = std::string(240, 'n') + ".txt";  // with any longer side name it would not fit
+  std::vector<updater::StageRequest> requests = {
+      Request("program", "new bytes"), Request("sub/deeper/new", "fresh"), Request(longName, "long"),
+      {download_ / "missing", root_ / "missing", Md5Hex("")}, Request("kept", "a cut download")};
+  fs::permissions(download_ / "sub/deeper/new", fs::perms(0700));
+  requests.back().digest = Md5Hex("the whole download");
+
+  updater::StagedInstall staged;
+  EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged,
+                                                               StageResult::kStaged, StageResult::kMissing,
+                                                               StageResult::kDigestDiffers}));
+  EXPECT_EQ(Read(root_ / "program"), "old bytes") << "nothing takes its place before Install";
+  staged.Install();
+
+  EXPECT_EQ(Read(root_ / "program"), "new bytes");
+  EXPECT_EQ(fs::status(root_ / "program").permissions(), fs::perms(0750)) << "a replaced file keeps its mode";
   EXPECT_EQ(Read(folder_ / "old-link"), "old bytes");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 3);
+  EXPECT_EQ(Read(root_ / "sub/deeper/new"), "fresh");
+  EXPECT_EQ(fs::status(root_ / "sub/deeper/new").permissions(), fs::perms(0700)) << "a new file takes the source's";
+  EXPECT_EQ(Read(root_ / longName), "long");
+  EXPECT_EQ(Read(root_ / "kept"), "old kept");
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"kept", longName, "program", "sub"}));
+  EXPECT_EQ(Names(root_ / "sub/deeper"), (std::vector<std::string>{"new"}));
+  // The batch failed, so the download folder stays: no installed file may
+  // share its data with a file there.
+  EXPECT_EQ(fs::hard_link_count(root_ / "program"), 1u);
+  EXPECT_EQ(fs::hard_link_count(download_ / "program"), 1u);
 }
 
-TEST_F(FileReplaceTest, NewFileTakesTheSourceMode) {
-  Write(folder_ / "new", "bytes");
-  fs::permissions(folder_ / "new", fs::perms(0700));
-  updater::ReplaceFileWithCopy(folder_ / "new", folder_ / "installed");
-  EXPECT_EQ(Read(folder_ / "installed"), "bytes");
-  EXPECT_EQ(fs::status(folder_ / "installed").permissions(), fs::perms(0700));
+// A complete batch may take the downloaded files themselves (the download
+// folder goes afterwards); run again, as after a kill before that folder was
+// deleted, it installs the same files and leaves nothing beside them. A
+// download on another file system is copied.
+TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
+  Write(root_ / "program", "old bytes");
+  fs::permissions(root_ / "program", fs::perms(0750));
+  const std::vector<updater::StageRequest> requests = {Request("program", "new bytes"), Request("d/new", "fresh")};
+  for (int run = 0; run < 2; ++run) {
+    updater::StagedInstall staged;
+    EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
+    staged.Install();
+    EXPECT_EQ(Read(root_ / "program"), "new bytes");
+    EXPECT_EQ(fs::status(root_ / "program").permissions(), fs::perms(0750));
+    EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program"}));
+    EXPECT_EQ(Names(root_ / "d"), (std::vector<std::string>{"new"}));
+  }
+
+  // A list may name one file twice: the later member wins, as in list order.
+  Write(download_ / "first", "first");
+  Write(download_ / "second", "second");
+  {
+    updater::StagedInstall staged;
+    staged.Stage({{download_ / "first", root_ / "twice", Md5Hex("first")},
+                  {download_ / "second", root_ / "./twice", Md5Hex("second")}});
+    staged.Install();
+  }
+  EXPECT_EQ(Read(root_ / "twice"), "second");
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program", "twice"}));
+
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
+  const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
+  Write(elsewhere / "other", "from elsewhere");
+  updater::StagedInstall staged;
+  EXPECT_EQ(staged.Stage({{elsewhere / "other", root_ / "other", Md5Hex("from elsewhere")}}),
+            std::vector<StageResult>{StageResult::kStaged});
+  staged.Install();
+  EXPECT_EQ(Read(root_ / "other"), "from elsewhere");
+  fs::remove_all(elsewhere);
 }
 
-TEST_F(FileReplaceTest, FailedCopyLeavesTheDestinationAndNoLeftovers) {
-  fs::create_directories(folder_ / "not-a-file");
-  Write(folder_ / "installed", "old");
-  EXPECT_THROW(updater::ReplaceFileWithCopy(folder_ / "not-a-file", folder_ / "installed"), fs::filesystem_error);
-  EXPECT_THROW(updater::ReplaceFileWithCopy(folder_ / "missing", folder_ / "installed"), fs::filesystem_error);
-  EXPECT_EQ(Read(folder_ / "installed"), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+// A failing member stops the whole batch before anything is installed, and
+// the side copies already written go.
+TEST_F(FileReplaceTest, FailedStagingInstallsNothingAndLeavesNoSideCopies) {
+  Write(root_ / "a", "old a");
+  const std::vector<std::vector<updater::StageRequest>> batches = {
+      {Request("a", "new a"), {download_, root_ / "b", ""}},  // a folder is no file to install
+      {Request("a", "new a"), Request("b", "b"), Request("c", "c")},
+  };
+  fs::create_directories(root_ / "c");  // nor is a folder replaced by a file
+  for (const auto& requests : batches) {
+    {
+      updater::StagedInstall staged;
+      EXPECT_THROW(staged.Stage(requests), fs::filesystem_error);
+    }
+    EXPECT_EQ(Read(root_ / "a"), "old a");
+    EXPECT_EQ(Names(root_), (std::vector<std::string>{"a", "c"}));
+  }
+}
+
+// Side files of a killed run are found by their form and removed in every
+// folder the next run writes into; the same folder reached by another path
+// is cleared only once, so the run never removes its own copies.
+TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
+  Write(root_ / "sub" / ".update-00000000.tmp", "left");
+  Write(root_ / "sub" / ".update-0000ffff.tmp", "left");
+  Write(root_ / "sub" / ".update-0000fffg.tmp", "a file of the product");
+  fs::create_directory_symlink("sub", root_ / "link");
+  const std::vector<updater::StageRequest> requests = {Request("sub/a", "a"), Request("link/b", "b")};
+
+  updater::StagedInstall staged;
+  staged.Stage(requests);
+  staged.Install();
+
+  EXPECT_EQ(Names(root_ / "sub"), (std::vector<std::string>{".update-0000fffg.tmp", "a", "b"}));
 }
 
 }  // namespace

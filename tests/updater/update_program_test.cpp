@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -76,13 +77,18 @@ class UpdateProgramTest : public ::testing::Test {
   }
 
   pid_t StartUpdate(const std::vector<std::string>& arguments) {
+    return StartProgram(programFolder_ / "update", arguments);
+  }
+
+  // The update program, or a program that starts it, with the test's seams.
+  pid_t StartProgram(const fs::path& program, const std::vector<std::string>& arguments) {
     SpawnOptions options;
     options.arguments = arguments;
     options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
                            std::string(platform::kMessageBoxLogVariable) + "=" + boxLog_.string()};
     options.standardOutput = output_;
     options.standardError = errors_;
-    return Spawn(programFolder_ / "update", options);
+    return Spawn(program, options);
   }
 
   UpdateRun Finish(pid_t update) {
@@ -281,7 +287,10 @@ TEST_F(UpdateProgramTest, EmptyOrInvalidListIsDroppedAndTheProductStarted) {
     std::string list;
     size_t boxes;
   };
-  for (const Case& c : {Case{"{}", 0}, Case{"this is not JSON", 1}}) {
+  // A list nested far too deep is refused by the reader before it could
+  // overflow the parser's stack.
+  const std::string deep = "{\"file\": " + std::string(35000, '[') + std::string(35000, ']') + "}";
+  for (const Case& c : {Case{"{}", 0}, Case{"this is not JSON", 1}, Case{deep, 1}}) {
     Write(versionList_, kOldVersionList);
     Write(listFile_, c.list);
     Download("a.txt", "new a");
@@ -290,7 +299,8 @@ TEST_F(UpdateProgramTest, EmptyOrInvalidListIsDroppedAndTheProductStarted) {
     const UpdateRun run = RunUpdate(UsualOptions());
 
     ASSERT_TRUE(run.status);
-    EXPECT_EQ(run.output, kPrompt) << c.list;
+    EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0);
+    EXPECT_EQ(run.output, kPrompt) << c.list.substr(0, 40);
     EXPECT_FALSE(fs::exists(listFile_));
     EXPECT_FALSE(fs::exists(download_));
     EXPECT_FALSE(fs::exists(root_ / "a.txt"));
@@ -386,7 +396,10 @@ TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
   const std::string outside = Download("../outside.txt", "evil");
   Write(download_ / "sub" / "x", "x");
   Write(folder_ / "abs.txt", "evil");
-  WriteUpdateList({{"../outside.txt", outside},
+  // A name with a NUL byte would be installed under the name before it.
+  const std::string cut = Download("f", "cut");
+  WriteUpdateList({{"f\\u0000zz", cut},
+                   {"../outside.txt", outside},
                    {(folder_ / "abs.txt").string(), Md5Hex("evil")},
                    {"sub/../../outside.txt", outside},
                    {"a.txt", a}});
@@ -395,10 +408,12 @@ TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" +
-                            "update failed:The update file name ../outside.txt is refused!\n" +
+                            "update failed:The update file name " + std::string("f\0zz", 4) + " is refused!\n" +
+                            "The update file name ../outside.txt is refused!\n" +
                             "The update file name " + (folder_ / "abs.txt").string() + " is refused!\n" +
                             "The update file name sub/../../outside.txt is refused!\n\n" + kPrompt);
   EXPECT_FALSE(fs::exists(folder_ / "outside.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "f"));
   EXPECT_EQ(Read(folder_ / "abs.txt"), "evil");
   EXPECT_EQ(Read(root_ / "a.txt"), "new a");
   EXPECT_TRUE(fs::exists(listFile_));
@@ -443,20 +458,146 @@ TEST_F(UpdateProgramTest, NonAsciiNamesReachTheFileSystemUnchanged) {
   ExpectProductStartedAgain(0);
 }
 
-TEST_F(UpdateProgramTest, VersionListThatCannotBeWrittenIsReported) {
-  fs::create_directories(versionList_);  // a folder in its place can be neither read nor written
-  const std::string a = Download("a.txt", "new a");
-  WriteUpdateList({{"a.txt", a}});
+// A version list that cannot be written (a folder in its place, a "file"
+// member that no list can hold with members, a disk that fills half-way
+// through the list) stays as it was, and the update list and the download
+// folder stay for a later attempt; the console says what failed.
+TEST_F(UpdateProgramTest, VersionListThatCannotBeWrittenKeepsTheUpdate) {
+  std::string longList = "{\"file\": {";
+  for (int i = 0; i < 40; ++i) longList += "\"old/file-" + std::to_string(i) + ".bin\": \"" + Md5Hex("") + "\", ";
+  longList += "\"a.txt\": \"old-a\"}}";
+  struct Case {
+    std::string what;
+    std::function<void()> prepare;
+    size_t boxes;
+    std::string shellLimit;  // the file size limit of the run, as the shell sets it
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directories(versionList_); }, 1, ""},
+      {"a file that is no object", [&] { Write(versionList_, R"({"file": "abc"})"); }, 0, ""},
+      {"a full disk", [&] { Write(versionList_, longList); }, 0, "ulimit -f 1; trap '' XFSZ; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(versionList_);
+    c.prepare();
+    const std::string before = fs::is_regular_file(versionList_) ? Read(versionList_) : "";
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}});
+    const size_t startsBefore = ProductStarts().size();
 
-  const UpdateRun run = RunUpdate(UsualOptions());
+    std::vector<std::string> arguments = UsualOptions();
+    fs::path program = programFolder_ / "update";
+    if (!c.shellLimit.empty()) {
+      // Writes past 512 bytes fail with EFBIG, as on a full disk.
+      arguments.insert(arguments.begin(), {"-c", c.shellLimit + "exec \"$0\" \"$@\"", program.string()});
+      program = "/bin/sh";
+    }
+    const UpdateRun run = Finish(StartProgram(program, arguments));
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + "write " +
+                              versionList_.string() + " failed!\n" + kPrompt);
+    EXPECT_EQ(Boxes().size(), c.boxes);
+    EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+    if (!before.empty()) {
+      EXPECT_EQ(Read(versionList_), before);
+    }
+    EXPECT_TRUE(fs::exists(listFile_));
+    EXPECT_TRUE(fs::exists(download_ / "a.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(programFolder_), fs::directory_iterator()), 3)
+        << "no side file stays beside the version list";
+    ExpectProductStartedAgain(startsBefore);
+    fs::remove(output_);
+    fs::remove(boxLog_);
+  }
+}
+
+// Paths are bytes: a list and a download folder whose names are not UTF-8
+// are the ones read, installed from and deleted.
+TEST_F(UpdateProgramTest, ListPathsThatAreNotUtf8AreUsedAsTheyStand) {
+  Write(versionList_, kOldVersionList);
+  const fs::path listFile = appData_ / "update\xFF.list";
+  const fs::path download = appData_ / "lastest\xFF\xFE";
+  Write(download / "a.txt", "new a");
+  Write(listFile, "{\"file\": {\"a.txt\": \"" + Md5Hex("new a") + "\"}}");
+
+  const UpdateRun run = RunUpdate({"--file=" + listFile.string(), "--dir", download.string()});
 
   ASSERT_TRUE(run.status);
-  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + "write " +
-                            versionList_.string() + " failed!\n" + kPrompt);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, "Open File is Failed !");
+  EXPECT_EQ(run.output, "copy " + (download / "a.txt").string() + " success!\n" + kPrompt);
   EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_FALSE(fs::exists(listFile));
+  EXPECT_FALSE(fs::exists(download));
+  EXPECT_TRUE(Boxes().empty());
   ExpectProductStartedAgain(0);
+}
+
+// SIGKILL at any moment of an update leaves every file old or new and the
+// version list whole; the next run completes it and leaves no side file.
+// Names of 249 bytes (83 CJK characters) are among the files.
+TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
+  std::string cjk;
+  for (int i = 0; i < 83; ++i) cjk += "\xE6\x96\x87";
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back("d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".bin");
+  names.push_back(cjk);
+  names.push_back("d1/" + cjk);
+  names.push_back("large.bin");
+  const auto oldBytes = [](const std::string& name) { return "old " + name + std::string(5000, 'o'); };
+  const auto newBytes = [](const std::string& name) {
+    return "new " + name + std::string(name == "large.bin" ? 8 << 20 : 9000, 'n');
+  };
+  std::string oldList = "{\"file\": {\"keep.txt\": \"k\"}}";
+  const auto prepare = [&] {
+    for (const std::string& name : names) {
+      Write(root_ / name, oldBytes(name));
+      Download(name, newBytes(name));
+    }
+    Write(versionList_, oldList);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const std::string& name : names) members.push_back({name, Md5Hex(newBytes(name))});
+    members.push_back({"fresh/only-new.txt", Download("fresh/only-new.txt", "only new")});
+    WriteUpdateList(members);
+  };
+  const auto sideFiles = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().string());
+    }
+    return found;
+  };
+
+  prepare();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUpdate(UsualOptions()).status);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(fs::exists(listFile_));
+  const std::string newList = Read(versionList_);
+
+  for (int moment = 1; moment <= 5; ++moment) {
+    prepare();
+    fs::remove_all(root_ / "fresh");
+    const pid_t update = StartUpdate(UsualOptions());
+    std::this_thread::sleep_for(whole * moment / 6);
+    kill(update, SIGKILL);
+    ASSERT_TRUE(WaitForExit(update, 10s));
+
+    SCOPED_TRACE("killed after " + std::to_string(moment) + "/6 of a run");
+    for (const std::string& name : names) {
+      const std::string now = Read(root_ / name);
+      EXPECT_TRUE(now == oldBytes(name) || now == newBytes(name)) << name;
+    }
+    EXPECT_TRUE(!fs::exists(root_ / "fresh/only-new.txt") || Read(root_ / "fresh/only-new.txt") == "only new");
+    const std::string list = Read(versionList_);
+    EXPECT_TRUE(list == oldList || list == newList) << list.substr(0, 200);
+
+    ASSERT_TRUE(RunUpdate(UsualOptions()).status);
+    for (const std::string& name : names) EXPECT_EQ(Read(root_ / name), newBytes(name)) << name;
+    EXPECT_EQ(Read(versionList_), newList);
+    EXPECT_FALSE(fs::exists(listFile_));
+    EXPECT_EQ(sideFiles(), std::vector<std::string>());
+  }
 }
 
 TEST_F(UpdateProgramTest, ProductThatCannotBeStartedIsReported) {

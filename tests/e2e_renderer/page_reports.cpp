@@ -1,5 +1,5 @@
 // Reading the reports of pages under test.
-#include "tests/e2e_support/page_reports.h"
+#include "tests/e2e_renderer/page_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -9,31 +9,30 @@ const char kReportScript[] =
     "<script>var server = new URLSearchParams(location.search).get('s');"
     "function report(what, data) {"
     "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
-    "function has() { return {brelt: typeof brelt, app: typeof app}; }</script>";
+    "</script>";
 
-std::string WaitForReport(const HttpTestServer& server, const std::string& what, const BreltRun& run,
-                          std::chrono::milliseconds timeout) {
+std::string PageReports::Get(const std::string& what, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto requests = server.Requests();
+    const auto requests = server_.Requests();
     for (const auto& request : requests) {
-      if (request.path == "/report/" + what) return DecodeQueryValue(request.QueryValue("d"));
+      if (request.path == "/report/" + what) return Decode(request.QueryValue("d"));
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "no report " << what << "; stderr: " << run.StandardError();
+      ADD_FAILURE() << "no report " << what << "; stderr: " << run_.StandardError();
       return "";
     }
-    server.WaitForRequests(requests.size() + 1, std::chrono::milliseconds(200));
+    server_.WaitForRequests(requests.size() + 1, std::chrono::milliseconds(200));
   }
 }
 
-size_t CountReports(const HttpTestServer& server, const std::string& what) {
+size_t PageReports::Count(const std::string& what) const {
   size_t count = 0;
-  for (const auto& request : server.Requests()) count += request.path == "/report/" + what;
+  for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
   return count;
 }
 
-std::string DecodeQueryValue(const std::string& text) {
+std::string PageReports::Decode(const std::string& text) {
   std::string decoded;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {

@@ -1,0 +1,44 @@
+// Reading and growing "cacheversion.ini" with the property tree's INI reader
+// and writer.
+#include "services/cache_version_file.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <fstream>
+
+namespace fs = boost::filesystem;
+namespace pt = boost::property_tree;
+
+namespace {
+
+pt::ptree ReadIni(std::istream& in, const fs::path& file) {
+  pt::ptree tree;
+  try {
+    pt::read_ini(in, tree);
+  } catch (const pt::ini_parser_error& error) {
+    throw pt::ini_parser_error(error.message(), file.string(), error.line());  // name the file in the text
+  }
+  return tree;
+}
+
+void AddKey(pt::ptree& tree, const std::string& key, const fs::path& file) {
+  tree.push_back({key, pt::ptree(boost::uuids::to_string(boost::uuids::random_generator()()))});
+  std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
+  if (out) pt::write_ini(out, tree);  // a failed write only means another rebuild later
+}
+
+}  // namespace
+
+CacheVersionKey EnsureCacheVersionKey(const fs::path& file, const std::string& key) {
+  pt::ptree tree;
+  if (fs::exists(file)) {
+    std::ifstream in(file.string(), std::ios::binary);
+    if (!in || fs::is_directory(file)) return CacheVersionKey::kUnreadable;
+    tree = ReadIni(in, file);
+    if (tree.find(key) != tree.not_found()) return CacheVersionKey::kPresent;
+  }
+  AddKey(tree, key, file);
+  return CacheVersionKey::kAdded;
+}

@@ -1,0 +1,56 @@
+// Downloading content items: each item is the archive <identifier>.zip below
+// the server address; it is unpacked into the target folder and, at the same
+// time, once more into the cache folder of its type, and an item already in
+// that cache is copied from there without any transfer. Runs on the calling
+// thread, one item after the other.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ContentDownloadResult {
+  size_t successes = 0;
+  // The identifiers that were fetched and now lie in the cache, in order;
+  // cache hits are not among them.
+  std::vector<std::string> fetched;
+};
+
+class ContentDownload {
+ public:
+  // `url` is the server address with the item folder's path; `cacheDir` is
+  // absent for a type without a cache.
+  ContentDownload(std::string url, boost::filesystem::path folder, std::optional<boost::filesystem::path> cacheDir,
+                  std::string type);
+
+  // Every item in order; a failed item does not stop the others. An item
+  // counts as failed when its identifier is not usable as a file name, its
+  // transfer or unpacking fails, or a file step of it fails (reported on
+  // standard output after "exception:").
+  ContentDownloadResult Run(const std::vector<std::string>& identifiers);
+
+  // True when the item is in the cache; it is then copied into the target
+  // folder unless that is the cache folder itself.
+  bool IsCached(const std::string& identifier);
+  // Unpacks folder/fileName into folder.
+  static bool Unzip(const boost::filesystem::path& folder, const std::string& fileName);
+  // Copies a file, or a folder tree, into `target`, replacing files of the same name.
+  static void CopyDirectory(const boost::filesystem::path& source, const boost::filesystem::path& target);
+
+ private:
+  enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
+  Outcome Fetch(const std::string& identifier);
+  bool StoreInCache(const boost::filesystem::path& archive, const std::string& identifier);
+  void RemoveFromCache(const std::string& identifier);
+
+  std::string url_;
+  boost::filesystem::path folder_;
+  std::optional<boost::filesystem::path> cacheDir_;
+  std::string type_;
+};
+
+// "Download Details:N success,M failed!" when at least one item succeeded,
+// else "Download failed!"; `suc` tells which.
+std::string DownloadSummary(size_t successes, size_t total, bool& suc);

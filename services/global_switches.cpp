@@ -1,0 +1,19 @@
+// Reading the global command line.
+#include "services/global_switches.h"
+
+#include "services/default_server.h"
+
+#include "engine/common/command_line.h"
+
+bool HasGlobalSwitch(const char* name) {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  return command_line && command_line->HasSwitch(name);
+}
+
+std::string GlobalSwitchValue(const char* name) {
+  return HasGlobalSwitch(name) ? CefCommandLine::GetGlobalCommandLine()->GetSwitchValue(name).ToString() : "";
+}
+
+std::string ServerAddress() {
+  return HasGlobalSwitch("tarvserver") ? GlobalSwitchValue("tarvserver") : brelt::kDefaultServer;
+}

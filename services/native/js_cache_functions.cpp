@@ -1,0 +1,152 @@
+// "isInCache" answers at once whether an item lies in the cache of its type.
+// "updateCache" keeps a type's index in the page's localStorage in step with
+// its cache folder: "cacheversion.ini" in the application-data folder and the
+// stored index decide whether it must be rebuilt; UpdateCacheTask then lists
+// the cache folder on its own thread and writes the new index.
+#include <boost/filesystem/operations.hpp>
+#include <string>
+
+#include "services/app_data_path.h"
+#include "services/cache_version_file.h"
+#include "services/content_cache.h"
+#include "services/global_switches.h"
+#include "services/message_utils.h"
+#include "services/native/brelt_handler.h"
+#include "services/native/cache_index_storage.h"
+#include "services/native/js_functions.h"
+#include "services/native/result_object.h"
+#include "services/native/task_base.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+constexpr char kUnknownType[] = "Type is error or not implemented!";
+
+class UpdateCacheTask : public CallbackTask {
+ public:
+  UpdateCacheTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
+                  std::string type)
+      : CallbackTask(std::move(context), std::move(callback), std::move(object)), type_(std::move(type)) {}
+
+  // A file-system error on the way reaches the page through OnRunFailed.
+  void Run() override {
+    fs::path dir;
+    const std::string extension = CacheIndexExtensionOfType(type_);
+    if (!CacheDirOfType(AppDataPath(), type_, dir) || extension.empty()) {
+      Finish(false, "get cache path failed or type is error!");
+      return;
+    }
+    if (!fs::is_directory(dir) && fs::exists(fs::symlink_status(dir))) fs::remove(dir);
+    if (!fs::exists(dir)) {
+      Finish(false, "No local cache!");
+      return;
+    }
+    Finish(true, ToJsonArray(ListCachedIdentifiers(dir, extension)));
+  }
+
+ private:
+  void OnRunFailed(const std::string& error) override { Finish(false, error); }
+
+  void Finish(bool suc, const std::string& info) {
+    PostCompletion([this, suc, info] { OnComplete(suc, info); });
+  }
+
+  void OnComplete(bool suc, std::string info) {
+    InPageContext([&] {
+      if (suc) {
+        const std::string key = CacheIndexKeyOfType(type_);
+        if (key.empty()) {
+          suc = false;
+          info = kUnknownType;
+        } else if (!WriteCacheIndex(context_, key, info)) {
+          suc = false;
+          info = "Set cache index to local storage failed!";
+        }
+      }
+      CallCallback(MakeResult(suc, info));
+    });
+  }
+
+  std::string type_;
+  IMPLEMENT_REFCOUNTING(UpdateCacheTask);
+};
+
+// Whether the index of `key` must be rebuilt. Throws when "cacheversion.ini"
+// cannot be read as INI or its existence cannot be tested.
+bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const std::string& appData, const std::string& key) {
+  switch (EnsureCacheVersionKey(fs::path(appData) / kCacheVersionFileName, key)) {
+    case CacheVersionKey::kAdded:
+      return true;
+    case CacheVersionKey::kUnreadable:
+      bx::MessageUtils::ShowMessage("error", "cacheversion.ini open failed!");
+      return false;
+    case CacheVersionKey::kPresent:
+      break;
+  }
+  const StoredIndex stored = ReadCacheIndex(context, key);
+  if (!stored.read) {
+    ShowCacheIndexError(kIndexReadErrorCaption);
+    return false;  // an index that cannot be read is left as it is
+  }
+  return !stored.defined;
+}
+
+}  // namespace
+
+void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefString& exception,
+                 CefRefPtr<CefV8Value>& retval) {
+  if (arguments.size() < 2 || !arguments[0]->IsString() || !arguments[1]->IsString()) {
+    exception = "arguments type error!";
+    return;
+  }
+  const std::string type = arguments[0]->GetStringValue().ToString();
+  const std::string identifier = arguments[1]->GetStringValue().ToString();
+  bool cached = false;
+  fs::path dir;
+  if (IsUsableIdentifier(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
+    try {
+      cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
+    } catch (const std::exception&) {
+      cached = false;  // a cache that cannot be looked into holds nothing for the page
+    }
+  }
+  retval = CefV8Value::CreateBool(cached);
+}
+
+void JsUpdateCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, CefString& exception,
+                   CefRefPtr<CefV8Value>&) {
+  if (arguments.size() < 2) {
+    exception = "arguments count < 2!";
+    return;
+  }
+  if (!arguments[0]->IsString() || !arguments[1]->IsFunction()) {
+    exception = "argument type error!";
+    return;
+  }
+  CefRefPtr<CefV8Value> callback = arguments[1];
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  const std::string app_data = GlobalSwitchValue("appdata");
+  if (app_data.empty()) {
+    CallResultCallback(callback, object, false, "appdata path not set, so cahe invalid!");
+    return;
+  }
+  const std::string type = arguments[0]->GetStringValue().ToString();
+  const std::string key = CacheIndexKeyOfType(type);
+  if (key.empty()) {
+    CallResultCallback(callback, object, false, kUnknownType);
+    return;
+  }
+  bool rebuild = false;
+  try {
+    rebuild = IndexNeedsRebuild(context, app_data, key);
+  } catch (const std::exception& error) {
+    CallResultCallback(callback, object, false, error.what());
+    return;
+  }
+  if (!rebuild) {
+    CallResultCallback(callback, object, true, "Don't need update cache index!");
+    return;
+  }
+  TaskBase::Start(new UpdateCacheTask(context, callback, object, type));
+}

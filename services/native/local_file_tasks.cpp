@@ -1,0 +1,131 @@
+// The local file tasks. Texts are UTF-8 on both sides: what the page saves is
+// written as its UTF-8 bytes, and a file is handed back as the same bytes.
+#include "services/native/local_file_tasks.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/locale/utf.hpp>
+#include <fstream>
+#include <iterator>
+
+#include "services/native/result_object.h"
+#include "services/path_encoding.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The bytes as UTF-8 text: each byte that starts no valid sequence becomes
+// U+FFFD, so a file in another encoding reads as mended text, not as none.
+std::string MendedUtf8(const std::string& bytes) {
+  namespace utf = boost::locale::utf;
+  std::string text;
+  text.reserve(bytes.size());
+  for (auto it = bytes.begin(); it != bytes.end();) {
+    const auto start = it;
+    const utf::code_point c = utf::utf_traits<char>::decode(it, bytes.end());
+    if (c == utf::illegal || c == utf::incomplete) {
+      text += "\xEF\xBF\xBD";
+      it = start + 1;
+    } else {
+      text.append(start, it);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+RenderJsonTask::RenderJsonTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                               CefRefPtr<CefV8Value> object, fs::path file, std::string key)
+    : CallbackTask(std::move(context), std::move(callback), std::move(object)),
+      file_(std::move(file)),
+      key_(std::move(key)) {}
+
+void RenderJsonTask::Run() {
+  try {
+    std::vector<std::string> names;
+    // A failed read has shown its box and leaves an empty tree: no names.
+    for (const auto& entry : Read(bx::ToWide(file_.string()), key_)) {
+      names.push_back(entry.second.get<std::string>("name"));
+    }
+    PostNames(std::move(names));
+  } catch (const std::exception& e) {
+    bx::MessageUtils::ShowMessage(e.what(), bx::kRenderJsonTaskCaption);  // the page gets no answer
+  }
+}
+
+void RenderJsonTask::PostNames(std::vector<std::string> names) {
+  PostCompletion([this, names = std::move(names)] {
+    InPageContext([&] {
+      CefRefPtr<CefV8Value> list = CefV8Value::CreateArray(static_cast<int>(names.size()));
+      for (size_t i = 0; i < names.size(); ++i) list->SetValue(static_cast<int>(i), CefV8Value::CreateString(names[i]));
+      CefRefPtr<CefV8Value> result = MakeResult(!names.empty(), std::string());
+      result->SetValue("info", list, V8_PROPERTY_ATTRIBUTE_NONE);
+      CallCallback(result);
+    });
+  });
+}
+
+SaveToFileTask::SaveToFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                               CefRefPtr<CefV8Value> object, fs::path folder, fs::path fileName, std::string text)
+    : CallbackTask(std::move(context), std::move(callback), std::move(object)),
+      folder_(std::move(folder)),
+      fileName_(std::move(fileName)),
+      text_(std::move(text)) {}
+
+void SaveToFileTask::Run() {
+  try {
+    if (folder_.empty() || fileName_.empty()) {
+      PostResult(false, "dir path or filename is empty ...");
+      return;
+    }
+    bx::UseUtf8PathEncoding();
+    if (!fs::exists(folder_)) fs::create_directories(folder_);
+    const bool saved = Save();
+    PostResult(saved, saved ? "save dir to file is success ." : "save dir to file is failed .");
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kSaveJsonTaskCaption);  // the page gets no answer
+  }
+}
+
+bool SaveToFileTask::Save() const {
+  const fs::path target = folder_ / fileName_;
+  // A short name of its own, so that a file name near the length limit still has room beside it.
+  const fs::path partial = target.parent_path() / fs::unique_path(".saving-%%%%%%%%");
+  std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  out.close();
+  boost::system::error_code error;
+  if (!out.fail()) fs::rename(partial, target, error);
+  if (out.fail() || error) {
+    fs::remove(partial, error);  // nothing more to do when even that fails
+    return false;
+  }
+  return true;
+}
+
+ReadFromFileTask::ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                                   CefRefPtr<CefV8Value> object, fs::path file)
+    : CallbackTask(std::move(context), std::move(callback), std::move(object)), file_(std::move(file)) {}
+
+void ReadFromFileTask::Run() {
+  try {
+    bx::UseUtf8PathEncoding();
+    boost::system::error_code error;
+    if (!fs::exists(file_, error)) {
+      PostResult(false, "Read file path is not exists ...");
+      return;
+    }
+    std::string bytes;
+    // A folder, a FIFO or a device cannot be read as a file: it answers an
+    // empty text instead of blocking or reading without end.
+    if (fs::is_regular_file(file_, error)) {
+      std::ifstream in(file_.string(), std::ios::binary);
+      if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    PostResult(true, MendedUtf8(bytes));
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kReadJsonTaskCaption);  // the page gets no answer
+  }
+}

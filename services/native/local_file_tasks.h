@@ -1,0 +1,57 @@
+// The tasks of the page's local files: listing the names of "render.json"
+// ("getRenderJson"), saving a text ("saveToFile") and reading a file back as
+// text ("readFromFile").
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+#include <vector>
+
+#include "services/message_utils.h"
+#include "services/native/task_base.h"
+#include "services/read_json.h"
+
+// Answers {suc: any name found, info: the names} for the children of the node
+// that `key` selects ("root": the whole document).
+class RenderJsonTask : public CallbackTask, public bx::ReadJson {
+ public:
+  RenderJsonTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
+                 boost::filesystem::path file, std::string key);
+  void Run() override;
+
+ private:
+  void PostNames(std::vector<std::string> names);
+
+  boost::filesystem::path file_;
+  std::string key_;
+  IMPLEMENT_REFCOUNTING(RenderJsonTask);
+};
+
+// Replaces the file with the text as UTF-8: the text is written beside it and
+// renamed over it, so a failed save leaves the old file as it was.
+class SaveToFileTask : public CallbackTask, public virtual bx::MessageUtils {
+ public:
+  SaveToFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
+                 boost::filesystem::path folder, boost::filesystem::path fileName, std::string text);
+  void Run() override;
+
+ private:
+  bool Save() const;
+
+  boost::filesystem::path folder_;
+  boost::filesystem::path fileName_;
+  std::string text_;
+  IMPLEMENT_REFCOUNTING(SaveToFileTask);
+};
+
+// Answers the file's bytes as UTF-8 text.
+class ReadFromFileTask : public CallbackTask, public virtual bx::MessageUtils {
+ public:
+  ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
+                   boost::filesystem::path file);
+  void Run() override;
+
+ private:
+  boost::filesystem::path file_;
+  IMPLEMENT_REFCOUNTING(ReadFromFileTask);
+};

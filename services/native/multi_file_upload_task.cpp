@@ -1,0 +1,178 @@
+// The multi-file upload. Each upload works in a folder of its own below
+// "temp_cache", so that uploads running side by side never empty each
+// other's files; the listed files go into its "files" folder and the archive
+// beside that folder, so a listed file named "temp.zip" is sent like any other.
+#include "services/native/multi_file_upload_task.h"
+
+// Boost's JSON parser still includes the old bind header; keep its global
+// placeholders without the deprecation note in every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "services/app_paths.h"
+#include "services/json_writer.h"
+#include "services/path_encoding.h"
+#include "services/zip_utils.h"
+
+namespace fs = boost::filesystem;
+using boost::property_tree::ptree;
+
+namespace {
+
+ptree ParseJson(const std::string& text) {
+  std::istringstream in(text);
+  ptree document;
+  boost::property_tree::read_json(in, document);
+  return document;
+}
+
+// A whole, non-negative number of seconds, given as a JSON number or text.
+long Seconds(const std::string& name, const ptree& value) {
+  const std::string text = value.data();
+  size_t used = 0;
+  long seconds = -1;
+  try {
+    seconds = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size() || seconds < 0) {
+    throw std::invalid_argument("\"" + name + "\" is not a whole number of seconds: " + text);
+  }
+  return seconds;
+}
+
+// Copies a regular file (or what a link leads to) into `folder` under its own
+// name, never over a file that is there. Folders, FIFOs and devices are refused.
+bool CopyInto(const fs::path& source, const fs::path& folder) {
+  boost::system::error_code error;
+  if (!fs::is_regular_file(source, error)) return false;
+  fs::copy_file(source, folder / source.filename(), fs::copy_option::fail_if_exists, error);
+  return !error;
+}
+
+// The archive in one block of its size (a block grown while reading would
+// need up to twice as much memory on the way).
+std::string ReadWhole(const fs::path& file) {
+  std::ifstream in(file.string(), std::ios::binary);
+  std::string bytes(fs::file_size(file), '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("the archive cannot be read: " + file.string());
+  }
+  return bytes;
+}
+
+}  // namespace
+
+MultiFileUploadTask::MultiFileUploadTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
+                                         CefRefPtr<CefV8Value> object, std::string url, std::string fields,
+                                         std::string options, std::string description)
+    : CallbackTask(std::move(context), std::move(callback), std::move(object)),
+      url_(std::move(url)),
+      fields_(std::move(fields)),
+      options_(std::move(options)),
+      description_(std::move(description)) {}
+
+void MultiFileUploadTask::Run() {
+  if (url_.empty()) {
+    ShowMessage("Upload url is missing ...", bx::kMultiFileUploadTaskCaption);
+    return;
+  }
+  try {
+    PrepareWorkFolder();
+    std::string info;
+    bool suc = false;
+    const std::string conflicts = PrepareFiles();
+    if (!conflicts.empty()) {
+      info = conflicts.substr(0, conflicts.size() - 2);
+    } else {
+      const fs::path archive = workFolder_ / "temp.zip";
+      if (!bx::ZipUtils().Compress(bx::ToWide(archive.string()), bx::ToWide((workFolder_ / "files").string()))) {
+        info = "MultiFileUpload Task, compression file is failed !";
+      } else {
+        suc = Upload(archive, info);
+      }
+    }
+    Cleanup();
+    PostResult(suc, info);
+  } catch (const std::exception& e) {
+    Cleanup();
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the page gets no answer
+  }
+}
+
+void MultiFileUploadTask::PrepareWorkFolder() {
+  try {
+    bx::UseUtf8PathEncoding();
+    workFolder_ = bx::WidePath(AppPaths::GetInstance()->programFolder) / "temp_cache" /
+                  fs::unique_path("upload-%%%%-%%%%-%%%%-%%%%");
+    fs::create_directories(workFolder_ / "files");
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
+  }
+}
+
+std::string MultiFileUploadTask::PrepareFiles() {
+  std::string conflicts;
+  try {
+    const ptree description = ParseJson(description_);
+    for (const auto& entry : description.get_child("description.description")) {
+      const std::string path = entry.second.get<std::string>("path");
+      boost::system::error_code error;
+      if (!fs::exists(path, error)) continue;  // a path where nothing is, is skipped
+      if (!CopyInto(path, workFolder_ / "files")) conflicts += path + " copy conflict, ";
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // what was copied so far goes
+  }
+  return conflicts;
+}
+
+bool MultiFileUploadTask::Upload(const fs::path& archive, std::string& info) {
+  try {
+    const std::string bytes = ReadWhole(archive);
+    NamedTexts texts = FormFields(fields_);
+    NamedTexts described = FormFields(description_);
+    texts.insert(texts.end(), described.begin(), described.end());
+    std::vector<CurlService::FormPart> parts{{"roomres", bytes, std::string("temp.zip")}, {"_charset_", "utf-8", {}}};
+    for (const auto& [name, text] : texts) parts.push_back({name, text, {}});
+    return CurlService().PostForm(info, url_, parts, CurlLimits());
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
+    return false;
+  }
+}
+
+MultiFileUploadTask::NamedTexts MultiFileUploadTask::FormFields(const std::string& json) {
+  NamedTexts texts;
+  for (const auto& [name, value] : ParseJson(json)) texts.emplace_back(name, bx::JsonWriter::Text(value));
+  return texts;
+}
+
+CurlService::TransferLimits MultiFileUploadTask::CurlLimits() {
+  CurlService::TransferLimits limits;
+  if (options_.empty()) return limits;
+  try {
+    for (const auto& [name, value] : ParseJson(options_)) {
+      if (name == "connecttimeout") limits.connectSeconds = Seconds(name, value);
+      if (name == "timeout") limits.totalSeconds = Seconds(name, value);
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the transfer goes on with the limits read so far
+  }
+  return limits;
+}
+
+void MultiFileUploadTask::Cleanup() {
+  if (workFolder_.empty()) return;
+  try {
+    fs::remove_all(workFolder_);
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
+  }
+}

@@ -1,0 +1,151 @@
+// Fetching the files of update.list, installing the new updater and
+// rewriting the lists.
+#include "shell/browser/update_download.h"
+
+#include <boost/property_tree/json_parser/error.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cstring>
+
+#include "platform/file_replace.h"
+#include "services/contained_name.h"
+#include "services/json_writer.h"
+#include "services/md5.h"
+#include "services/path_encoding.h"
+#include "services/read_json.h"
+#include "services/update_lists.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using boost::property_tree::ptree;
+using FailureMap = boost::unordered_map<std::string, std::string>;
+
+ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(bx::ToWide(file.string()), "root"); }
+
+// The key as a part of an address: bytes that an address cannot hold as they
+// are (a blank, "%", "#", "?", bytes of 0x80 and above) are percent-encoded,
+// so that every file name of a release can be fetched.
+std::string AddressPath(const std::string& key) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string path;
+  for (unsigned char byte : key) {
+    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      (byte != 0 && std::strchr("-._~!$&'()*+,;=:@/", byte));
+    if (kept) {
+      path += static_cast<char>(byte);
+    } else {
+      path += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return path;
+}
+
+// Fetches one listed file into the download folder; true when it arrived
+// whole and with the listed digest. A name that would lead out of the
+// download folder (or out of the installation) is never fetched.
+bool FetchFile(const std::string& key, const std::string& digest, const std::string& downloadUrl,
+               const fs::path& downloadFolder) {
+  if (bx::LeavesItsFolder(key)) return false;
+  const fs::path target = downloadFolder / key;
+  if (!DownloadToFile(bx::ToWide(target.string()), downloadUrl + "/" + AddressPath(key) + "?" + digest)) return false;
+  bool listed = false;
+  try {
+    listed = Md5HexOfFile(target.string()) == digest;
+  } catch (const std::runtime_error&) {
+    listed = false;  // an unreadable download is a failed one; the failure list names it
+  }
+  if (listed) return true;
+  std::error_code ignored;  // a file that is not the listed one must not be installed; its failure is reported
+  fs::remove(target, ignored);
+  return false;
+}
+
+// A replaced updater keeps its mode; one installed where there was none must
+// still be able to run.
+void InstallUpdater(const fs::path& downloaded, const fs::path& installed) {
+  if (!fs::exists(installed)) {
+    fs::permissions(downloaded, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add);
+  }
+  platform::ReplaceFileWithCopy(downloaded, installed);
+}
+
+// Records the updater's new digest in the local version list; its other
+// members stay, and "file" becomes the last member.
+void RecordUpdater(const fs::path& versionList, const std::string& key, const std::string& digest) {
+  ptree list = fs::exists(versionList) ? ReadList(versionList) : ptree();
+  const auto found = list.find("file");
+  ptree files = found == list.not_found() ? ptree() : found->second;
+  files.erase(key);
+  files.push_back({key, ptree(digest)});
+  list.erase("file");
+  list.push_back({"file", files});
+  ReplaceListFile(versionList, list);
+}
+
+}  // namespace
+
+fs::path DownloadFolder(const fs::path& updateList) { return updateList.parent_path() / DownloadFolderName(); }
+
+UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths) {
+  if (!fs::exists(paths.updateList)) return {true, "update.list not exist, don't need update!", false};
+  ptree list = ReadList(paths.updateList);
+  if (list.empty()) return {true, "update.list is null, don't need update!", false};
+  const auto files = list.find("file");
+  const auto downloadUrl = list.find("downloadurl");
+  if (files == list.not_found() || downloadUrl == list.not_found()) {
+    return {false, "Format of the update.list is error!", false};
+  }
+
+  const fs::path downloadFolder = DownloadFolder(paths.updateList);
+  ptree remaining = files->second;
+  FailureMap failures;
+  for (const auto& [key, value] : files->second) {
+    const std::string digest = value.data();
+    if (!FetchFile(key, digest, downloadUrl->second.data(), downloadFolder)) {
+      failures[key] = digest;
+      continue;
+    }
+    if (!IsUpdaterEntry(key)) continue;
+    InstallUpdater(downloadFolder / key, AppendUpdaterName(paths.programFolder));
+    RecordUpdater(paths.programFolder / VersionListName(), key, digest);
+    remaining.erase(key);
+  }
+  if (!failures.empty()) return {false, "failList:" + FailListText(failures), false};
+
+  list.erase("file");
+  list.push_back({"file", remaining});
+  ReplaceListFile(paths.updateList, list);
+  return {false, "", true};
+}
+
+std::string FailListText(const FailureMap& failures) {
+  ptree dotted;
+  ptree whole;
+  for (const auto& [key, digest] : failures) {
+    dotted.put(ptree::path_type(key, '.'), digest);
+    whole.push_back({key, ptree(digest)});
+  }
+  std::string text;
+  try {
+    text = bx::JsonWriter::Text(dotted);
+  } catch (const boost::property_tree::json_parser::json_parser_error&) {
+    // Keys such as "" or "a" beside "a.b" give a tree that JSON cannot hold;
+    // then each key stands whole, so that the page still hears every failure.
+    text = bx::JsonWriter::Text(whole);
+  }
+  text = ReplaceAll(text, "\\\"", "\"");
+  text = ReplaceAll(text, "\"[", "[");
+  text = ReplaceAll(text, "]\"", "]");
+  return ReplaceAll(text, "\\n", "");
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+  if (pattern.empty()) return text;
+  std::string result;
+  size_t from = 0;
+  for (size_t found; (found = text.find(pattern, from)) != std::string::npos; from = found + pattern.size()) {
+    result.append(text, from, found - from).append(replacement);
+  }
+  return result.append(text, from, std::string::npos);
+}

@@ -1,0 +1,159 @@
+// The per-item work of a content download against the loopback test server
+// and the real 7za: items land unpacked in the target folder and the cache,
+// cache hits need no request, and every bad item (unusable identifier, an
+// error status, a broken-off or broken archive, a refused connection, a cache
+// that cannot hold it) fails alone without a half item counted as a success.
+#include "services/content_download.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <thread>
+
+#include "platform/message_box.h"
+#include "services/app_paths.h"
+#include "tests/support/current_folder.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+namespace fs = boost::filesystem;
+using brelt_test::HttpRequest;
+using brelt_test::HttpResponse;
+using brelt_test::ReadFile;
+
+// A room item: <id>.sh3d and <id>.json.
+std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& id) {
+  const std::string path = work / (id + "-made.zip");
+  brelt_test::WriteZip(path, {{id + ".sh3d", "scene " + id}, {id + ".json", "{}"}});
+  return ReadFile(path);
+}
+
+class ContentDownloadTest : public ::testing::Test {
+ protected:
+  ContentDownloadTest() : here_(work_.path()) {
+    AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
+    server_.Fallback([this](const HttpRequest& request) {
+      const std::string id = fs::path(request.path).stem().string();
+      HttpResponse response;
+      if (id == "missing") return HttpResponse::Text(404, "not here");
+      response.body = id == "broken" ? std::string("PK\3\4 not really a zip") : RoomArchive(work_, id);
+      if (id == "cut") response.dropAfter = 20;
+      if (id == "slow") response.delay = std::chrono::milliseconds(300);
+      return response;
+    });
+  }
+
+  ContentDownload Download(const std::string& folder, std::optional<fs::path> cache) {
+    return ContentDownload(server_.Url("/items"), fs::path(folder), std::move(cache), "room");
+  }
+  size_t Requests(const std::string& id) const {
+    size_t count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == "/items/" + id + ".zip";
+    return count;
+  }
+
+  brelt_test::TempFolder work_;
+  brelt_test::CurrentFolder here_;
+  brelt_test::HttpTestServer server_;
+  platform::ScopedMessageBoxRecorder boxes_;
+  std::string target_ = work_ / "target";
+  fs::path cache_ = work_.path() / "roomlib";
+};
+
+TEST_F(ContentDownloadTest, GoodItemsLandInTargetAndCacheAndBadOnesFailAlone) {
+  const std::vector<std::string> ids{"a",  "missing", "cut", "broken", "..", ".", "x/y", std::string("n\0l", 3),
+                                     "b"};
+  ContentDownloadResult result = Download(target_, cache_).Run(ids);
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), result.fetched);
+  for (const std::string id : {"a", "b"}) {
+    EXPECT_EQ("scene " + id, ReadFile(fs::path(target_) / (id + ".sh3d")));
+    EXPECT_EQ("scene " + id, ReadFile(cache_ / (id + ".sh3d")));
+    EXPECT_TRUE(fs::exists(cache_ / (id + ".json")));
+    EXPECT_FALSE(fs::exists(fs::path(target_) / (id + ".zip")));
+  }
+  // Unusable identifiers never reach the server; the others were asked once.
+  EXPECT_EQ(5u, server_.Requests().size());
+  for (const std::string id : {"missing", "cut"}) EXPECT_FALSE(fs::exists(fs::path(target_) / (id + ".zip")));
+  // A broken archive stays in the target folder for a look, and nothing of it is cached.
+  EXPECT_TRUE(fs::exists(fs::path(target_) / "broken.zip"));
+  EXPECT_FALSE(fs::exists(cache_ / "broken.json"));
+
+  bool suc = false;
+  EXPECT_EQ("Download Details:2 success,7 failed!", DownloadSummary(result.successes, ids.size(), suc));
+  EXPECT_TRUE(suc);
+  EXPECT_EQ("Download failed!", DownloadSummary(0, 3, suc));
+  EXPECT_FALSE(suc);
+}
+
+TEST_F(ContentDownloadTest, CachedItemsAreCopiedWithoutARequest) {
+  Download(target_, cache_).Run({"a", "b"});
+  fs::remove_all(target_);
+  const std::string other = work_ / "other";
+  ContentDownloadResult result = Download(other, cache_).Run({"a", "b"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  EXPECT_EQ("scene a", ReadFile(fs::path(other) / "a.sh3d"));
+  EXPECT_TRUE(fs::exists(fs::path(other) / "b.json"));
+  EXPECT_EQ(1u, Requests("a"));
+  // The cache folder itself as the target: nothing to copy, nothing lost, a
+  // new item unpacked once.
+  result = Download(cache_.string() + "/", cache_).Run({"a", "c"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ((std::vector<std::string>{"c"}), result.fetched);
+  EXPECT_EQ("scene a", ReadFile(cache_ / "a.sh3d"));
+  EXPECT_EQ("scene c", ReadFile(cache_ / "c.sh3d"));
+  EXPECT_FALSE(fs::exists(cache_ / "c.zip"));
+  EXPECT_EQ(1u, Requests("a"));
+}
+
+TEST_F(ContentDownloadTest, WithoutACacheOnlyTheTargetGetsTheItem) {
+  ContentDownloadResult result = Download(target_, std::nullopt).Run({"a", "a"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ(2u, Requests("a"));
+  EXPECT_TRUE(fs::exists(fs::path(target_) / "a.sh3d"));
+  EXPECT_FALSE(fs::exists(cache_));
+}
+
+TEST_F(ContentDownloadTest, AnItemTheCacheCannotHoldSucceedsButIsNotIndexed) {
+  brelt_test::WriteFile(cache_, "a file where the cache folder belongs");
+  ContentDownloadResult result = Download(target_, cache_).Run({"a"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  EXPECT_TRUE(fs::exists(fs::path(target_) / "a.sh3d"));
+}
+
+TEST_F(ContentDownloadTest, ATargetThatIsNoFolderFailsEveryItem) {
+  brelt_test::WriteFile(target_, "a file where the target folder belongs");
+  ContentDownloadResult result = Download(target_, cache_).Run({"a", "b"});
+  EXPECT_EQ(0u, result.successes);
+  EXPECT_FALSE(fs::exists(cache_ / "a.sh3d"));
+  EXPECT_EQ("a file where the target folder belongs", ReadFile(target_));
+}
+
+TEST_F(ContentDownloadTest, ARefusedConnectionFailsTheItem) {
+  const std::string url = server_.Url("/items");
+  server_.Stop();
+  ContentDownloadResult result = ContentDownload(url, target_, cache_, "room").Run({"a"});
+  EXPECT_EQ(0u, result.successes);
+  EXPECT_FALSE(fs::exists(fs::path(target_) / "a.zip"));
+}
+
+TEST_F(ContentDownloadTest, TwoDownloadsOfOneItemAtOnceFetchItOnce) {
+  ContentDownloadResult first, second;
+  std::thread one([&] { first = Download(target_, cache_).Run({"slow"}); });
+  std::thread two([&] { second = Download(work_ / "other", cache_).Run({"slow"}); });
+  one.join();
+  two.join();
+  EXPECT_EQ(1u, first.successes);
+  EXPECT_EQ(1u, second.successes);
+  EXPECT_EQ(1u, Requests("slow"));
+  EXPECT_EQ(1u, first.fetched.size() + second.fetched.size());
+  EXPECT_EQ("scene slow", ReadFile(fs::path(target_) / "slow.sh3d"));
+  EXPECT_EQ("scene slow", ReadFile(work_.path() / "other/slow.sh3d"));
+}
+
+}  // namespace

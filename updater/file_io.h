@@ -1,0 +1,52 @@
+// The updater's own file calls: a std::filesystem error from errno, a
+// descriptor closed when its owner goes, and writing a whole buffer.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace updater {
+
+[[noreturn]] inline void ThrowFileError(const std::string& what, const std::filesystem::path& path,
+                                        int error = errno) {
+  throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int descriptor = -1) : descriptor_(descriptor) {}
+  ~UniqueFd() {
+    if (descriptor_ >= 0) close(descriptor_);  // a failure here has nothing left to lose
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return descriptor_; }
+  explicit operator bool() const { return descriptor_ >= 0; }
+  // Closes now and says whether close succeeded (a late write error shows here).
+  bool Close() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return close(descriptor) == 0;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// Writes every byte, as often as write needs. Throws like ThrowFileError.
+inline void WriteAll(int descriptor, const char* bytes, size_t count, const std::filesystem::path& file) {
+  while (count > 0) {
+    const ssize_t written = write(descriptor, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) ThrowFileError("cannot write", file);
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace updater

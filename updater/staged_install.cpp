@@ -1,0 +1,241 @@
+// Staging update files beside their targets on a pool of threads, then
+// installing them all at once.
+#include "updater/staged_install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "services/md5.h"
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kCopyBufferBytes = 1 << 20;
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+size_t ReadSome(int descriptor, std::vector<char>& buffer, const fs::path& file) {
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<size_t>(count);
+    if (errno != EINTR) ThrowFileError("cannot read the update file", file);
+  }
+}
+
+// Reads the whole source, copying it into `copy` unless that is -1, and
+// returns its digest.
+std::string CopyAndDigest(int source, int copy, std::vector<char>& buffer, const fs::path& sourcePath,
+                          const fs::path& copyPath) {
+  Md5 digest;
+  for (size_t count; (count = ReadSome(source, buffer, sourcePath)) > 0;) {
+    digest.Update(buffer.data(), count);
+    if (copy >= 0) WriteAll(copy, buffer.data(), count, copyPath);
+  }
+  digest.Finalize();
+  return digest.HexDigest();
+}
+
+std::string DigestOf(int source, std::vector<char>& buffer, const fs::path& sourcePath) {
+  return CopyAndDigest(source, -1, buffer, sourcePath, {});
+}
+
+// Runs job(0) to job(count - 1) on a pool of threads sized to the cores and
+// returns the errors by index; after the first error no further job starts.
+// The digests are the cost of large files and the waits on the file system
+// that of many small ones: both spread over the cores.
+std::vector<std::exception_ptr> ForEachOnPool(size_t count, const std::function<void(size_t)>& job) {
+  std::vector<std::exception_ptr> errors(count);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t index; !failed && (index = next++) < count;) {
+      try {
+        job(index);
+      } catch (...) {
+        errors[index] = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::future<void>> helpers;  // each joins when it goes
+  for (size_t i = 1; i < threads; ++i) helpers.push_back(std::async(std::launch::async, work));
+  work();
+  return errors;
+}
+
+void RethrowFirst(const std::vector<std::exception_ptr>& errors) {
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace
+
+StagedInstall::StagedInstall() : umask_(CurrentUmask()) {}
+
+StagedInstall::~StagedInstall() {
+  for (auto& copy : copies_) {
+    if (copy && !copy->installed) RemoveSideCopy(*copy);
+  }
+}
+
+void StagedInstall::RemoveSideCopy(const SideCopy& copy) {
+  // Deliberately unchecked: this runs after the failure that matters, and a
+  // side file that stays is removed by the next run.
+  unlinkat(copy.folder->descriptor(), copy.sideName.c_str(), 0);
+}
+
+TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
+  std::lock_guard<std::mutex> lock(foldersMutex_);
+  if (const auto known = foldersByPath_.find(path); known != foldersByPath_.end()) return *known->second;
+  auto opened = std::make_unique<TargetFolder>(path);
+  auto& folder = folders_[{opened->device(), opened->inode()}];
+  if (!folder) {
+    opened->RemoveLeftSideFiles();
+    folder = std::move(opened);
+  }
+  foldersByPath_[path] = folder.get();
+  return *folder;
+}
+
+std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& requests) {
+  copies_.assign(requests.size(), std::nullopt);
+  std::vector<StageResult> results(requests.size(), StageResult::kMissing);
+  RethrowFirst(ForEachOnPool(requests.size(), [&](size_t index) {
+    results[index] = StageOne(index, requests[index], true);
+  }));
+  // A run that fails keeps the download folder for a later attempt: an
+  // installed file must not then share its data with a file there, which a
+  // later download could change.
+  if (std::any_of(results.begin(), results.end(), [](StageResult r) { return r != StageResult::kStaged; })) {
+    for (size_t index = 0; index < requests.size(); ++index) {
+      if (!copies_[index] || !copies_[index]->linked) continue;
+      RemoveSideCopy(*copies_[index]);
+      copies_[index].reset();
+      results[index] = StageOne(index, requests[index], false);
+    }
+  }
+  return results;
+}
+
+StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool mayLink) {
+  thread_local std::vector<char> buffer(kCopyBufferBytes);
+  // Not blocking: a FIFO in the download folder must not stall the open.
+  UniqueFd source(open(request.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!source) {
+    if (errno == ENOENT || errno == ENOTDIR) return StageResult::kMissing;
+    ThrowFileError("cannot open the update file", request.source);
+  }
+  struct stat sourceStatus {};
+  if (fstat(source.get(), &sourceStatus) != 0) ThrowFileError("cannot read the update file", request.source);
+  if (!S_ISREG(sourceStatus.st_mode)) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+
+  const fs::path destination = request.destination.lexically_normal();
+  TargetFolder& folder = FolderOf(destination.parent_path());
+  const std::string targetName = destination.filename().string();
+  struct stat targetStatus {};
+  const bool replaces = fstatat(folder.descriptor(), targetName.c_str(), &targetStatus, 0) == 0;
+  if (replaces && S_ISDIR(targetStatus.st_mode)) ThrowFileError("cannot replace a folder", destination, EISDIR);
+  const mode_t mode = (replaces ? targetStatus.st_mode : sourceStatus.st_mode) & 07777;
+  const bool sameFileSystem = sourceStatus.st_dev == folder.device();
+
+  if (mayLink && sameFileSystem) {
+    if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
+    // An interrupted run may have installed this very file already.
+    if (replaces && targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
+      return StageResult::kStaged;
+    }
+    SideCopy side{&folder, NewSideName(), targetName, true};
+    if ((sourceStatus.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
+      ThrowFileError("cannot set the update file's mode", request.source);
+    }
+    // The descriptor's own name links the file that was digested, never what
+    // the path may name by now.
+    const std::string opened = "/proc/self/fd/" + std::to_string(source.get());
+    if (linkat(AT_FDCWD, opened.c_str(), folder.descriptor(), side.sideName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      copies_[index] = side;
+      return StageResult::kStaged;
+    }
+    // A file system without links, or one that refuses them: the file is copied.
+    if (lseek(source.get(), 0, SEEK_SET) != 0) ThrowFileError("cannot read the update file", request.source);
+  }
+
+  SideCopy side{&folder, NewSideName(), targetName, false};
+  UniqueFd copy(openat(folder.descriptor(), side.sideName.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!copy) ThrowFileError("cannot create the copy", folder.path() / side.sideName);
+  copies_[index] = side;  // from here on the side file is removed unless it is installed
+  const fs::path copyPath = folder.path() / side.sideName;
+  // The mode given to open loses the bits of the umask.
+  if ((mode & umask_) != 0 && fchmod(copy.get(), mode) != 0) ThrowFileError("cannot set the copy's mode", copyPath);
+  const std::string digest = CopyAndDigest(source.get(), copy.get(), buffer, request.source, copyPath);
+  if (!copy.Close()) ThrowFileError("cannot write the copy", copyPath);
+  if (digest != request.digest) {
+    RemoveSideCopy(*copies_[index]);
+    copies_[index].reset();
+    return StageResult::kDigestDiffers;
+  }
+  return StageResult::kStaged;
+}
+
+void StagedInstall::Install() {
+  std::set<TargetFolder*> used;
+  // A target named twice gets the later file, as if they were renamed in
+  // list order; the others can then be renamed in any order.
+  std::map<std::pair<TargetFolder*, std::string>, SideCopy*> lastCopyOf;
+  for (auto& copy : copies_) {
+    if (!copy) continue;
+    used.insert(copy->folder);
+    SideCopy*& last = lastCopyOf[{copy->folder, copy->targetName}];
+    if (last != nullptr) {
+      RemoveSideCopy(*last);
+      last->installed = true;  // superseded: nothing of it is left
+    }
+    last = &*copy;
+  }
+  std::vector<SideCopy*> renamed;
+  for (const auto& [target, copy] : lastCopyOf) renamed.push_back(copy);
+  const std::vector<TargetFolder*> folders(used.begin(), used.end());
+
+  // One flush per file system writes every copy at once, far cheaper than
+  // one per file; the copies are on disk before any of them takes its name.
+  std::set<dev_t> flushed;
+  for (TargetFolder* folder : folders) {
+    if (flushed.insert(folder->device()).second && syncfs(folder->descriptor()) != 0) {
+      ThrowFileError("cannot flush the copies to disk", folder->path());
+    }
+  }
+  // A rename over an old file waits while the file system frees the old
+  // data; many of them at once overlap those waits.
+  RethrowFirst(ForEachOnPool(renamed.size(), [&](size_t index) {
+    SideCopy& copy = *renamed[index];
+    if (renameat(copy.folder->descriptor(), copy.sideName.c_str(), copy.folder->descriptor(),
+                 copy.targetName.c_str()) != 0) {
+      ThrowFileError("cannot install the copy", copy.folder->path() / copy.targetName);
+    }
+    copy.installed = true;
+  }));
+  RethrowFirst(ForEachOnPool(folders.size(), [&](size_t index) {
+    if (fsync(folders[index]->descriptor()) != 0) {
+      ThrowFileError("cannot flush the folder to disk", folders[index]->path());
+    }
+  }));
+}
+
+}  // namespace updater

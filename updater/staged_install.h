@@ -1,0 +1,81 @@
+// Installing the files of an update so that an interruption at any moment
+// leaves each of them either old or new: every file is put beside its target
+// under a side name (digested on the way, read once), all of them reach the
+// disk together, and only then do they take their targets' names. A
+// downloaded file on the installation's file system is linked beside its
+// target rather than copied: the update list and the download folder are
+// deleted once the update is installed, so the data is written once and never
+// freed twice.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "updater/target_folder.h"
+
+namespace updater {
+
+struct StageRequest {
+  std::filesystem::path source;       // the downloaded file
+  std::filesystem::path destination;  // where it is installed
+  std::string digest;                 // the MD5 hex digest it must have
+};
+
+enum class StageResult { kStaged, kMissing, kDigestDiffers };
+
+class StagedInstall {
+ public:
+  StagedInstall();
+  // Removes every side copy that was not installed.
+  ~StagedInstall();
+  StagedInstall(const StagedInstall&) = delete;
+  StagedInstall& operator=(const StagedInstall&) = delete;
+
+  // Puts each present source beside its destination, creating missing
+  // folders, on a pool of threads; the results stand in request order. A
+  // missing source or one whose digest differs leaves no side copy. The side
+  // copy of an existing destination gets its mode, a new one the source's.
+  // When any source is missing or differs, every side copy is a copy of its
+  // own, since the download folder then stays. Throws std::filesystem::filesystem_error (the first in request
+  // order) when the file system fails or a source or destination is not a
+  // regular file; nothing is installed then.
+  std::vector<StageResult> Stage(const std::vector<StageRequest>& requests);
+
+  // Flushes the side copies to disk, renames them over their destinations
+  // (many at once; of two for one destination the later wins) and flushes
+  // their folders. Throws
+  // std::filesystem::filesystem_error; the files renamed so far stay.
+  void Install();
+
+ private:
+  struct SideCopy {
+    TargetFolder* folder = nullptr;
+    std::string sideName;
+    std::string targetName;
+    bool linked = false;  // the downloaded file itself under a second name
+    bool installed = false;
+  };
+
+  StageResult StageOne(size_t index, const StageRequest& request, bool mayLink);
+  TargetFolder& FolderOf(const std::filesystem::path& folder);
+  void RemoveSideCopy(const SideCopy& copy);
+
+  mode_t umask_;
+  std::vector<std::optional<SideCopy>> copies_;  // by request index
+
+  // Each folder is opened (and rid of an earlier run's side files) once, even
+  // when several paths name it.
+  std::mutex foldersMutex_;
+  std::map<std::filesystem::path, TargetFolder*> foldersByPath_;
+  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<TargetFolder>> folders_;
+};
+
+}  // namespace updater

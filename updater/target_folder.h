@@ -1,0 +1,41 @@
+// A folder that the updater writes files into: each file is first written
+// under a side name beside its target and then renamed over it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "updater/file_io.h"
+
+namespace updater {
+
+// A side name not yet used in this run. Side names are short and of one
+// length (".update-" + 8 hex digits + ".tmp"), so they fit wherever the
+// target's own name fits, and they are found again by their form.
+std::string NewSideName();
+bool IsSideName(const std::string& name);
+
+class TargetFolder {
+ public:
+  // Creates the folder with its missing parents and opens it. Throws
+  // std::filesystem::filesystem_error.
+  explicit TargetFolder(const std::filesystem::path& folder);
+
+  // Removes the side files that an interrupted run left in the folder.
+  void RemoveLeftSideFiles() const;
+
+  const std::filesystem::path& path() const { return path_; }
+  int descriptor() const { return descriptor_.get(); }
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd descriptor_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace updater
