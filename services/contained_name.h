@@ -7,9 +7,10 @@
 
 namespace bx {
 
-// True when `name` is empty, absolute, has a ".." step or holds a NUL byte
-// (the file system would end the name there); "/" and "\" both count as
-// separators, since archives and lists may come from Windows.
+// True when `name` is empty, absolute, has a ".." step, names the folder
+// itself (only "." steps) or holds a NUL byte (the file system would end the
+// name there); "/" and "\" both count as separators, since archives and
+// lists may come from Windows.
 bool LeavesItsFolder(const std::string& name);
 
 }  // namespace bx

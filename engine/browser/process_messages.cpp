@@ -3,6 +3,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <iostream>
+
 #include "engine/browser/web_view_browser.h"
 #include "engine/common/display_handler.h"
 #include "engine/common/process_message.h"
@@ -56,7 +58,12 @@ gboolean OnUserMessage(WebKitWebView* view, WebKitUserMessage* message, gpointer
   }
   if (g_strcmp0(name, kProcessMessageUserMessage) != 0) return FALSE;
   CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(parameters);
-  if (decoded && connection->client) {
+  if (!decoded) {
+    std::cerr << "brelt: a message from a page was refused: it is malformed or more than a message may carry"
+              << std::endl;
+    return TRUE;
+  }
+  if (connection->client) {
     connection->client->OnProcessMessageReceived(connection->browser, PID_RENDERER, decoded);
   }
   return TRUE;
@@ -72,9 +79,10 @@ void ConnectProcessMessages(WebKitWebView* view, CefRefPtr<CefBrowser> browser, 
 
 bool WebViewBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
   if (target_process != PID_RENDERER || !message || !view_) return false;
-  webkit_web_view_send_message_to_page(
-      view_, webkit_user_message_new(kProcessMessageUserMessage, ProcessMessageToVariant(*message)), nullptr, nullptr,
-      nullptr);
+  GVariant* packed = ProcessMessageToVariant(*message);
+  if (!packed) return false;
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kProcessMessageUserMessage, packed), nullptr,
+                                       nullptr, nullptr);
   return true;
 }
 

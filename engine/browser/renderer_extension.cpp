@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/ipc/argv_codec.h"
+
 namespace engine {
 
 namespace {
@@ -24,10 +26,7 @@ std::string ExecutablePath() {
 GVariant* ArgvVariant(CefRefPtr<CefCommandLine> command_line) {
   std::vector<CefString> argv;
   command_line->GetArgv(argv);
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
-  for (const auto& argument : argv) g_variant_builder_add(&builder, "s", argument.c_str());
-  return g_variant_builder_end(&builder);
+  return ArgvToVariant(std::vector<std::string>(argv.begin(), argv.end()));
 }
 
 // Runs for every new web process, so each one gets the switches as they are then.

@@ -2,7 +2,7 @@
 // processes: it lies in the program folder, and its initialisation data is the
 // command line of the child process, built by the application object.
 //
-// The data is a GVariant of type "as": the child's argv, the program (this
+// The data is a GVariant of type "aay" (engine/ipc/argv_codec.h): the child's argv, the program (this
 // executable) first, then "--name=value" switches and any command words.
 #pragma once
 

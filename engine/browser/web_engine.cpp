@@ -94,6 +94,10 @@ WebKitSettings* NewWebSettings(const CefBrowserSettings& settings) {
         web_settings, settings.universal_access_from_file_urls == STATE_ENABLED);
   // Pages may open popups (window.open); the client decides on each one.
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, TRUE);
+  // A page restored from the back-forward cache keeps its old window object,
+  // whose context (and with it `brelt` and `app`) was released when the page
+  // was left; without the cache, Back loads the page anew and binds them again.
+  webkit_settings_set_enable_page_cache(web_settings, FALSE);
   return web_settings;
 }
 

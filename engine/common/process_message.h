@@ -7,6 +7,17 @@
 #include "engine/common/ref_counted.h"
 #include "engine/common/values.h"
 
+namespace engine {
+
+// What one message may carry: lists nested at most kMaxMessageListDepth deep
+// (the argument list itself is the first level; a message between processes
+// holds no deeper lists), and at most kMaxMessageEntries entries in all its
+// lists together, so that no message freezes the process that reads it.
+inline constexpr int kMaxMessageListDepth = 60;
+inline constexpr size_t kMaxMessageEntries = size_t{1} << 20;
+
+}  // namespace engine
+
 class CefProcessMessage : public virtual CefBaseRefCounted {
  public:
   static CefRefPtr<CefProcessMessage> Create(const CefString& name);

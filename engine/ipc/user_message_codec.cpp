@@ -19,6 +19,20 @@ GVariant* StringToVariant(const std::string& text) {
   return variant;
 }
 
+// Counts the entries of `list` and of its nested lists into `entries`; false
+// as soon as the list is deeper or larger than a message may carry.
+bool FitsInMessage(const CefListValue& list, int depth, size_t& entries) {
+  if (depth > kMaxMessageListDepth) return false;
+  entries += list.GetSize();
+  if (entries > kMaxMessageEntries) return false;
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    if (list.GetType(i) == VTYPE_LIST && !FitsInMessage(*list.GetList(i), depth + 1, entries)) return false;
+  }
+  return true;
+}
+
+GVariant* BuildList(const CefListValue& list);
+
 GVariant* EntryToVariant(const CefListValue& list, size_t index) {
   switch (list.GetType(index)) {
     case VTYPE_BOOL:
@@ -30,15 +44,24 @@ GVariant* EntryToVariant(const CefListValue& list, size_t index) {
     case VTYPE_STRING:
       return StringToVariant(list.GetString(index).ToString());
     case VTYPE_LIST:
-      return ListToVariant(*list.GetList(index));
+      return BuildList(*list.GetList(index));
     default:
       return g_variant_new_tuple(nullptr, 0);
   }
 }
 
-void FillList(CefListValue& list, GVariant* variant);
+GVariant* BuildList(const CefListValue& list) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    g_variant_builder_add(&builder, "v", EntryToVariant(list, i));
+  }
+  return g_variant_builder_end(&builder);
+}
 
-void StoreEntry(CefListValue& list, size_t index, GVariant* value) {
+bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
+
+bool StoreEntry(CefListValue& list, size_t index, GVariant* value, int depth, size_t& entries) {
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
     list.SetBool(index, g_variant_get_boolean(value));
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
@@ -49,59 +72,86 @@ void StoreEntry(CefListValue& list, size_t index, GVariant* value) {
     list.SetString(index, g_variant_get_string(value, nullptr));
   } else if (g_variant_is_of_type(value, G_VARIANT_TYPE("av"))) {
     CefRefPtr<CefListValue> nested = CefListValue::Create();
-    FillList(*nested, value);
+    if (!FillList(*nested, value, depth + 1, entries)) return false;
     list.SetList(index, nested);
   } else {
     list.SetNull(index);
   }
+  return true;
 }
 
-void FillList(CefListValue& list, GVariant* variant) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return;
+// Walks the entries with an iterator, in one pass.
+bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return true;
   const size_t count = g_variant_n_children(variant);
+  entries += count;
+  if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
   list.SetSize(count);
-  for (size_t i = 0; i < count; ++i) {
-    GVariant* boxed = g_variant_get_child_value(variant, i);
-    GVariant* value = g_variant_get_variant(boxed);
-    StoreEntry(list, i, value);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, variant);
+  GVariant* value = nullptr;
+  bool fits = true;
+  // "v" takes each entry out of its box.
+  for (size_t i = 0; fits && g_variant_iter_next(&iter, "v", &value); ++i) {
+    fits = StoreEntry(list, i, value, depth, entries);
     g_variant_unref(value);
-    g_variant_unref(boxed);
   }
+  return fits;
+}
+
+// The same value, read as trusted once it has been checked whole: GLib reads
+// each entry of an unchecked array by checking the entries before it again,
+// which makes a large list cost quadratic time, while one check of the whole
+// value costs linear time. Null when the value is not in normal form (no
+// sender here makes such a value).
+GVariant* CheckedOnce(GVariant* variant) {
+  if (!g_variant_is_normal_form(variant)) return nullptr;
+  GBytes* bytes = g_variant_get_data_as_bytes(variant);
+  GVariant* checked = g_variant_ref_sink(g_variant_new_from_bytes(g_variant_get_type(variant), bytes, TRUE));
+  g_bytes_unref(bytes);
+  return checked;
 }
 
 }  // namespace
 
 GVariant* ListToVariant(const CefListValue& list) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
-  for (size_t i = 0; i < list.GetSize(); ++i) {
-    g_variant_builder_add(&builder, "v", EntryToVariant(list, i));
-  }
-  return g_variant_builder_end(&builder);
+  size_t entries = 0;
+  return FitsInMessage(list, 1, entries) ? BuildList(list) : nullptr;
 }
 
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
+  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return CefListValue::Create();
+  GVariant* checked = CheckedOnce(variant);
+  if (!checked) return nullptr;
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  FillList(*list, variant);
-  return list;
+  size_t entries = 0;
+  const bool fits = FillList(*list, checked, 1, entries);
+  g_variant_unref(checked);
+  return fits ? list : nullptr;
 }
 
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
-  GVariant* children[] = {g_variant_new_string(message.GetName().c_str()),
-                          ListToVariant(*message.GetArgumentList())};
+  GVariant* arguments = ListToVariant(*message.GetArgumentList());
+  if (!arguments) return nullptr;
+  // The name is mended like any text, so that "choosefile" followed by a NUL
+  // and more is not read as "choosefile".
+  GVariant* children[] = {StringToVariant(message.GetName().ToString()), arguments};
   return g_variant_new_tuple(children, 2);
 }
 
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant) {
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(sav)"))) return nullptr;
-  GVariant* name = g_variant_get_child_value(variant, 0);
-  GVariant* arguments = g_variant_get_child_value(variant, 1);
-  CefRefPtr<CefProcessMessage> message =
-      CefProcessMessage::Create(g_variant_get_string(name, nullptr));
-  FillList(*message->GetArgumentList(), arguments);
+  GVariant* checked = CheckedOnce(variant);
+  if (!checked) return nullptr;
+  GVariant* name = g_variant_get_child_value(checked, 0);
+  GVariant* arguments = g_variant_get_child_value(checked, 1);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(g_variant_get_string(name, nullptr));
+  size_t entries = 0;
+  const bool fits = FillList(*message->GetArgumentList(), arguments, 1, entries);
   g_variant_unref(arguments);
   g_variant_unref(name);
-  return message;
+  g_variant_unref(checked);
+  return fits ? message : nullptr;
 }
 
 }  // namespace engine

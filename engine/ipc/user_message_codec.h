@@ -23,13 +23,19 @@ inline constexpr char kConsoleUserMessage[] = "brelt.console-message";
 inline constexpr char kEditableFocusUserMessage[] = "brelt.editable-focus";
 
 // "av": bool "b", int "i", double "d", string "s", nested list "av", null "()".
+// Null when the list is deeper or larger than one message may carry
+// (kMaxMessageListDepth, kMaxMessageEntries).
 GVariant* ListToVariant(const CefListValue& list);
-// Entries of any other GVariant type arrive as null.
+// Entries of any other GVariant type arrive as null. Null for a list deeper or
+// larger than a message may carry (refused before it is read whole) or not in
+// GVariant's normal form.
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant);
 
-// "(sav)": the name and the arguments. Both return a floating reference.
+// "(sav)": the name and the arguments. Both return a floating reference; null
+// when the arguments do not fit in a message.
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message);
-// Null when the variant is not of the type "(sav)".
+// Null when the variant is not of the type "(sav)" in normal form or its
+// arguments are more than a message may carry.
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant);
 
 }  // namespace engine

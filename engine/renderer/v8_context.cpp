@@ -27,7 +27,7 @@ std::map<JSCContext*, CefV8Context*>& LiveContexts() {
 
 // Taken from the context before any page script runs, so that a page that
 // replaces Reflect.apply or Object.defineProperty changes nothing here.
-constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is) {
+constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is, toWellFormed) {
   return [
     apply,
     function (native, name) {
@@ -35,9 +35,10 @@ constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is) {
       defineProperty(f, 'name', { value: name });
       return f;
     },
-    is
+    is,
+    function (text) { return apply(toWellFormed, text, []); }
   ];
-})(Reflect.apply, Object.defineProperty, Object.is))JS";
+})(Reflect.apply, Object.defineProperty, Object.is, String.prototype.toWellFormed))JS";
 
 JSCValue* TakeHelper(JSCValue* helpers, guint index) {
   return jsc_value_object_get_property_at_index(helpers, index);
@@ -51,6 +52,7 @@ CefV8Context::CefV8Context(JSCContext* context, CefRefPtr<CefBrowser> browser, C
   apply_ = TakeHelper(helpers, 0);
   wrap_ = TakeHelper(helpers, 1);
   same_value_ = TakeHelper(helpers, 2);
+  well_formed_ = TakeHelper(helpers, 3);
   g_object_unref(helpers);
 }
 
@@ -78,7 +80,7 @@ void CefV8Context::MarkReleased() {
   released_ = true;
   auto found = LiveContexts().find(context_);
   if (found != LiveContexts().end() && found->second == this) LiveContexts().erase(found);
-  for (JSCValue** helper : {&apply_, &wrap_, &same_value_}) {
+  for (JSCValue** helper : {&apply_, &wrap_, &same_value_, &well_formed_}) {
     if (*helper) g_object_unref(*helper);
     *helper = nullptr;
   }

@@ -46,6 +46,8 @@ class CefV8Context : public virtual CefBaseRefCounted {
   _JSCValue* apply_function() const { return apply_; }
   _JSCValue* wrap_function() const { return wrap_; }
   _JSCValue* same_value_function() const { return same_value_; }
+  // The text with each lone surrogate replaced by U+FFFD.
+  _JSCValue* well_formed_function() const { return well_formed_; }
 
  private:
   CefV8Context(_JSCContext* context, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
@@ -57,6 +59,7 @@ class CefV8Context : public virtual CefBaseRefCounted {
   _JSCValue* apply_ = nullptr;
   _JSCValue* wrap_ = nullptr;
   _JSCValue* same_value_ = nullptr;
+  _JSCValue* well_formed_ = nullptr;
   bool released_ = false;
   IMPLEMENT_REFCOUNTING(CefV8Context);
 };

@@ -82,6 +82,27 @@ std::string ValidUtf8(const std::string& text) {
   return valid;
 }
 
+// The text of a string value as UTF-8, NULs included.
+std::string Utf8Of(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+// The number of UTF-16 units of a UTF-8 text: one per sequence, two for a
+// sequence of four bytes.
+int Utf16Length(const std::string& utf8) {
+  int units = 0;
+  for (unsigned char byte : utf8) {
+    if ((byte & 0xC0) != 0x80) ++units;
+    if (byte >= 0xF0) ++units;
+  }
+  return units;
+}
+
 CefV8ValueList ArgumentsOf(JSCValue* arguments) {
   CefV8ValueList list;
   const int count = LengthOf(arguments);
@@ -243,11 +264,16 @@ double CefV8Value::GetDoubleValue() const { return IsDouble() ? jsc_value_to_dou
 CefString CefV8Value::GetStringValue() const {
   engine::RequireRendererThread("CefV8Value::GetStringValue");
   if (!IsString()) return CefString();
-  GBytes* bytes = jsc_value_to_string_as_bytes(value_);
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data ? data : "", size);
-  g_bytes_unref(bytes);
+  std::string text = Utf8Of(value_);
+  // JavaScriptCore's UTF-8 stops at a lone surrogate, so a text that came out
+  // shorter than it is gets its lone surrogates mended to U+FFFD first.
+  if (Utf16Length(text) == LengthOf(value_)) return CefString(std::move(text));
+  CefRefPtr<CefV8Context> context = CefV8Context::FromJsc(jsc_value_get_context(value_));
+  if (!context) return CefString(std::move(text));
+  JSCValue* mended = jsc_value_function_call(context->well_formed_function(), JSC_TYPE_VALUE, value_, G_TYPE_NONE);
+  if (!mended) return CefString(std::move(text));
+  text = Utf8Of(mended);
+  g_object_unref(mended);
   return CefString(std::move(text));
 }
 

@@ -17,8 +17,9 @@ PageEnd::~PageEnd() {
 
 bool PageEnd::SendToBrowser(CefRefPtr<CefProcessMessage> message) {
   if (!page_) return false;
-  WebKitUserMessage* user_message =
-      webkit_user_message_new(kProcessMessageUserMessage, ProcessMessageToVariant(*message));
+  GVariant* packed = ProcessMessageToVariant(*message);
+  if (!packed) return false;
+  WebKitUserMessage* user_message = webkit_user_message_new(kProcessMessageUserMessage, packed);
   // No reply is awaited: the browser answers with a process message of its own.
   webkit_web_page_send_message_to_view(page_, user_message, nullptr, nullptr, nullptr);
   return true;

@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -115,6 +116,7 @@ int WebProcess::OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, v
   auto* self = static_cast<WebProcess*>(data);
   if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageUserMessage) != 0) return FALSE;
   CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(webkit_user_message_get_parameters(message));
+  if (!decoded) std::cerr << "brelt: a message from the browser was refused: it is malformed" << std::endl;
   CefRefPtr<RenderBrowser> browser = self->BrowserOf(page);
   if (decoded && browser) self->process_.DeliverMessage(browser, decoded);
   return TRUE;

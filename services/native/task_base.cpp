@@ -59,6 +59,10 @@ bool CallbackTask::InPageContext(const std::function<void()>& in_context) {
   return true;
 }
 
-void CallbackTask::CallCallback(CefRefPtr<CefV8Value> result) { callback_->ExecuteFunction(object_, {result}); }
+void CallbackTask::CallCallback(CefRefPtr<CefV8Value> result) {
+  if (called_back_) return;
+  called_back_ = true;
+  callback_->ExecuteFunction(object_, {result});
+}
 
 void CallbackTask::OnRunFailed(const std::string& error) { PostResult(false, error); }

@@ -52,8 +52,9 @@ class CallbackTask : public TaskBase {
   // navigated away or its frame was removed).
   bool InPageContext(const std::function<void()>& in_context);
   // Inside InPageContext: calls the page's callback with `result` as its only
-  // argument and the calling object as `this`. What the callback returns or
-  // throws is not looked at.
+  // argument and the calling object as `this`, once in the task's life: a
+  // later call (a Run that answered and then threw) does nothing. What the
+  // callback returns or throws is not looked at.
   void CallCallback(CefRefPtr<CefV8Value> result);
 
   // Answers the page with suc false and the error text.
@@ -62,4 +63,7 @@ class CallbackTask : public TaskBase {
   CefRefPtr<CefV8Context> context_;
   CefRefPtr<CefV8Value> callback_;
   CefRefPtr<CefV8Value> object_;
+
+ private:
+  bool called_back_ = false;  // renderer thread only
 };

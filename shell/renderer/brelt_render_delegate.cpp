@@ -17,8 +17,10 @@ namespace brelt {
 
 namespace {
 
+// One generator for the process, seeded once: seeding one for every request
+// costs more than the request. Ids are made on the renderer thread only.
 std::string NewCallbackId() {
-  boost::uuids::random_generator generator;
+  static boost::uuids::random_generator_mt19937 generator;
   return boost::uuids::to_string(generator());
 }
 

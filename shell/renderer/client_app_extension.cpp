@@ -1,6 +1,8 @@
 // The message API extension and its native functions.
 #include "shell/renderer/client_app_extension.h"
 
+#include <string>
+
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/v8_context.h"
@@ -13,6 +15,12 @@
 namespace {
 
 constexpr char kInvalidArguments[] = "Invalid method arguments";
+
+std::string TooLargeText() {
+  return std::string(kInvalidArguments) + ": the array nests deeper than " +
+         std::to_string(engine::kMaxMessageListDepth) + " levels (or holds itself) or has more than " +
+         std::to_string(engine::kMaxMessageEntries) + " entries";
+}
 
 // An `app` that already holds something true is extended, not replaced.
 constexpr char kExtensionScript[] = R"JS(var app;
@@ -44,18 +52,19 @@ class ClientAppExtensionHandler : public CefV8Handler {
     (void)object;
     bool handled = false;
     if (name == "sendMessage") {
-      handled = SendMessage(arguments);
+      handled = SendMessage(arguments, exception);
     } else if (name == "setMessageCallback") {
       handled = SetMessageCallback(arguments);
     } else if (name == "removeMessageCallback") {
       handled = RemoveMessageCallback(arguments, retval);
     }
-    if (!handled) exception = kInvalidArguments;
+    if (!handled && exception.empty()) exception = kInvalidArguments;
     return true;
   }
 
  private:
-  static bool SendMessage(const CefV8ValueList& arguments) {
+  // `exception` says why an array could not be sent.
+  static bool SendMessage(const CefV8ValueList& arguments, CefString& exception) {
     if ((arguments.size() != 1 && arguments.size() != 2) || !arguments[0]->IsString()) return false;
     CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     CefRefPtr<CefBrowser> browser = context->GetBrowser();
@@ -65,8 +74,10 @@ class ClientAppExtensionHandler : public CefV8Handler {
     // anywhere else sends nothing.
     if (!IsTrustedContext(context)) return true;
     CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(message_name);
-    if (arguments.size() == 2 && arguments[1]->IsArray()) {
-      ListFromV8Array(arguments[1], message->GetArgumentList());
+    if (arguments.size() == 2 && arguments[1]->IsArray() &&
+        !ListFromV8Array(arguments[1], message->GetArgumentList())) {
+      exception = TooLargeText();
+      return false;
     }
     browser->SendProcessMessage(PID_BROWSER, message);
     return true;

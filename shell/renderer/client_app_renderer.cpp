@@ -61,6 +61,7 @@ void ClientAppRenderer::OnContextReleased(CefRefPtr<CefBrowser> browser, CefRefP
   for (auto it = callback_map_.begin(); it != callback_map_.end();) {
     it = it->second.first->IsSame(context) ? callback_map_.erase(it) : std::next(it);
   }
+  ForgetTrustOf(context);
 }
 
 void ClientAppRenderer::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,

@@ -1,19 +1,26 @@
 // JavaScript arrays to and from typed lists.
 #include "shell/renderer/list_conversions.h"
 
-void ListFromV8Array(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list) {
-  const int count = array->GetArrayLength();
-  if (count == 0) return;
-  list->SetSize(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) ListItemFromV8Value(list, i, array->GetValue(i));
-}
+#include "engine/common/process_message.h"
 
-void ListItemFromV8Value(CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV8Value> value) {
+namespace {
+
+// One conversion of an array into a message's list: how deep it is now and how
+// many entries it has made, so that a cyclic, very deep or very large array
+// stops as soon as it no longer fits in a message.
+struct ArrayWalk {
+  int depth = 0;
+  size_t entries = 0;
+};
+
+bool FillFromArray(ArrayWalk& walk, CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list);
+
+bool StoreItem(ArrayWalk& walk, CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV8Value> value) {
   const size_t at = static_cast<size_t>(index);
-  if (!value) return;
+  if (!value) return true;
   if (value->IsArray()) {
     CefRefPtr<CefListValue> nested = CefListValue::Create();
-    ListFromV8Array(value, nested);
+    if (!FillFromArray(walk, value, nested)) return false;
     list->SetList(at, nested);
   } else if (value->IsString()) {
     list->SetString(at, value->GetStringValue());
@@ -24,6 +31,36 @@ void ListItemFromV8Value(CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV
   } else if (value->IsDouble()) {
     list->SetDouble(at, value->GetDoubleValue());
   }
+  return true;
+}
+
+bool FillFromArray(ArrayWalk& walk, CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list) {
+  const int count = array->GetArrayLength();
+  // The length is looked at before anything is made: a sparse array may claim
+  // millions of entries that it does not hold.
+  walk.entries += static_cast<size_t>(count);
+  if (++walk.depth > engine::kMaxMessageListDepth || walk.entries > engine::kMaxMessageEntries) return false;
+  if (count > 0) list->SetSize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!StoreItem(walk, list, i, array->GetValue(i))) return false;
+  }
+  --walk.depth;
+  return true;
+}
+
+}  // namespace
+
+bool ListFromV8Array(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list) {
+  ArrayWalk walk;
+  return FillFromArray(walk, array, list);
+}
+
+bool ListItemFromV8Value(CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV8Value> value) {
+  ArrayWalk walk;
+  walk.entries = 1;
+  // The item sits in a list of its own: its arrays start one level down.
+  walk.depth = 1;
+  return StoreItem(walk, list, index, value);
 }
 
 void V8ArrayFromList(CefRefPtr<CefListValue> list, CefRefPtr<CefV8Value> array) {

@@ -8,9 +8,12 @@
 
 // Arrays become nested lists; strings, bools, 32-bit integers and other
 // numbers keep their type; anything else (undefined, null, objects,
-// functions) becomes a null entry.
-void ListFromV8Array(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list);
-void ListItemFromV8Value(CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV8Value> value);
+// functions) becomes a null entry. False, with the list left part-filled,
+// when the array is more than one message may carry: nested deeper than
+// engine::kMaxMessageListDepth (a cyclic array is deeper than any) or more
+// than engine::kMaxMessageEntries entries in all.
+bool ListFromV8Array(CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list);
+bool ListItemFromV8Value(CefRefPtr<CefListValue> list, int index, CefRefPtr<CefV8Value> value);
 
 // Lists become arrays (of the list's size, recursively); null and the entry
 // types that lists here never hold become JavaScript null.

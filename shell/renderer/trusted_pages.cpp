@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 
 #include "engine/common/command_line.h"
@@ -49,8 +50,9 @@ int HexValue(char c) {
   return -1;
 }
 
-// The local path of a file address ("file:///path" or "file://localhost/path").
-std::optional<fs::path> FilePath(const std::string& url) {
+// The path of a file address ("file:///path" or "file://localhost/path"),
+// decoded; nothing for any other address or a path holding a NUL.
+std::optional<fs::path> DecodedFilePath(const std::string& url) {
   if (Lower(url.substr(0, 7)) != "file://") return std::nullopt;
   std::string rest = url.substr(7);
   if (Lower(rest.substr(0, 9)) == "localhost") rest = rest.substr(9);
@@ -66,7 +68,30 @@ std::optional<fs::path> FilePath(const std::string& url) {
     }
   }
   if (decoded.find('\0') != std::string::npos) return std::nullopt;
-  return NormalizePath(fs::path(decoded));
+  return fs::path(decoded);
+}
+
+// The local path of a file address with its links followed.
+std::optional<fs::path> FilePath(const std::string& url) {
+  std::optional<fs::path> path = DecodedFilePath(url);
+  if (!path) return std::nullopt;
+  return NormalizePath(*path);
+}
+
+// The file address's path as the address names it: "." and ".." taken away as
+// in an address, links not followed.
+std::optional<fs::path> NamedFilePath(const std::string& url) {
+  std::optional<fs::path> path = DecodedFilePath(url);
+  if (!path) return std::nullopt;
+  fs::path named;
+  for (const fs::path& element : *path) {
+    if (element == "..") {
+      if (named.has_relative_path()) named = named.parent_path();
+    } else if (element != ".") {
+      named /= element;
+    }
+  }
+  return named;
 }
 
 bool IsBelow(const fs::path& path, const fs::path& folder) {
@@ -78,10 +103,66 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
   return p != path.end();
 }
 
+// The address of the local start page that the switch "localurl" names, as
+// the window opens it; empty without the switch.
+std::string LocalStartAddress() {
+  CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+  if (!command_line || !command_line->HasSwitch("localurl")) return std::string();
+  std::string path =
+      fs::path(AppPaths::GetInstance()->programFolder).string() + command_line->GetSwitchValue("localurl").ToString();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return "file://" + path;
+}
+
+bool IsLocalStartPage(const std::string& url) {
+  std::optional<fs::path> start = NamedFilePath(LocalStartAddress());
+  return start && NamedFilePath(url) == start;
+}
+
+// Frames whose address says nothing of their origin: they have their parent's.
+bool InheritsItsOrigin(const std::string& url) {
+  const std::string address = Lower(url.substr(0, url.find_first_of("?#")));
+  return address == "about:blank" || address == "about:srcdoc";
+}
+
+// The address of the nearest window above the context's frame that is not an
+// about: frame. It is read inside the context, so it is known only when the
+// frame has that window's origin; empty otherwise.
+std::string AddressOfOriginWindow(CefRefPtr<CefV8Context> context) {
+  static const char kScript[] =
+      "(function () { try { var w = self;"
+      " while (w.location.protocol === 'about:' && w.parent !== w) w = w.parent;"
+      " return String(w.location.href); } catch (e) { return ''; } })()";
+  CefRefPtr<CefV8Value> address;
+  CefRefPtr<CefV8Exception> exception;
+  if (!context->Eval(kScript, address, exception) || !address->IsString()) return std::string();
+  return address->GetStringValue().ToString();
+}
+
+bool WorkOutTrust(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefFrame> frame = context->GetFrame();
+  if (!frame) return false;
+  const std::string url = frame->GetURL().ToString();
+  if (!frame->IsMain() && InheritsItsOrigin(url)) {
+    const std::string origin_address = AddressOfOriginWindow(context);
+    return !InheritsItsOrigin(origin_address) && IsTrustedPage(origin_address);
+  }
+  return IsTrustedPage(url);
+}
+
+// The trust of each live context, worked out once: the paths of a local page
+// are looked up on the disk, which is too slow for every message. The entry
+// holds its context, so that no other context can take its place.
+std::map<CefV8Context*, std::pair<CefRefPtr<CefV8Context>, bool>>& TrustOfContexts() {
+  static std::map<CefV8Context*, std::pair<CefRefPtr<CefV8Context>, bool>> trust;
+  return trust;
+}
+
 }  // namespace
 
 bool IsTrustedPage(const std::string& url) {
   if (std::optional<fs::path> path = FilePath(url)) {
+    if (IsLocalStartPage(url)) return true;
     const fs::path program_folder = NormalizePath(fs::path(AppPaths::GetInstance()->programFolder));
     if (IsBelow(*path, program_folder)) return true;
     std::optional<fs::path> start = FilePath(GlobalSwitchValue("url"));
@@ -97,6 +178,11 @@ bool IsTrustedPage(const std::string& url) {
 
 bool IsTrustedContext(CefRefPtr<CefV8Context> context) {
   if (!context || !context->IsValid()) return false;
-  CefRefPtr<CefFrame> frame = context->GetFrame();
-  return frame && IsTrustedPage(frame->GetURL().ToString());
+  auto [entry, added] = TrustOfContexts().try_emplace(context.get(), context, false);
+  if (added) entry->second.second = WorkOutTrust(context);
+  return entry->second.second;
+}
+
+void ForgetTrustOf(CefRefPtr<CefV8Context> context) {
+  if (context) TrustOfContexts().erase(context.get());
 }

@@ -1,8 +1,10 @@
 // Which pages may use the native object `brelt`, the message API `app` and
 // the requests to the browser process: local pages below the program folder,
 // pages of the start address's origin (switch "url", or the local start page
-// of "localurl") and pages of the server's origin. Anything else (a third-party
-// frame, a site reached by a link) gets none of them.
+// of "localurl", wherever its links lead) and pages of the server's origin;
+// about:blank and srcdoc frames have the trust of the page whose origin they
+// have. Anything else (a third-party frame, a site reached by a link) gets
+// none of them.
 #pragma once
 
 #include <string>
@@ -13,5 +15,8 @@ class CefV8Context;
 
 // `url` is the full address of the document.
 bool IsTrustedPage(const std::string& url);
-// The document of the context's frame; false for a released context.
+// The document of the context's frame; false for a released context. Worked
+// out on the first call for a context and kept until ForgetTrustOf.
 bool IsTrustedContext(CefRefPtr<CefV8Context> context);
+// The context has been released.
+void ForgetTrustOf(CefRefPtr<CefV8Context> context);

@@ -263,4 +263,133 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
   EXPECT_TRUE(run_.Running());
 }
 
+TEST_F(RendererPage, BackShowsThePageWithItsObjectsWorking) {
+  run_.AddProgramFile("web/second.html", "<!DOCTYPE html><html><body>" + kReport +
+                                             "<script>report('second', has());"
+                                             "setTimeout(function () { history.back(); }, 300);</script></body></html>");
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "function use(how) {"
+          "  try { brelt.updateRt(function (r) { report('back', {how: how, update: r}); }); }"
+          "  catch (e) { report('back', {how: how, error: e.message}); } }"
+          "addEventListener('pageshow', function (event) {"
+          "  if (event.persisted) use('restored');"
+          "  else if (performance.getEntriesByType('navigation')[0].type === 'back_forward') use('loaded');"
+          "  else setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"
+          "</script></body></html>");
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("second"));
+  const std::string back = Report("back");
+  EXPECT_NE(std::string::npos,
+            back.find("\"update\":{\"suc\":false,\"info\":\"updateRt is not available in this build\"}"))
+      << back;
+}
+
+TEST_F(RendererPage, OnlyTheExactNameOfARequestOpensTheDialog) {
+  setenv("BRELT_FILE_DIALOG_ANSWERS", "cancel", 1);
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "app.sendMessage('choosefile\\u0000tail', ['nul']);"
+          "app.sendMessage('choosefile\\uD800', ['lead surrogate']);"
+          "app.sendMessage('choosefil\\uDC00', ['trail surrogate']);"
+          "app.sendMessage('choosefile', ['exact']);"
+          "report('sent', true);"
+          "</script></body></html>");
+  OpenLocal("index.html");
+  EXPECT_EQ("true", Report("sent"));
+  brelt_test::WaitUntil([&] { return !DialogLog().empty(); }, 10s, 100ms);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ("open\tcancel\n", DialogLog());
+}
+
+TEST_F(RendererPage, HugeCyclicAndDeepArraysThrowAndTheWindowStaysResponsive) {
+  run_.AddProgramFile(
+      "web/index.html",
+      "<!DOCTYPE html><html><body>" + kReport +
+          "<script>"
+          "var r = {};"
+          "function attempt(name, make) { try { app.sendMessage(name, make()); r[name] = 'sent'; }"
+          "  catch (e) { r[name] = e.message.indexOf('Invalid method arguments') === 0; } }"
+          "attempt('cyclic', function () { var a = [1]; a.push(a); return a; });"
+          "attempt('deep', function () { var d = []; for (var i = 0; i < 100000; i++) d = [d]; return d; });"
+          "attempt('sparse', function () { var s = []; s.length = 1e7; return s; });"
+          "attempt('big', function () { var b = []; for (var i = 0; i < 400000; i++) b.push(i); return b; });"
+          "var started = Date.now();"
+          // The browser answers a request only once it has read the big message.
+          "brelt.updateRt(function (u) { r.answer = u.suc === false; report('after', r); });"
+          "</script></body></html>");
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"cyclic\":true,\"deep\":true,\"sparse\":true,\"big\":\"sent\",\"answer\":true}",
+            Report("after", 20s));
+  EXPECT_TRUE(run_.Running());
+}
+
+TEST_F(RendererPage, ASwitchValueThatIsNotUtf8ReachesTheRendererWhole) {
+  // The server's origin is trusted; the renderer knows it only from the
+  // switch, whose path holds bytes that are not UTF-8.
+  third_party_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
+    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('served', has());</script></body></html>");
+  });
+  run_.AddProgramFile("web/index.html", "<!DOCTYPE html><html><body>" + kReport +
+                                            "<script>var f = document.createElement('iframe');"
+                                            "f.src = '" + third_party_.Url("/served.html") + "?s=' + server;"
+                                            "document.body.appendChild(f);</script></body></html>");
+  run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""),
+              "--tarvserver=" + third_party_.Url("/\xFF\xFE")});
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("served"));
+}
+
+TEST_F(RendererPage, TheLocalStartPageIsTrustedWhereverItLies) {
+  // "sub" leads out of the program folder; "../top.html" lies above it.
+  const boost::filesystem::path outside = run_.temp().path() / "outside";
+  boost::filesystem::create_directories(outside);
+  boost::filesystem::create_directory_symlink(outside, boost::filesystem::path(run_.ProgramFolder()) / "sub");
+  const std::string page = "<!DOCTYPE html><html><body>" + kReport +
+                           "<script>report(location.pathname.split('/').pop(), has());"
+                           "if (location.pathname.endsWith('start.html'))"
+                           "  setTimeout(function () { location.href = 'linked.html' + location.search; }, 200);"
+                           "</script></body></html>";
+  std::ofstream((outside / "start.html").string()) << page;
+  std::ofstream((outside / "linked.html").string()) << page;
+  std::ofstream((run_.temp().path() / "top.html").string()) << page;
+  run_.Start({"openweb", "--localurl=/sub/start.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url("")});
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("start.html"));
+  // Another page there keeps the rule of the program folder.
+  EXPECT_EQ("{\"brelt\":\"undefined\",\"app\":\"undefined\"}", Report("linked.html"));
+}
+
+TEST_F(RendererPage, AStartPageAboveTheProgramFolderIsTrusted) {
+  std::ofstream((run_.temp().path() / "top.html").string())
+      << "<!DOCTYPE html><html><body>" + kReport + "<script>report('top', has());</script></body></html>";
+  run_.Start({"openweb", "--localurl=/../top.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url("")});
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("top"));
+}
+
+TEST_F(RendererPage, BlankAndSrcdocFramesHaveTheTrustOfTheirOrigin) {
+  const std::string frames =
+      "function srcdoc(name) { var f = document.createElement('iframe');"
+      "  f.srcdoc = '<script>parent.report(\"' + name + '\", {brelt: typeof brelt, app: typeof app});<\\/script>';"
+      "  document.body.appendChild(f); }"
+      "function blank(name) { var f = document.createElement('iframe'); document.body.appendChild(f);"
+      "  report(name, {brelt: typeof f.contentWindow.brelt, app: typeof f.contentWindow.app}); }";
+  third_party_.Route("GET", "/third.html", [frames](const brelt_test::HttpRequest&) {
+    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>" + frames +
+                "srcdoc('third-srcdoc'); blank('third-blank');</script></body></html>");
+  });
+  run_.AddProgramFile("web/index.html", "<!DOCTYPE html><html><body>" + kReport + "<script>" + frames +
+                                            "srcdoc('srcdoc'); blank('blank');"
+                                            "var t = document.createElement('iframe');"
+                                            "t.src = '" + third_party_.Url("/third.html") + "?s=' + server;"
+                                            "document.body.appendChild(t);</script></body></html>");
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("srcdoc"));
+  EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("blank"));
+  EXPECT_EQ("{\"brelt\":\"undefined\",\"app\":\"undefined\"}", Report("third-srcdoc"));
+  EXPECT_EQ("{\"brelt\":\"undefined\",\"app\":\"undefined\"}", Report("third-blank"));
+}
+
 }  // namespace

@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -71,6 +73,51 @@ TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
   EXPECT_TRUE(after.c_lflag & ICANON);
   close(master);
   close(slave);
+}
+
+// Ctrl+C at the terminal, or a signal from elsewhere, ends the wait as before
+// (the program dies of the signal), and the terminal has its echo and line
+// mode back.
+TEST(ConsoleTest, ASignalDuringTheKeyWaitRestoresTheTerminal) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      // The terminal becomes the child's controlling terminal, so that its
+      // interrupt key reaches the child.
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      WaitForKeyOn(slave);
+      _exit(0);
+    }
+    for (int i = 0; i < 500; ++i) {
+      termios now;
+      tcgetattr(slave, &now);
+      if (!(now.c_lflag & ECHO)) break;
+      usleep(10000);
+    }
+    if (signal_number == SIGINT) {
+      ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl+C typed at the terminal
+    } else {
+      kill(pid, signal_number);
+    }
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (kill(pid, 0) == 0 && waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the key wait went on after the signal";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    close(master);
+    close(slave);
+  }
 }
 
 TEST(ConsoleTest, PrintedLineReachesAReaderWhileTheProgramStillRuns) {

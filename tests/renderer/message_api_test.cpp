@@ -2,6 +2,9 @@
 // text, and the message-callback map per name and browser.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/common/process_message.h"
 #include "engine/renderer/v8_context.h"
 #include "shell/renderer/list_conversions.h"
 #include "tests/renderer/renderer_fixture.h"
@@ -115,6 +118,48 @@ TEST_F(MessageApi, BrowserMessagesGoToTheRenderDelegateNotToTheCallbacks) {
   page->Run("var heard = 0; app.setMessageCallback('ping', function () { heard++; return true; });");
   Deliver(*page, CefProcessMessage::Create("ping"));
   EXPECT_EQ("0", page->Json("heard"));
+}
+
+TEST_F(MessageApi, ArraysAMessageCannotCarryThrowAndSendNothing) {
+  auto page = OpenPage();
+  const std::string deepest = std::to_string(engine::kMaxMessageListDepth);
+  const std::string too_many = std::to_string(engine::kMaxMessageEntries + 1);
+  const std::string calls[] = {
+      "var a = [1]; a.push(a); app.sendMessage('cyclic', a)",
+      "var d = []; for (var i = 0; i < 100000; i++) d = [d]; app.sendMessage('deep', d)",
+      "var d = ['bottom']; for (var i = 1; i <= " + deepest + "; i++) d = [d]; app.sendMessage('deep', d)",
+      "var s = []; s.length = 1e7; app.sendMessage('sparse', s)",
+      "var w = []; w.length = " + too_many + "; app.sendMessage('wide', w)",
+      "var r = [1, 2]; r.push(r, r); app.sendMessage('branching', r)",
+  };
+  for (const std::string& call : calls) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ("Invalid method arguments: the array nests deeper than " + deepest +
+                  " levels (or holds itself) or has more than " + std::to_string(engine::kMaxMessageEntries) +
+                  " entries",
+              page->Throws(call));
+  }
+  EXPECT_TRUE(page->end().sent.empty());
+
+  // The deepest and the largest arrays that fit are sent whole.
+  page->Run("var d = ['bottom']; for (var i = 1; i < " + deepest + "; i++) d = [d]; app.sendMessage('deep', d)");
+  page->Run("var w = []; w.length = " + std::to_string(engine::kMaxMessageEntries) + "; app.sendMessage('wide', w)");
+  ASSERT_EQ(2u, page->end().sent.size());
+  CefRefPtr<CefListValue> list = page->end().sent[0]->GetArgumentList();
+  int depth = 1;
+  for (; list->GetType(0) == VTYPE_LIST; list = list->GetList(0)) ++depth;
+  EXPECT_EQ(engine::kMaxMessageListDepth, depth);
+  EXPECT_EQ("bottom", list->GetString(0).ToString());
+  EXPECT_EQ(engine::kMaxMessageEntries, page->end().sent[1]->GetArgumentList()->GetSize());
+}
+
+TEST_F(MessageApi, TextsAndNamesArriveWhole) {
+  auto page = OpenPage();
+  page->Run("app.sendMessage('choosefile\\uD800', ['x\\uDC00y', 'a\\u0000b'])");
+  ASSERT_EQ(1u, page->end().sent.size());
+  EXPECT_EQ("choosefile\xEF\xBF\xBD", page->end().sent[0]->GetName().ToString());
+  EXPECT_EQ("x\xEF\xBF\xBDy", page->end().sent[0]->GetArgumentList()->GetString(0).ToString());
+  EXPECT_EQ(std::string("a\0b", 3), page->end().sent[0]->GetArgumentList()->GetString(1).ToString());
 }
 
 }  // namespace

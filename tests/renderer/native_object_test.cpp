@@ -5,10 +5,15 @@
 
 #include <regex>
 
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/common/command_line.h"
 #include "engine/renderer/v8_context.h"
+#include "services/app_paths.h"
 #include "services/cookie_string.h"
 #include "shell/renderer/brelt_render_delegate.h"
 #include "tests/renderer/renderer_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -44,6 +49,42 @@ TEST_F(NativeObject, TrustedContextsGetBreltAndAppOthersGetNeither) {
     EXPECT_EQ(c.trusted ? "\"object\"" : "\"undefined\"", page->Json("typeof brelt"));
     EXPECT_EQ(c.trusted ? "\"object\"" : "\"undefined\"", page->Json("typeof app"));
   }
+}
+
+// The page that "localurl" names is the start page, wherever a link in its
+// path leads or a ".." takes it; other pages there keep the rule of the
+// program folder.
+TEST_F(NativeObject, TheLocalStartPageIsTrustedLikeTheStartAddress) {
+  brelt_test::TempFolder temp;
+  const boost::filesystem::path program = temp.path() / "root" / "brelt";
+  boost::filesystem::create_directories(program);
+  boost::filesystem::create_directories(temp.path() / "elsewhere");
+  boost::filesystem::create_directory_symlink(temp.path() / "elsewhere", program / "sub");
+  AppPaths::SetRoot((program / "brelt").string());
+  struct Case {
+    const char* localurl;
+    std::string url;
+    bool trusted;
+  };
+  const std::string root = "file://" + (temp.path() / "root").string();
+  const Case cases[] = {
+      {"/sub/page.html?s=1", root + "/brelt/sub/page.html?s=1", true},
+      {"/sub/page.html", root + "/brelt/sub/./page.html#top", true},
+      {"/sub/page.html", root + "/brelt/sub/other.html", false},
+      {"/../x.html", root + "/x.html", true},
+      {"/../x.html", root + "/y.html", false},
+      {"/index.html", root + "/brelt/index.html", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.localurl) + " " + c.url);
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->InitFromArgv(
+        std::vector<std::string>{(program / "brelt").string(), std::string("--localurl=") + c.localurl});
+    engine::SetGlobalCommandLine(command_line);
+    auto page = OpenPage(c.url);
+    EXPECT_EQ(c.trusted ? "\"object\"" : "\"undefined\"", page->Json("typeof brelt"));
+  }
+  AppPaths::SetRoot(std::string(BRELT_PROGRAM_DIR) + "/brelt");
 }
 
 TEST_F(NativeObject, EachContextHasItsOwnObjectWithTheMembersInOrder) {

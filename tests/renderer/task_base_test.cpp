@@ -27,7 +27,7 @@ std::atomic<int> g_live_tasks{0};
 // Waits until released, then answers (or throws, or answers nothing).
 class TestTask : public CallbackTask {
  public:
-  enum class Ending { kAnswer, kThrow, kNoAnswer };
+  enum class Ending { kAnswer, kThrow, kNoAnswer, kAnswerThenThrow };
 
   TestTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
            std::string info, Ending ending)
@@ -47,7 +47,8 @@ class TestTask : public CallbackTask {
     released_signal_.wait(lock, [&] { return released_; });
     ran_on_renderer_ = CefCurrentlyOn(TID_RENDERER);
     if (ending_ == Ending::kThrow) throw std::runtime_error("disk full: " + info_);
-    if (ending_ == Ending::kAnswer) PostResult(true, info_);
+    if (ending_ == Ending::kAnswer || ending_ == Ending::kAnswerThenThrow) PostResult(true, info_);
+    if (ending_ == Ending::kAnswerThenThrow) throw std::runtime_error("late failure");
   }
 
   void LetFinish() {
@@ -168,6 +169,16 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ("[{\"suc\":false,\"info\":\"disk full: x\"}]", page->Json("answers"));
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
+}
+
+TEST_F(Tasks, WorkThatThrowsAfterAnsweringCallsBackOnlyOnce) {
+  auto page = OpenPage();
+  CefRefPtr<TaskHandler> handler = Install(*page);
+  page->Run("var answers = []; holder.work('done', function (r) { answers.push(r); }, 3);");
+  handler->started[0]->LetFinish();
+  EXPECT_TRUE(AllTasksGone(handler));
+  test::PumpPending();
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"done\"}]", page->Json("answers"));
 }
 
 // A task whose work touches the page's values from its own thread would

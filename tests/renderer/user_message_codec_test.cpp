@@ -2,6 +2,8 @@
 // and text, and a foreign variant is refused instead of misread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/ipc/user_message_codec.h"
 
 namespace {
@@ -58,6 +60,12 @@ TEST(UserMessageCodec, ForeignVariantsAreRefusedOrReadAsNull) {
   EXPECT_FALSE(engine::ProcessMessageFromVariant(wrong));
   g_variant_unref(wrong);
   EXPECT_FALSE(engine::ProcessMessageFromVariant(nullptr));
+  // Bytes that no sender makes: not GVariant's normal form of the type.
+  static const char kGarbage[] = "choosefile\0\xff\xff\xff";
+  GVariant* garbage = g_variant_ref_sink(
+      g_variant_new_from_data(G_VARIANT_TYPE("(sav)"), kGarbage, sizeof kGarbage, FALSE, nullptr, nullptr));
+  EXPECT_FALSE(engine::ProcessMessageFromVariant(garbage));
+  g_variant_unref(garbage);
 
   // An entry of a type that lists do not hold arrives as null.
   GVariantBuilder builder;
@@ -86,6 +94,69 @@ TEST(UserMessageCodec, TextThatIsNotUtf8IsMendedNotDropped) {
     EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
     EXPECT_EQ("ok\xEF\xBF\xBDok", text);  // the bad byte became U+FFFD, the tail is kept
   }
+}
+
+TEST(UserMessageCodec, ANameDiffersFromAnotherWheneverItsTextDoes) {
+  // A NUL must not cut "choosefile" out of a longer name.
+  CefRefPtr<CefProcessMessage> received =
+      RoundTrip(*CefProcessMessage::Create(std::string("choosefile\0tail", 15)));
+  ASSERT_TRUE(received);
+  EXPECT_EQ("choosefile\xEF\xBF\xBDtail", received->GetName().ToString());
+}
+
+// A list holding `depth` levels of lists (the argument list is the first).
+CefRefPtr<CefProcessMessage> NestedMessage(int depth) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("deep");
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  for (int level = 1; level < depth; ++level) {
+    CefRefPtr<CefListValue> inner = CefListValue::Create();
+    list->SetList(0, inner);
+    list = inner;
+  }
+  list->SetString(0, "bottom");
+  return message;
+}
+
+int DepthOf(CefRefPtr<CefListValue> list) {
+  int depth = 1;
+  for (; list->GetType(0) == VTYPE_LIST; list = list->GetList(0)) ++depth;
+  return list->GetString(0) == "bottom" ? depth : -depth;
+}
+
+TEST(UserMessageCodec, TheDeepestListsAMessageCarriesArriveWholeAndDeeperOnesAreNotSent) {
+  CefRefPtr<CefProcessMessage> received = RoundTrip(*NestedMessage(engine::kMaxMessageListDepth));
+  ASSERT_TRUE(received);
+  EXPECT_EQ(engine::kMaxMessageListDepth, DepthOf(received->GetArgumentList()));
+  EXPECT_FALSE(engine::ProcessMessageToVariant(*NestedMessage(engine::kMaxMessageListDepth + 1)));
+}
+
+TEST(UserMessageCodec, LargeListsDecodeInLinearTimeAndOverLargeOnesAreRefused) {
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("big");
+  CefRefPtr<CefListValue> list = message->GetArgumentList();
+  const int count = 400000;
+  list->SetSize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) list->SetInt(static_cast<size_t>(i), i);
+  // Quadratic decoding takes a minute here; linear decoding a fraction of a second.
+  const auto start = std::chrono::steady_clock::now();
+  CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_TRUE(received);
+  ASSERT_EQ(static_cast<size_t>(count), received->GetArgumentList()->GetSize());
+  EXPECT_EQ(count - 1, received->GetArgumentList()->GetInt(count - 1));
+
+  // One entry more than a message carries, counting nested lists, is not
+  // sent, and refused when it comes from elsewhere.
+  list->SetSize(engine::kMaxMessageEntries);
+  CefRefPtr<CefListValue> nested = CefListValue::Create();
+  nested->SetInt(0, 1);
+  list->SetList(0, nested);
+  EXPECT_FALSE(engine::ProcessMessageToVariant(*message));
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+  for (size_t i = 0; i <= engine::kMaxMessageEntries; ++i) g_variant_builder_add(&builder, "v", g_variant_new_int32(1));
+  GVariant* packed = g_variant_ref_sink(g_variant_new("(s@av)", "big", g_variant_builder_end(&builder)));
+  EXPECT_FALSE(engine::ProcessMessageFromVariant(packed));
+  g_variant_unref(packed);
 }
 
 }  // namespace

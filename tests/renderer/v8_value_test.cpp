@@ -114,6 +114,22 @@ class RecordingHandler : public CefV8Handler {
   IMPLEMENT_REFCOUNTING(RecordingHandler);
 };
 
+TEST(V8Value, TextComesOutWholeWithLoneSurrogatesMended) {
+  StandalonePage page;
+  const std::pair<const char*, std::string> cases[] = {
+      {"'x\\uDC00y'", "x\xEF\xBF\xBDy"},
+      {"'choosefile\\uD800'", "choosefile\xEF\xBF\xBD"},
+      {"'\\uDFFF\\uD800\\uD83D\\uDE00'", "\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"'a\\u0000b'", std::string("a\0b", 3)},
+      {"'\\u00e4\\u20ac'", "\xC3\xA4\xE2\x82\xAC"},
+      {"''", ""},
+  };
+  for (const auto& [expression, expected] : cases) {
+    SCOPED_TRACE(expression);
+    EXPECT_EQ(expected, page.Run(expression)->GetStringValue().ToString());
+  }
+}
+
 TEST(V8Value, NativeFunctionGetsItsReceiverAndThrowsTheExceptionText) {
   StandalonePage page;
   CefRefPtr<RecordingHandler> handler = new RecordingHandler;

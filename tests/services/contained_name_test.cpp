@@ -14,6 +14,7 @@ TEST(ContainedNameTest, RefusesNamesThatLeaveOrCutShort) {
       {"a.txt", false},      {"sub/dir/b.bin", false}, {"..a/b..", false},   {"x/./y", false},
       {"", true},            {"/etc/passwd", true},    {"\\\\server\\x", true}, {"..", true},
       {"a/../../b", true},   {"a\\..\\b", true},       {"f\0zz"s, true},     {"dir/\0"s, true},
+      {".", true},           {"./", true},             {".\\.", true},        {"./a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(bx::LeavesItsFolder(c.name), c.leaves) << c.name;
 }
