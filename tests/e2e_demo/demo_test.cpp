@@ -27,6 +27,7 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace std::chrono_literals;
 
+// Every card of the demo page but the update's, which ends the demo.
 const char* const kCards[] = {
     "brelt.download", "brelt.isInCache", "brelt.updateCache", "brelt.delInvalidCache", "brelt.RTUpdateCheck",
     "brelt.upload", "brelt.multiFileUpload", "brelt.getRenderJson", "brelt.saveToFile", "brelt.readFromFile",
@@ -95,6 +96,17 @@ TEST_F(Demo, EveryCardSucceedsAndNothingIsLeftRunning) {
   EXPECT_EQ("skipped", state_of("brelt.updateRt"));  // it ends the demo: by hand only
 
   // What the cards did outside the page.
+  size_t uploads = 0;
+  for (size_t at = log.find("\"method\":\"POST\",\"path\":\"/upload\""); at != std::string::npos;
+       at = log.find("\"method\":\"POST\",\"path\":\"/upload\"", at + 1)) {
+    ++uploads;
+  }
+  EXPECT_EQ(2u, uploads);  // the scene and the multi-file upload
+  size_t models = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(demo_ + "/work")) {
+    models += entry.path().extension() == ".sh3d" || entry.path().extension() == ".sh3f";
+  }
+  EXPECT_EQ(6u, models);  // two rooms, two pieces of furniture, two apartments
   EXPECT_NE(std::string::npos, log.find("\"path\":\"/hello.txt\"")) << "KVCurl fetched nothing";
   EXPECT_NE(std::string::npos, browser_.Opened().find("/hello.html]")) << browser_.Opened();
   EXPECT_FALSE(fs::exists(folder_ / "boxes.log")) << brelt_test::ReadFile(folder_ / "boxes.log");

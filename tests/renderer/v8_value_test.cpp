@@ -3,6 +3,7 @@
 // exceptions, calls with a receiver, extensions and released contexts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -259,6 +260,34 @@ TEST(RendererThread, TasksPostedFromAnyThreadRunOnTheRendererThreadInOrder) {
   EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
   EXPECT_EQ((std::vector<bool>{true, true, true}), on_renderer);
   engine::UnregisterRendererThread();
+}
+
+// A runner whose thread runs each task and lets it go before PostTask returns:
+// what the task holds is released on that thread, never on the poster's.
+class RunAtOnceOnItsThread : public engine::TaskRunner {
+ public:
+  void PostTask(CefRefPtr<CefTask> task) override {
+    std::thread([held = std::move(task)]() mutable {
+      held->Execute();
+      held = nullptr;
+    }).join();
+  }
+  bool RunsTasksOnCurrentThread() const override { return false; }
+};
+
+TEST(PostTask, ThePosterKeepsNoReferenceToThePostedTask) {
+  engine::RegisterTaskRunner(TID_IO, std::make_shared<RunAtOnceOnItsThread>());
+  struct Witness {
+    explicit Witness(std::thread::id* released_on) : released_on(released_on) {}
+    ~Witness() { *released_on = std::this_thread::get_id(); }
+    std::thread::id* released_on;
+  };
+  std::thread::id released_on;
+  auto witness = std::make_shared<Witness>(&released_on);
+  EXPECT_TRUE(CefPostTask(TID_IO, engine::MakeTask([held = std::move(witness)] {})));
+  EXPECT_NE(std::thread::id(), released_on);
+  EXPECT_NE(std::this_thread::get_id(), released_on);
+  engine::RegisterTaskRunner(TID_IO, nullptr);
 }
 
 }  // namespace
