@@ -8,12 +8,10 @@ bash "$ROOT/scripts/check-includes.sh"
 bash "$ROOT/scripts/build.sh"
 cd "$BUILD_DIR"
 # At most four test programs at a time: each end-to-end test runs a whole
-# browser with its helper processes. A test that fails is run once more and
-# counts as failed only when it fails again; ctest's output still shows the
-# first failure.
+# browser with its helper processes. Every test runs once.
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 # One session bus for every test program, so that GTK never starts one of its
 # own through the display while other programs do the same.
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \
-  ctest --output-on-failure --timeout 600 -j"$jobs" --repeat until-pass:2
+  ctest --output-on-failure --timeout 600 -j"$jobs"

@@ -221,19 +221,7 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
     }
     AddTextPart(form.get(), "data", data);
     AddTextPart(form.get(), "_charset_", "utf-8");
-    Slist headers = UploadHeaders();
-    const std::string cookies = CookieStringCopy();
-    ReplyBuffer reply;
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
-    curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply);
-    CURLcode code = ApplyTransferRules(handle.get());
-    if (code == CURLE_OK) code = curl_easy_perform(handle.get());
-    result = reply.Text();
-    return code == CURLE_OK;
+    return PostAndKeepReply(handle.get(), url, form.get(), {}, result);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kCurlUploadCaption);
     result = "upload file is failed .";
@@ -260,23 +248,26 @@ bool CurlService::PostForm(std::string& result, const std::string& url, const st
     curl_mime_data_cb(filePart, static_cast<curl_off_t>(part.content.size()), &PartReader::Read,
                       &PartReader::Seek, nullptr, &readers.back());
   }
+  return PostAndKeepReply(handle.get(), url, form.get(), limits, result);
+}
+
+bool CurlService::PostAndKeepReply(CURL* handle, const std::string& url, curl_mime* form,
+                                   const TransferLimits& limits, std::string& result) {
   Slist headers = UploadHeaders();
   const std::string cookies = CookieStringCopy();
   ReplyBuffer reply;
-  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle.get(), CURLOPT_MIMEPOST, form.get());
-  curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply);
-  CURLcode code = ApplyTransferRules(handle.get());
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
+  curl_easy_setopt(handle, CURLOPT_COOKIE, cookies.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+  CURLcode code = ApplyTransferRules(handle);
   if (code == CURLE_OK && limits.connectSeconds) {
-    code = curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
+    code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
   }
-  if (code == CURLE_OK && limits.totalSeconds) {
-    code = curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT, *limits.totalSeconds);
-  }
-  if (code == CURLE_OK) code = curl_easy_perform(handle.get());
+  if (code == CURLE_OK && limits.totalSeconds) code = curl_easy_setopt(handle, CURLOPT_TIMEOUT, *limits.totalSeconds);
+  if (code == CURLE_OK) code = curl_easy_perform(handle);
   result = reply.Text();
   return code == CURLE_OK;
 }

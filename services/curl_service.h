@@ -86,6 +86,13 @@ class CurlService : public bx::MessageUtils {
   // libcurl write functions: into a ReplyBuffer, and into a std::ostream.
   static size_t WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer);
   static size_t WriteFileCallback(char* chunk, size_t size, size_t count, void* stream);
+
+ private:
+  // The post of Upload and PostForm once `form` is built: the header lines,
+  // the cookie text, the transfer rules and `limits`; the reply text goes to
+  // `result`. True when libcurl reports success.
+  static bool PostAndKeepReply(CURL* handle, const std::string& url, curl_mime* form, const TransferLimits& limits,
+                               std::string& result);
 };
 
 // The length of `chunk` without its trailing NUL, TAB, LF and CR bytes; the

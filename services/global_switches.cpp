@@ -14,6 +14,8 @@ std::string GlobalSwitchValue(const char* name) {
   return HasGlobalSwitch(name) ? CefCommandLine::GetGlobalCommandLine()->GetSwitchValue(name).ToString() : "";
 }
 
-std::string ServerAddress() {
-  return HasGlobalSwitch("tarvserver") ? GlobalSwitchValue("tarvserver") : brelt::kDefaultServer;
+std::string ServerAddress() { return ServerAddressOr(brelt::kDefaultServer); }
+
+std::string ServerAddressOr(const std::string& fallback) {
+  return HasGlobalSwitch("tarvserver") ? GlobalSwitchValue("tarvserver") : fallback;
 }

@@ -10,3 +10,5 @@ std::string GlobalSwitchValue(const char* name);
 // The switch "tarvserver" when it is given, else the maker's server: scheme
 // and host without a trailing "/".
 std::string ServerAddress();
+// The switch "tarvserver" when it is given, else `fallback`.
+std::string ServerAddressOr(const std::string& fallback);

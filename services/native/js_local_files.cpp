@@ -1,9 +1,9 @@
 // The bodies of "getRenderJson", "saveToFile" and "readFromFile": the paths
 // come from the arguments and from the switches "dir" and "file".
 #include "services/app_paths.h"
+#include "services/global_switches.h"
 #include "services/native/js_functions.h"
 #include "services/native/local_file_tasks.h"
-#include "services/native/switches.h"
 #include "services/path_encoding.h"
 
 namespace {
@@ -26,7 +26,7 @@ void JsGetRenderJson(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> obje
   }
   const std::string key = arguments.size() == 2 ? arguments[0]->GetStringValue().ToString() : "root";
   TaskBase::Start(new RenderJsonTask(CefV8Context::GetCurrentContext(), arguments.back(), object,
-                                     native::SwitchValue("dir") + "/render.json", key));
+                                     GlobalSwitchValue("dir") + "/render.json", key));
 }
 
 void JsSaveToFile(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, CefString& exception,
@@ -35,9 +35,9 @@ void JsSaveToFile(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object,
     exception = "arguments type error!";
     return;
   }
-  const std::string folder = ValueOr(native::SwitchValue("dir"), bx::ToUtf8(AppPaths::GetInstance()->programFolder));
+  const std::string folder = ValueOr(GlobalSwitchValue("dir"), bx::ToUtf8(AppPaths::GetInstance()->programFolder));
   TaskBase::Start(new SaveToFileTask(CefV8Context::GetCurrentContext(), arguments[1], object, folder,
-                                     ValueOr(native::SwitchValue("file"), "temp.json"),
+                                     ValueOr(GlobalSwitchValue("file"), "temp.json"),
                                      arguments[0]->GetStringValue().ToString()));
 }
 
@@ -48,6 +48,6 @@ void JsReadFromFile(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> objec
     return;
   }
   const std::string path = arguments.size() == 2 ? arguments[0]->GetStringValue().ToString()
-                                                  : native::SwitchValue("dir") + "/" + native::SwitchValue("file");
+                                                  : GlobalSwitchValue("dir") + "/" + GlobalSwitchValue("file");
   TaskBase::Start(new ReadFromFileTask(CefV8Context::GetCurrentContext(), arguments.back(), object, path));
 }

@@ -1,9 +1,9 @@
 // The body of "multiFileUpload" (path, description, fields, [options,]
 // callback): the listed files, packed, go to the server's address for the path.
 #include "services/default_server.h"
+#include "services/global_switches.h"
 #include "services/native/js_functions.h"
 #include "services/native/multi_file_upload_task.h"
-#include "services/native/switches.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void JsMultiFileUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> ob
     return;
   }
   // Without the switch the server is the host name alone; libcurl takes it as HTTP.
-  const std::string url = native::ServerOr(brelt::kDefaultServerHost) + arguments[0]->GetStringValue().ToString();
+  const std::string url = ServerAddressOr(brelt::kDefaultServerHost) + arguments[0]->GetStringValue().ToString();
   const std::string options = count == 5 ? arguments[3]->GetStringValue().ToString() : std::string();
   TaskBase::Start(new MultiFileUploadTask(CefV8Context::GetCurrentContext(), arguments[count - 1], object, url,
                                           arguments[2]->GetStringValue().ToString(), options,

@@ -1,8 +1,7 @@
 // The body of "upload" (path, data, callback): the scene's working folder,
 // the switch "dir", goes to the server's address for the path.
-#include "services/default_server.h"
+#include "services/global_switches.h"
 #include "services/native/js_functions.h"
-#include "services/native/switches.h"
 #include "services/native/upload_task.h"
 #include "services/path_encoding.h"
 
@@ -13,8 +12,8 @@ void JsUpload(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object, Cef
     exception = "arguments type error!";
     return;
   }
-  const std::string url = native::ServerOr(brelt::kDefaultServer) + arguments[0]->GetStringValue().ToString();
+  const std::string url = ServerAddress() + arguments[0]->GetStringValue().ToString();
   TaskBase::Start(new UploadTask(CefV8Context::GetCurrentContext(), arguments[2], object,
-                                 bx::ToWide(native::SwitchValue("dir")), url,
+                                 bx::ToWide(GlobalSwitchValue("dir")), url,
                                  arguments[1]->GetStringValue().ToString()));
 }

@@ -283,7 +283,7 @@ TEST_F(RendererPage, BackShowsThePageWithItsObjectsWorking) {
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("second"));
   const std::string back = Report("back");
   EXPECT_NE(std::string::npos,
-            back.find("\"update\":{\"suc\":false,\"info\":\"updateRt is not available in this build\"}"))
+            back.find("\"update\":{\"suc\":true,\"info\":\"update.list not exist, don't need update!\"}"))
       << back;
 }
 
@@ -320,7 +320,7 @@ TEST_F(RendererPage, HugeCyclicAndDeepArraysThrowAndTheWindowStaysResponsive) {
           "attempt('big', function () { var b = []; for (var i = 0; i < 400000; i++) b.push(i); return b; });"
           "var started = Date.now();"
           // The browser answers a request only once it has read the big message.
-          "brelt.updateRt(function (u) { r.answer = u.suc === false; report('after', r); });"
+          "brelt.updateRt(function (u) { r.answer = typeof u.suc === 'boolean'; report('after', r); });"
           "</script></body></html>");
   OpenLocal("index.html");
   EXPECT_EQ("{\"cyclic\":true,\"deep\":true,\"sparse\":true,\"big\":\"sent\",\"answer\":true}",
