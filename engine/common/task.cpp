@@ -1,6 +1,8 @@
 // The per-process table of thread runners behind CefPostTask.
 #include "engine/common/task.h"
 
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -54,5 +56,12 @@ void RegisterTaskRunner(CefThreadId thread_id, std::shared_ptr<TaskRunner> runne
 }
 
 CefRefPtr<CefTask> MakeTask(std::function<void()> work) { return new FunctionTask(std::move(work)); }
+
+void RequireThread(CefThreadId thread_id, const char* where) {
+  std::shared_ptr<TaskRunner> runner = RunnerFor(thread_id);
+  if (!runner || runner->RunsTasksOnCurrentThread()) return;
+  std::cerr << where << " called off its thread " << thread_id << std::endl;
+  std::abort();
+}
 
 }  // namespace engine

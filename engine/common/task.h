@@ -39,4 +39,13 @@ void RegisterTaskRunner(CefThreadId thread_id, std::shared_ptr<TaskRunner> runne
 // A task that calls `work`.
 CefRefPtr<CefTask> MakeTask(std::function<void()> work);
 
+// Code that must run on one thread says so: once a runner is registered for
+// `thread_id`, a call from any other thread is a fault that would corrupt
+// state shared with that thread, so it ends the process with a message
+// naming `where`.
+void RequireThread(CefThreadId thread_id, const char* where);
+
 }  // namespace engine
+
+// The check at the top of a handler that the engine calls on the UI thread.
+#define REQUIRE_UI_THREAD() engine::RequireThread(TID_UI, __func__)

@@ -9,6 +9,7 @@
 #include "engine/browser/browser_host.h"
 #include "engine/common/command_line.h"
 #include "engine/common/frame.h"
+#include "engine/common/task.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   const CefPopupFeatures& popup_features, CefWindowInfo& window_info,
                                   CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                                   bool* no_javascript_access) {
+  REQUIRE_UI_THREAD();
   (void)frame, (void)target_url, (void)target_frame_name, (void)popup_features, (void)window_info, (void)client,
       (void)settings, (void)no_javascript_access;
   // A browser without a window of its own cannot give one to its popups.
@@ -47,6 +49,7 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 }
 
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+  REQUIRE_UI_THREAD();
   if (mouse_cursor_change_disabled_) browser->GetHost()->SetMouseCursorChangeDisabled(true);
 
   std::lock_guard<std::mutex> guard(lock_);
@@ -60,6 +63,7 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 }
 
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
+  REQUIRE_UI_THREAD();
   if (browser_id_ == browser->GetIdentifier()) {
     browser->GetHost()->ParentWindowWillClose();
     is_closing_ = true;
@@ -69,6 +73,7 @@ bool ClientHandler::DoClose(CefRefPtr<CefBrowser> browser) {
 }
 
 void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+  REQUIRE_UI_THREAD();
   if (browser_id_ == browser->GetIdentifier()) {
     browser_ = nullptr;
   } else if (browser->IsPopup()) {

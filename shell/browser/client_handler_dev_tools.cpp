@@ -49,6 +49,7 @@ std::string SafeFileName(std::string name) {
 
 void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                         CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) {
+  REQUIRE_UI_THREAD();
   (void)frame;
   if (!std::getenv(kDebugVariable)) {
     model->Clear();
@@ -64,6 +65,7 @@ void ClientHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr
 bool ClientHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefContextMenuParams> params, int command_id,
                                          EventFlags event_flags) {
+  REQUIRE_UI_THREAD();
   (void)frame, (void)params, (void)event_flags;
   if (command_id != kShowDevToolsCommand) return false;
   OpenDevTools(browser);
@@ -89,6 +91,7 @@ std::string ClientHandler::DownloadTargetPath(const std::string& file_name) {
 
 void ClientHandler::OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
                                      const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) {
+  REQUIRE_UI_THREAD();
   (void)browser, (void)download_item;
   callback->Continue(DownloadTargetPath(suggested_name), true);
 }

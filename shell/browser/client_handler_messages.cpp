@@ -3,12 +3,14 @@
 // and the update request; other names go to the process-message delegates.
 #include "engine/browser/browser_host.h"
 #include "engine/common/process_message.h"
+#include "engine/common/task.h"
 #include "shell/browser/brelt_file_dialog_callback.h"
 #include "shell/browser/client_handler.h"
 #include "shell/browser/update_launch.h"
 
 bool ClientHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                              CefRefPtr<CefProcessMessage> message) {
+  REQUIRE_UI_THREAD();
   const std::string name = message->GetName().ToString();
   CefRefPtr<CefListValue> arguments = message->GetArgumentList();
   if (name == "ClientRenderer.FocusedNodeChanged") {

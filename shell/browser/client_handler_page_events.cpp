@@ -11,6 +11,7 @@
 #include "engine/browser/top_level_window.h"
 #include "engine/common/cookie_manager.h"
 #include "engine/common/frame.h"
+#include "engine/common/task.h"
 #include "services/app_paths.h"
 #include "services/global_switches.h"
 #include "shell/browser/client_handler.h"
@@ -30,6 +31,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
+  REQUIRE_UI_THREAD();
   CefWindowHandle window = browser->GetHost()->GetWindowHandle();
   // The main browser's caption is its main window's.
   if (browser->GetIdentifier() == browser_id_) window = engine::GetParentWindow(window);
@@ -57,6 +59,7 @@ bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefStr
 }
 
 void ClientHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int http_status_code) {
+  REQUIRE_UI_THREAD();
   (void)http_status_code;
   if (browser->GetIdentifier() != browser_id_ || !frame->IsMain()) return;
   CefRefPtr<CefCookieManager> cookies = CefCookieManager::GetGlobalManager();
@@ -67,6 +70,7 @@ void ClientHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
 
 void ClientHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode error_code,
                                 const CefString& error_text, const CefString& failed_url) {
+  REQUIRE_UI_THREAD();
   (void)browser;
   if (error_code == ERR_ABORTED) return;
   // The desktop's handler has taken the address.
@@ -75,6 +79,7 @@ void ClientHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
 }
 
 void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) {
+  REQUIRE_UI_THREAD();
   (void)status;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
   std::string url = frame->GetURL().ToString();

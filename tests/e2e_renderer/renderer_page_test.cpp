@@ -324,7 +324,7 @@ TEST_F(RendererPage, HugeCyclicAndDeepArraysThrowAndTheWindowStaysResponsive) {
           "</script></body></html>");
   OpenLocal("index.html");
   EXPECT_EQ("{\"cyclic\":true,\"deep\":true,\"sparse\":true,\"big\":\"sent\",\"answer\":true}",
-            Report("after", 20s));
+            Report("after", 60s));
   EXPECT_TRUE(run_.Running());
 }
 

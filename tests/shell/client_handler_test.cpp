@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/browser/app_lifecycle.h"
@@ -332,6 +333,25 @@ TEST_F(ClientHandlerTest, ContextMenuOnlyWithKvdebugAndDevToolsOncePerAddress) {
   EXPECT_EQ(menu(0, CM_TYPEFLAG_PAGE), (std::vector<std::string>{item, disabled}));
   unsetenv("KVDEBUG");
   handler->OnBeforeClose(browser.get());
+}
+
+}  // namespace
+
+namespace {
+
+// The engine calls the handler on the UI thread only; a call from any other
+// thread is a fault that ends the process loudly instead of racing the UI.
+TEST(ClientHandlerThreads, AHandlerCalledOffTheUiThreadEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        engine::RegisterTaskRunner(TID_UI, std::make_shared<engine::UiThread>());
+        CefRefPtr<ClientHandler> handler = new ClientHandler();
+        std::vector<std::string> log;
+        CefRefPtr<CefBrowser> browser = new TestBrowser(1, false, &log);
+        std::thread([&] { handler->OnAfterCreated(browser); }).join();
+      },
+      "OnAfterCreated called off its thread");
 }
 
 }  // namespace
