@@ -246,7 +246,7 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
   // The box follows the window's appearance.
-  for (int i = 0; i < 100 && run_.MessageBoxes().empty(); ++i) std::this_thread::sleep_for(100ms);
+  brelt_test::WaitUntil([&] { return !run_.MessageBoxes().empty(); }, 10s, 100ms);
   const std::vector<platform::MessageBoxRecord> boxes = run_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Main Win System Error : ");

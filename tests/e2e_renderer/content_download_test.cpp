@@ -59,8 +59,7 @@ class ContentDownload : public ::testing::Test {
 
   // The page `name` below the program folder, with `script` after the report helper.
   void OpenPage(const std::string& name, const std::string& script, std::vector<std::string> more = {}) {
-    run_.AddProgramFile("web/" + name, std::string("<!DOCTYPE html><html><body>") + brelt_test::kReportScript +
-                                           "<script>" + script + "</script></body></html>");
+    run_.AddProgramFile("web/" + name, brelt_test::Page(script));
     std::vector<std::string> arguments{"openweb", "--localurl=/web/" + name + "?s=" + server_.Url(""),
                                        "--tarvserver=" + server_.Url("")};
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -202,6 +201,30 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
   EXPECT_EQ("Error", boxes[0].caption);
   EXPECT_EQ("company informaint store path is empty, missing appdata param ! not download company information .",
             boxes[0].text);
+}
+
+// The cookies that the server set on the page go with brelt's own transfers
+// to that server: after the page's load the browser hands them to the
+// renderer, and a download carries them in its Cookie header.
+TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
+  const std::string page = brelt_test::Page(
+      "var server = location.origin;"
+      "setTimeout(function () {"
+      "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
+      "    function (r) { report('fetched', r); }); }, 1500);");
+  server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return response;
+  });
+  run_.Start({"openweb", "--url=" + server_.Url("/page.html?brelt_cookie=sid:s3cr3t"),
+              "--tarvserver=" + server_.Url(""), "--appdata=" + Data() + "/appdata", "--dir=" + Target()});
+  EXPECT_EQ("{\"suc\":true,\"info\":\"Download Details:1 success,0 failed!\"}", reports_.Get("fetched", kSlow));
+  std::vector<std::pair<std::string, std::string>> cookies;
+  for (const auto& request : server_.Requests()) {
+    if (request.path == "/content/room/" + kA + ".zip") cookies = request.Cookies();
+  }
+  EXPECT_EQ(cookies, (std::vector<std::pair<std::string, std::string>>{{"sid", "s3cr3t"}}));
 }
 
 }  // namespace

@@ -11,6 +11,10 @@ const char kReportScript[] =
     "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
     "</script>";
 
+std::string Page(const std::string& script) {
+  return std::string("<!DOCTYPE html><html><body>") + kReportScript + "<script>" + script + "</script></body></html>";
+}
+
 std::string PageReports::Get(const std::string& what, std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {

@@ -15,6 +15,9 @@ namespace brelt_test {
 // Defines `server` (from the page's query parameter "s") and report().
 extern const char kReportScript[];
 
+// A whole page that runs `script` after kReportScript.
+std::string Page(const std::string& script);
+
 class PageReports {
  public:
   PageReports(const HttpTestServer& server, const BreltRun& run) : server_(server), run_(run) {}

@@ -33,12 +33,8 @@ HttpResponse Html(const std::string& body) {
   return response;
 }
 
-// The pages report with image requests: /report/<what>?d=<JSON>.
-const std::string kReport =
-    "<script>var server = new URLSearchParams(location.search).get('s');"
-    "function report(what, data) {"
-    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
-    "function has() { return {brelt: typeof brelt, app: typeof app}; }</script>";
+// The pages report (page_reports.h) what their frame was given.
+const std::string kHas = "function has() { return {brelt: typeof brelt, app: typeof app}; }";
 
 class RendererPage : public ::testing::Test {
  protected:
@@ -84,20 +80,17 @@ class RendererPage : public ::testing::Test {
 
 TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
   third_party_.Route("GET", "/third.html", [](const brelt_test::HttpRequest&) {
-    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('third', has());"
-                                   "</script></body></html>");
+    return Html(brelt_test::Page(kHas + "report('third', has());"));
   });
   server_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
-    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('served', has());"
-                                   "</script></body></html>");
+    return Html(brelt_test::Page(kHas + "report('served', has());"));
   });
-  run_.AddProgramFile("web/frame.html", "<!DOCTYPE html><html><body>" + kReport +
-                                            "<script>report('same', {has: has(), own: brelt !== parent.brelt,"
-                                            " keys: Object.keys(brelt).length});</script></body></html>");
+  run_.AddProgramFile("web/frame.html", brelt_test::Page(kHas +
+                                            "report('same', {has: has(), own: brelt !== parent.brelt,"
+                                            " keys: Object.keys(brelt).length});"));
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "var r = {has: has(), keys: Object.keys(brelt), api: Object.keys(app)};"
           "try { brelt.chooseFile(); } catch (e) { r.noArgument = e.message; }"
           "try { brelt.updateRt(5); } catch (e) { r.number = e.message; }"
@@ -108,8 +101,7 @@ TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
           "  document.body.appendChild(f); }"
           "frame('frame.html?s=' + server);"
           "frame('" + third_party_.Url("/third.html") + "?s=' + server);"
-          "frame(server + '/served.html?s=' + server);"
-          "</script></body></html>");
+          "frame(server + '/served.html?s=' + server);"));
   OpenLocal("index.html");
 
   EXPECT_EQ(
@@ -134,8 +126,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   setenv("BRELT_FILE_DIALOG_ANSWERS", (a + "\n" + b + "\ncancel").c_str(), 1);
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "var answers = [];"
           "function answer(name) { return function (path) {"
           "  answers.push([name, path, this === window]); report('answer-' + name, path); }; }"
@@ -143,8 +134,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
           "brelt.chooseFile(answer('second'), 'extra argument');"
           "brelt.chooseFile(answer('cancelled'));"
           "brelt.updateRt(function (r) { report('update', r); });"
-          "report('returned', typeof returned);"
-          "</script></body></html>");
+          "report('returned', typeof returned);"));
   OpenLocal("index.html");
 
   EXPECT_EQ("\"undefined\"", Report("returned"));
@@ -167,11 +157,9 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
   std::ofstream(chosen) << "picked";
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "brelt.chooseFile(function (path) { report('chosen', path);"
-          "  brelt.chooseFile(function (path) { report('after-cancel', path); }); });"
-          "</script></body></html>");
+          "  brelt.chooseFile(function (path) { report('after-cancel', path); }); });"));
   OpenLocal("index.html");
 
   // The dialog's window. A search can break off when another window of the
@@ -181,13 +169,14 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
     const std::string found = (run_.temp().path() / "dialog.txt").string();
     const std::string search = "DISPLAY=" + screen_.name() + " xdotool search --onlyvisible --pid " +
                                std::to_string(run_.pid()) + " --name 'Open File' > " + found + " 2>/dev/null";
-    for (int attempt = 0; attempt < 150; ++attempt) {
-      std::string window;
-      if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
-      if (!window.empty()) return window;
-      std::this_thread::sleep_for(200ms);
-    }
-    return std::string();
+    std::string window;
+    brelt_test::WaitUntil(
+        [&] {
+          if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
+          return !window.empty();
+        },
+        30s, 200ms);
+    return window;
   };
   // An attempt that fails (the dialog not yet ready for the focus) is tried again below.
   auto keys = [&](const std::string& window, const std::string& actions) {
@@ -209,7 +198,7 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
   ASSERT_FALSE(window.empty());
   for (int attempt = 0; attempt < 3 && DialogLog().find("cancel") == std::string::npos; ++attempt) {
     keys(window, "xdotool key Escape");
-    std::this_thread::sleep_for(1s);
+    brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 1s, 100ms);
   }
   EXPECT_EQ("open\t" + chosen + "\nopen\tcancel\n", DialogLog());
   std::this_thread::sleep_for(1s);
@@ -217,34 +206,31 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
 }
 
 TEST_F(RendererPage, ARemovedFrameTakesItsMessageCallbacksWithIt) {
-  run_.AddProgramFile("web/frame.html", "<!DOCTYPE html><html><body>" + kReport +
-                                            "<script>app.setMessageCallback('kept', function () {});"
+  run_.AddProgramFile("web/frame.html", brelt_test::Page(kHas +
+                                            "app.setMessageCallback('kept', function () {});"
                                             "app.setMessageCallback('dropped', function () {});"
-                                            "parent.frameReady();</script></body></html>");
+                                            "parent.frameReady();"));
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "var frame = document.createElement('iframe');"
           "function frameReady() { setTimeout(function () {"
           "  var kept = app.removeMessageCallback('kept');"
           "  frame.remove();"
           "  setTimeout(function () {"
           "    report('removed', {kept: kept, dropped: app.removeMessageCallback('dropped')}); }, 300); }, 0); }"
-          "frame.src = 'frame.html?s=' + server; document.body.appendChild(frame);"
-          "</script></body></html>");
+          "frame.src = 'frame.html?s=' + server; document.body.appendChild(frame);"));
   OpenLocal("index.html");
   EXPECT_EQ("{\"kept\":true,\"dropped\":false}", Report("removed"));
 }
 
 TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
   setenv("BRELT_FILE_DIALOG_ANSWERS", "cancel", 1);
-  run_.AddProgramFile("web/second.html", "<!DOCTYPE html><html><body>" + kReport +
-                                             "<script>report('second', has());</script></body></html>");
+  run_.AddProgramFile("web/second.html", brelt_test::Page(kHas +
+                                             "report('second', has());"));
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           // The browser handles a page message named like its own request.
           "app.sendMessage('choosefile', ['page-made-id', 1, 2.5, true, [null]]);"
           "app.sendMessage('anything', [1, 'two']);"
@@ -252,8 +238,7 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
           "app.sendMessage('brelt.message-box', ['caption', 'text', 0]);"
           "brelt.chooseFile(function () {});"  // pending while the page goes
           "report('first', has());"
-          "setTimeout(function () { location.href = 'second.html?s=' + server; }, 300);"
-          "</script></body></html>");
+          "setTimeout(function () { location.href = 'second.html?s=' + server; }, 300);"));
   OpenLocal("index.html");
 
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("first"));
@@ -264,21 +249,19 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
 }
 
 TEST_F(RendererPage, BackShowsThePageWithItsObjectsWorking) {
-  run_.AddProgramFile("web/second.html", "<!DOCTYPE html><html><body>" + kReport +
-                                             "<script>report('second', has());"
-                                             "setTimeout(function () { history.back(); }, 300);</script></body></html>");
+  run_.AddProgramFile("web/second.html", brelt_test::Page(kHas +
+                                             "report('second', has());"
+                                             "setTimeout(function () { history.back(); }, 300);"));
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "function use(how) {"
           "  try { brelt.updateRt(function (r) { report('back', {how: how, update: r}); }); }"
           "  catch (e) { report('back', {how: how, error: e.message}); } }"
           "addEventListener('pageshow', function (event) {"
           "  if (event.persisted) use('restored');"
           "  else if (performance.getEntriesByType('navigation')[0].type === 'back_forward') use('loaded');"
-          "  else setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"
-          "</script></body></html>");
+          "  else setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"));
   OpenLocal("index.html");
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("second"));
   const std::string back = Report("back");
@@ -291,14 +274,12 @@ TEST_F(RendererPage, OnlyTheExactNameOfARequestOpensTheDialog) {
   setenv("BRELT_FILE_DIALOG_ANSWERS", "cancel", 1);
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "app.sendMessage('choosefile\\u0000tail', ['nul']);"
           "app.sendMessage('choosefile\\uD800', ['lead surrogate']);"
           "app.sendMessage('choosefil\\uDC00', ['trail surrogate']);"
           "app.sendMessage('choosefile', ['exact']);"
-          "report('sent', true);"
-          "</script></body></html>");
+          "report('sent', true);"));
   OpenLocal("index.html");
   EXPECT_EQ("true", Report("sent"));
   brelt_test::WaitUntil([&] { return !DialogLog().empty(); }, 10s, 100ms);
@@ -309,8 +290,7 @@ TEST_F(RendererPage, OnlyTheExactNameOfARequestOpensTheDialog) {
 TEST_F(RendererPage, HugeCyclicAndDeepArraysThrowAndTheWindowStaysResponsive) {
   run_.AddProgramFile(
       "web/index.html",
-      "<!DOCTYPE html><html><body>" + kReport +
-          "<script>"
+      brelt_test::Page(kHas +
           "var r = {};"
           "function attempt(name, make) { try { app.sendMessage(name, make()); r[name] = 'sent'; }"
           "  catch (e) { r[name] = e.message.indexOf('Invalid method arguments') === 0; } }"
@@ -320,8 +300,7 @@ TEST_F(RendererPage, HugeCyclicAndDeepArraysThrowAndTheWindowStaysResponsive) {
           "attempt('big', function () { var b = []; for (var i = 0; i < 400000; i++) b.push(i); return b; });"
           "var started = Date.now();"
           // The browser answers a request only once it has read the big message.
-          "brelt.updateRt(function (u) { r.answer = typeof u.suc === 'boolean'; report('after', r); });"
-          "</script></body></html>");
+          "brelt.updateRt(function (u) { r.answer = typeof u.suc === 'boolean'; report('after', r); });"));
   OpenLocal("index.html");
   EXPECT_EQ("{\"cyclic\":true,\"deep\":true,\"sparse\":true,\"big\":\"sent\",\"answer\":true}",
             Report("after", 60s));
@@ -332,12 +311,12 @@ TEST_F(RendererPage, ASwitchValueThatIsNotUtf8ReachesTheRendererWhole) {
   // The server's origin is trusted; the renderer knows it only from the
   // switch, whose path holds bytes that are not UTF-8.
   third_party_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
-    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>report('served', has());</script></body></html>");
+    return Html(brelt_test::Page(kHas + "report('served', has());"));
   });
-  run_.AddProgramFile("web/index.html", "<!DOCTYPE html><html><body>" + kReport +
-                                            "<script>var f = document.createElement('iframe');"
+  run_.AddProgramFile("web/index.html", brelt_test::Page(kHas +
+                                            "var f = document.createElement('iframe');"
                                             "f.src = '" + third_party_.Url("/served.html") + "?s=' + server;"
-                                            "document.body.appendChild(f);</script></body></html>");
+                                            "document.body.appendChild(f);"));
   run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""),
               "--tarvserver=" + third_party_.Url("/\xFF\xFE")});
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("served"));
@@ -348,11 +327,10 @@ TEST_F(RendererPage, TheLocalStartPageIsTrustedWhereverItLies) {
   const boost::filesystem::path outside = run_.temp().path() / "outside";
   boost::filesystem::create_directories(outside);
   boost::filesystem::create_directory_symlink(outside, boost::filesystem::path(run_.ProgramFolder()) / "sub");
-  const std::string page = "<!DOCTYPE html><html><body>" + kReport +
-                           "<script>report(location.pathname.split('/').pop(), has());"
+  const std::string page = brelt_test::Page(kHas +
+                           "report(location.pathname.split('/').pop(), has());"
                            "if (location.pathname.endsWith('start.html'))"
-                           "  setTimeout(function () { location.href = 'linked.html' + location.search; }, 200);"
-                           "</script></body></html>";
+                           "  setTimeout(function () { location.href = 'linked.html' + location.search; }, 200);");
   std::ofstream((outside / "start.html").string()) << page;
   std::ofstream((outside / "linked.html").string()) << page;
   std::ofstream((run_.temp().path() / "top.html").string()) << page;
@@ -364,7 +342,7 @@ TEST_F(RendererPage, TheLocalStartPageIsTrustedWhereverItLies) {
 
 TEST_F(RendererPage, AStartPageAboveTheProgramFolderIsTrusted) {
   std::ofstream((run_.temp().path() / "top.html").string())
-      << "<!DOCTYPE html><html><body>" + kReport + "<script>report('top', has());</script></body></html>";
+      << brelt_test::Page(kHas + "report('top', has());");
   run_.Start({"openweb", "--localurl=/../top.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url("")});
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("top"));
 }
@@ -377,14 +355,14 @@ TEST_F(RendererPage, BlankAndSrcdocFramesHaveTheTrustOfTheirOrigin) {
       "function blank(name) { var f = document.createElement('iframe'); document.body.appendChild(f);"
       "  report(name, {brelt: typeof f.contentWindow.brelt, app: typeof f.contentWindow.app}); }";
   third_party_.Route("GET", "/third.html", [frames](const brelt_test::HttpRequest&) {
-    return Html("<!DOCTYPE html><html><body>" + kReport + "<script>" + frames +
-                "srcdoc('third-srcdoc'); blank('third-blank');</script></body></html>");
+    return Html(brelt_test::Page(kHas + frames +
+                "srcdoc('third-srcdoc'); blank('third-blank');"));
   });
-  run_.AddProgramFile("web/index.html", "<!DOCTYPE html><html><body>" + kReport + "<script>" + frames +
+  run_.AddProgramFile("web/index.html", brelt_test::Page(kHas + frames +
                                             "srcdoc('srcdoc'); blank('blank');"
                                             "var t = document.createElement('iframe');"
                                             "t.src = '" + third_party_.Url("/third.html") + "?s=' + server;"
-                                            "document.body.appendChild(t);</script></body></html>");
+                                            "document.body.appendChild(t);"));
   OpenLocal("index.html");
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("srcdoc"));
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("blank"));

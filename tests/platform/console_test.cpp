@@ -12,11 +12,27 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
+#include "tests/support/wait_until.h"
+
 namespace platform {
 namespace {
+
+using brelt_test::WaitUntil;
+using namespace std::chrono_literals;
+
+// Whether the terminal has left its echo mode, as the key wait does at its start.
+bool EchoIsOff(int terminal) {
+  termios now;
+  tcgetattr(terminal, &now);
+  return !(now.c_lflag & ECHO);
+}
+
+// Whether the child has ended; reaps it and keeps its status when it has.
+bool Reaped(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
 
 TEST(ConsoleTest, KeyWaitTakesOneByteFromAPipeAndLeavesTheRest) {
   int fds[2];
@@ -51,16 +67,10 @@ TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
     _exit(0);
   }
   // The child must be in raw mode before the key arrives, or the terminal would echo it.
-  for (int i = 0; i < 500; ++i) {
-    termios now;
-    tcgetattr(slave, &now);
-    if (!(now.c_lflag & ECHO)) break;
-    usleep(10000);
-  }
+  WaitUntil([&] { return EchoIsOff(slave); }, 5s, 10ms);
   ASSERT_EQ(write(master, "k", 1), 1);
   int status = 0;
-  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-  if (waitpid(pid, &status, WNOHANG) == 0 && !WIFEXITED(status)) {
+  if (!WaitUntil([&] { return Reaped(pid, status); }, 5s, 10ms)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << "the key wait needed more than one key";
@@ -92,20 +102,14 @@ TEST(ConsoleTest, ASignalDuringTheKeyWaitRestoresTheTerminal) {
       WaitForKeyOn(slave);
       _exit(0);
     }
-    for (int i = 0; i < 500; ++i) {
-      termios now;
-      tcgetattr(slave, &now);
-      if (!(now.c_lflag & ECHO)) break;
-      usleep(10000);
-    }
+    WaitUntil([&] { return EchoIsOff(slave); }, 5s, 10ms);
     if (signal_number == SIGINT) {
       ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl+C typed at the terminal
     } else {
       kill(pid, signal_number);
     }
     int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-    if (kill(pid, 0) == 0 && waitpid(pid, &status, WNOHANG) == 0) {
+    if (!WaitUntil([&] { return Reaped(pid, status); }, 5s, 10ms)) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "the key wait went on after the signal";

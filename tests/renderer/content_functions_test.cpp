@@ -24,7 +24,7 @@ constexpr char kStorage[] =
     "var localStorage = new Proxy({}, {set: function (t, k, v) { t[k] = String(v); return true; }});"
     "var answers = []; function answer(r) { answers.push(r); }";
 
-class ContentFunctions : public test::RendererTest {
+class ContentFunctions : public brelt_test::RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
@@ -48,7 +48,7 @@ class ContentFunctions : public test::RendererTest {
     fs::create_directories(folder_.path() / "data/appdata");
   }
 
-  std::unique_ptr<test::StandalonePage> Page() {
+  std::unique_ptr<brelt_test::StandalonePage> Page() {
     auto page = OpenPage();
     page->Run(kStorage);
     return page;
@@ -56,8 +56,8 @@ class ContentFunctions : public test::RendererTest {
 
   // Waits for the page's answers (or any condition in the page): each item
   // fetched runs the archiver, which may take seconds on a loaded machine.
-  static void WaitFor(test::StandalonePage& page, const std::string& condition) {
-    EXPECT_TRUE(test::PumpUntil([&] { return page.Json(condition) == "true"; }, std::chrono::seconds(60)))
+  static void WaitFor(brelt_test::StandalonePage& page, const std::string& condition) {
+    EXPECT_TRUE(brelt_test::PumpUntil([&] { return page.Json(condition) == "true"; }, std::chrono::seconds(60)))
         << condition;
   }
 
@@ -88,7 +88,7 @@ TEST_F(ContentFunctions, BadArgumentsThrowTheirTexts) {
   // Nothing to fetch: no answer at all.
   EXPECT_EQ("true", page->Json("brelt.download('/p', {data: []}, answer) === undefined"));
   EXPECT_EQ("true", page->Json("brelt.download('/p', {data: 'x'}, answer) === undefined"));
-  test::PumpPending();
+  brelt_test::PumpPending();
   EXPECT_EQ("[]", page->Json("answers"));
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -154,7 +154,7 @@ TEST_F(ContentFunctions, ATargetFolderThatCannotBeMadeIsAnsweredAtOnce) {
   page->Run("var returned = brelt.download('/rooms', {type: 'room', data: [{uuid: 'a'}]}, answer);");
   EXPECT_EQ("true", page->Json("returned === undefined && answers.length == 1 && !answers[0].suc"));
   EXPECT_NE(std::string::npos, page->Json("answers[0].info").find("file/target")) << page->Json("answers");
-  test::PumpPending();
+  brelt_test::PumpPending();
   EXPECT_TRUE(server_.Requests().empty());
 }
 
@@ -172,8 +172,8 @@ TEST_F(ContentFunctions, DelInvalidCacheDeletesTheFilesAndDropsTheIdentifiers) {
 
   // No index stored: the files go, the index stays unset, no box.
   page->Run("delete localStorage.tkRoomCache; brelt.delInvalidCache('room', ['keep']);");
-  EXPECT_TRUE(test::PumpUntil([&] { return !fs::exists(Cache() / "keep.sh3d"); }, std::chrono::seconds(60)));
-  test::PumpPending();
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return !fs::exists(Cache() / "keep.sh3d"); }, std::chrono::seconds(60)));
+  brelt_test::PumpPending();
   EXPECT_EQ("\"undefined\"", page->Json("typeof localStorage.tkRoomCache"));
   EXPECT_TRUE(boxes_.Records().empty());
 }
@@ -188,7 +188,7 @@ TEST_F(ContentFunctions, AnIndexThatCannotBeReadIsLeftAsItWas) {
             "  set: function () { answers.push('written'); }, configurable: true});"
             "brelt.delInvalidCache('room', ['b']);");
   WaitFor(*page, "reads == 1");
-  test::PumpPending();
+  brelt_test::PumpPending();
   EXPECT_EQ("[]", page->Json("answers"));
   ASSERT_EQ(1u, boxes_.Records().size());
   EXPECT_EQ("run \"localStorage.cache\" error!", boxes_.Records()[0].caption);

@@ -18,8 +18,8 @@ namespace {
 namespace fs = boost::filesystem;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
-using test::JsString;
-using test::NativeFilesTest;
+using brelt_test::JsString;
+using brelt_test::NativeFilesTest;
 
 using LocalFiles = NativeFilesTest;
 
@@ -52,7 +52,7 @@ TEST_F(LocalFiles, BadArgumentsThrowAndStartNothing) {
       "brelt.multiFileUpload('/p', '{}', '{}', 5, done)",
   };
   for (const char* call : calls) EXPECT_EQ("arguments type error!", page_->Throws(call)) << call;
-  test::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  brelt_test::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(0, Answers());
   EXPECT_TRUE(boxes_.Records().empty());
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-using test::Entered;
-using test::RendererTest;
+using brelt_test::Entered;
+using brelt_test::RendererTest;
 
 class MessageApi : public RendererTest {};
 
@@ -96,7 +96,7 @@ TEST_F(MessageApi, BadArgumentsThrowTheTextAndChangeNothing) {
 
 TEST_F(MessageApi, CallbacksAreKeptPerNameAndBrowserUntilRemovedOrReleased) {
   auto main_frame = OpenPage();
-  auto sub_frame = main_frame->Sibling(test::ProgramPageUrl("frame.html"));
+  auto sub_frame = main_frame->Sibling(brelt_test::ProgramPageUrl("frame.html"));
   main_frame->Run("app.setMessageCallback('news', function () { return 'first'; });");
   main_frame->Run("app.setMessageCallback('news', function () { return 'second'; });");
   // One key per name and browser: the sub-frame's registration is ignored,

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/ipc/message_box_relay.h"
 #include "platform/message_box.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -81,11 +83,12 @@ TEST(MessageBoxRelay, ATaskThreadWaitsWhileTheMainThreadSendsTheBox) {
       AnswerLater(std::move(sink), MessageBoxAnswer::kCancel);
     }));
   });
-  const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-  while (answer < 0 && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
+  brelt_test::WaitUntil(
+      [&] {
+        g_main_context_iteration(nullptr, FALSE);
+        return answer >= 0;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(1));
   task.join();
   EXPECT_EQ(static_cast<int>(MessageBoxAnswer::kCancel), answer);
   EXPECT_TRUE(sent_on_main);

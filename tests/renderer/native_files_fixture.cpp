@@ -5,7 +5,7 @@
 
 #include "engine/common/command_line.h"
 
-namespace test {
+namespace brelt_test {
 
 std::string JsString(const std::string& text) {
   std::string literal = "\"";
@@ -49,4 +49,4 @@ std::string NativeFilesTest::Answer(const std::string& call, std::chrono::millis
 
 int NativeFilesTest::Answers() { return std::stoi(page_->Json("answers.length")); }
 
-}  // namespace test
+}  // namespace brelt_test

@@ -10,7 +10,7 @@
 #include "tests/renderer/renderer_fixture.h"
 #include "tests/support/temp_folder.h"
 
-namespace test {
+namespace brelt_test {
 
 // `text` as a JavaScript string literal.
 std::string JsString(const std::string& text);
@@ -32,4 +32,4 @@ class NativeFilesTest : public RendererTest {
   platform::ScopedMessageBoxRecorder boxes_;
 };
 
-}  // namespace test
+}  // namespace brelt_test

@@ -17,7 +17,7 @@
 
 namespace {
 
-using test::RendererTest;
+using brelt_test::RendererTest;
 
 class NativeObject : public RendererTest {
  protected:
@@ -34,13 +34,13 @@ TEST_F(NativeObject, TrustedContextsGetBreltAndAppOthersGetNeither) {
     bool trusted;
   };
   const Case cases[] = {
-      {test::ProgramPageUrl("web/index.html"), true},
-      {std::string(test::kStartOrigin) + "/other/page.html?x=1", true},
-      {std::string(test::kServerOrigin) + "/sites/page.html", true},
+      {brelt_test::ProgramPageUrl("web/index.html"), true},
+      {std::string(brelt_test::kStartOrigin) + "/other/page.html?x=1", true},
+      {std::string(brelt_test::kServerOrigin) + "/sites/page.html", true},
       {"http://127.0.0.1:8125/third-party.html", false},
       {"https://127.0.0.1:8123/start/index.html", false},
       {"file:///etc/passwd", false},
-      {test::ProgramPageUrl("../outside.html"), false},
+      {brelt_test::ProgramPageUrl("../outside.html"), false},
       {"about:blank", false},
   };
   for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST_F(NativeObject, EachContextHasItsOwnObjectWithTheMembersInOrder) {
       "\"openLinkOtherBrowser\",\"delInvalidCache\",\"saveToFile\",\"readFromFile\",\"isInCache\","
       "\"multiFileUpload\",\"chooseFile\"]",
       page->Json("Object.keys(brelt)"));
-  auto frame = page->Sibling(test::ProgramPageUrl("frame.html"));
+  auto frame = page->Sibling(brelt_test::ProgramPageUrl("frame.html"));
   page->Run("delete brelt;");
   EXPECT_EQ("\"undefined\"", page->Json("typeof brelt"));
   EXPECT_EQ("\"function\"", frame->Json("typeof brelt.chooseFile"));

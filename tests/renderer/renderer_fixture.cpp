@@ -7,7 +7,7 @@
 #include "services/app_paths.h"
 #include "shell/renderer/trusted_pages.h"
 
-namespace test {
+namespace brelt_test {
 
 std::string ProgramPageUrl(const std::string& name) {
   return std::string("file://") + BRELT_PROGRAM_DIR + "/" + name;
@@ -51,4 +51,4 @@ void RendererTest::Deliver(StandalonePage& page, CefRefPtr<CefProcessMessage> me
   process_->DeliverMessage(page.browser(), message);
 }
 
-}  // namespace test
+}  // namespace brelt_test

@@ -12,7 +12,7 @@
 #include "shell/renderer/client_app_renderer.h"
 #include "tests/renderer/standalone_page.h"
 
-namespace test {
+namespace brelt_test {
 
 inline constexpr char kStartOrigin[] = "http://127.0.0.1:8123";
 inline constexpr char kServerOrigin[] = "http://127.0.0.1:8124";
@@ -34,4 +34,4 @@ class RendererTest : public ::testing::Test {
   std::unique_ptr<engine::RenderProcess> process_;
 };
 
-}  // namespace test
+}  // namespace brelt_test

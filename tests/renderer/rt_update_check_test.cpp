@@ -35,7 +35,7 @@ struct Answer {
   std::string keys;
 };
 
-class RTUpdateCheck : public test::RendererTest {
+class RTUpdateCheck : public brelt_test::RendererTest {
  protected:
   RTUpdateCheck() : server_((temp_.path() / "site").string()) {}
 
@@ -44,12 +44,12 @@ class RTUpdateCheck : public test::RendererTest {
     UseSwitches({"--tarvserver=" + server_.Url(""), "--appdata=" + appdata_.string()});
     AppPaths::SetRoot((program_ / "brelt").string());
     fs::create_directories(program_);
-    page_ = OpenPage(std::string(test::kStartOrigin) + "/start/index.html");
+    page_ = OpenPage(std::string(brelt_test::kStartOrigin) + "/start/index.html");
     page_->Run("var answers = [];");
   }
 
   static void UseSwitches(const std::vector<std::string>& switches) {
-    std::vector<std::string> argv{"brelt", std::string("--url=") + test::kStartOrigin + "/start/index.html"};
+    std::vector<std::string> argv{"brelt", std::string("--url=") + brelt_test::kStartOrigin + "/start/index.html"};
     argv.insert(argv.end(), switches.begin(), switches.end());
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
     command_line->InitFromArgv(argv);
@@ -64,7 +64,7 @@ class RTUpdateCheck : public test::RendererTest {
     const int before = std::stoi(page_->Json("answers.length"));
     for (int i = 0; i < count; ++i) page_->Run("brelt.RTUpdateCheck(function (r) { answers.push(r); });");
     const std::string expected = std::to_string(before + count);
-    EXPECT_TRUE(test::PumpUntil([&] { return page_->Json("answers.length") == expected; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(brelt_test::PumpUntil([&] { return page_->Json("answers.length") == expected; }, std::chrono::seconds(20)));
     std::vector<Answer> answers;
     for (int i = before; i < before + count; ++i) {
       const std::string r = "answers[" + std::to_string(i) + "]";
@@ -85,14 +85,14 @@ class RTUpdateCheck : public test::RendererTest {
   const fs::path program_ = fs::path(temp_.path().string()) / "brelt";
   const fs::path appdata_ = fs::path(temp_.path().string()) / "data";
   const fs::path update_list_ = appdata_ / "update.list";
-  std::unique_ptr<test::StandalonePage> page_;
+  std::unique_ptr<brelt_test::StandalonePage> page_;
 };
 
 TEST_F(RTUpdateCheck, ArgumentTexts) {
   EXPECT_EQ(page_->Throws("brelt.RTUpdateCheck()"), "arguments is null!");
   EXPECT_EQ(page_->Throws("brelt.RTUpdateCheck(5, function () {})"), "argument is not a function!");
   EXPECT_EQ(page_->Json("typeof brelt.RTUpdateCheck(function (r) { answers.push(r); }, 'more')"), "\"undefined\"");
-  EXPECT_TRUE(test::PumpUntil([&] { return page_->Json("answers.length") == "1"; }));
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return page_->Json("answers.length") == "1"; }));
 }
 
 TEST_F(RTUpdateCheck, EveryOutcomeWithWhatTheListsHoldAfterwards) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace test {
+namespace brelt_test {
 
 StandalonePage::StandalonePage(engine::RenderProcess* process, const std::string& url)
     : StandalonePage(process, nullptr, std::make_shared<RecordingEnd>(), true, url) {}
@@ -77,4 +77,4 @@ void PumpPending() {
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
-}  // namespace test
+}  // namespace brelt_test

@@ -17,7 +17,7 @@
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_value.h"
 
-namespace test {
+namespace brelt_test {
 
 // Keeps what the renderer sent to the browser process.
 class RecordingEnd : public engine::BrowserEnd {
@@ -84,4 +84,4 @@ bool PumpUntil(const std::function<bool()>& done,
 // Iterates until nothing is pending.
 void PumpPending();
 
-}  // namespace test
+}  // namespace brelt_test

@@ -20,7 +20,7 @@
 
 namespace {
 
-using test::RendererTest;
+using brelt_test::RendererTest;
 
 std::atomic<int> g_live_tasks{0};
 
@@ -93,9 +93,9 @@ class Tasks : public RendererTest {
     TestTask::g_destroyed_elsewhere = 0;
   }
 
-  CefRefPtr<TaskHandler> Install(test::StandalonePage& page) {
+  CefRefPtr<TaskHandler> Install(brelt_test::StandalonePage& page) {
     CefRefPtr<TaskHandler> handler = new TaskHandler;
-    test::Entered entered(page.context());
+    brelt_test::Entered entered(page.context());
     CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
     holder->SetValue("tag", CefV8Value::CreateString("holder"), V8_PROPERTY_ATTRIBUTE_NONE);
     holder->SetValue("work", CefV8Value::CreateFunction("work", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
@@ -106,7 +106,7 @@ class Tasks : public RendererTest {
   // Lets go of the handler's references and waits until every task is gone.
   static bool AllTasksGone(CefRefPtr<TaskHandler>& handler) {
     handler->started.clear();
-    return test::PumpUntil([] { return g_live_tasks == 0; });
+    return brelt_test::PumpUntil([] { return g_live_tasks == 0; });
   }
 };
 
@@ -119,10 +119,10 @@ TEST_F(Tasks, CallbacksRunLaterOnceInFinishingOrderWithTheCallingObject) {
   ASSERT_EQ(2u, handler->started.size());
   EXPECT_EQ("[]", page->Json("answers"));  // never before the native call has returned
   handler->started[1]->LetFinish();
-  ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   handler->started[0]->LetFinish();
-  ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "2"; }));
-  test::PumpPending();
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return page->Json("answers.length") == "2"; }));
+  brelt_test::PumpPending();
   EXPECT_EQ("[[\"holder\",\"b\"],[\"holder\",[\"suc\",\"info\"],true,\"a\"]]", page->Json("answers"));
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
@@ -152,7 +152,7 @@ TEST_F(Tasks, ACallbackThatThrowsDisturbsNothing) {
             "holder.work('two', function (r) { answers.push(r.info); }, 0);");
   handler->started[0]->LetFinish();
   handler->started[1]->LetFinish();
-  ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   EXPECT_EQ("[\"two\"]", page->Json("answers"));
   EXPECT_EQ("3", page->Json("1 + 2"));
   EXPECT_TRUE(AllTasksGone(handler));
@@ -165,7 +165,7 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
             "holder.work('x', function (r) { answers.push(r); }, 1);"
             "holder.work('quiet', function (r) { answers.push(r); }, 2);");
   for (const auto& task : handler->started) task->LetFinish();
-  ASSERT_TRUE(test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ("[{\"suc\":false,\"info\":\"disk full: x\"}]", page->Json("answers"));
   EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
@@ -177,7 +177,7 @@ TEST_F(Tasks, WorkThatThrowsAfterAnsweringCallsBackOnlyOnce) {
   page->Run("var answers = []; holder.work('done', function (r) { answers.push(r); }, 3);");
   handler->started[0]->LetFinish();
   EXPECT_TRUE(AllTasksGone(handler));
-  test::PumpPending();
+  brelt_test::PumpPending();
   EXPECT_EQ("[{\"suc\":true,\"info\":\"done\"}]", page->Json("answers"));
 }
 
@@ -205,7 +205,7 @@ TEST_F(Tasks, WorkThatTouchesAJavaScriptValueEndsTheProcess) {
   EXPECT_DEATH(
       {
         auto page = OpenPage();
-        test::Entered entered(page->context());
+        brelt_test::Entered entered(page->context());
         CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
         holder->SetValue("touch", CefV8Value::CreateFunction("touch", new TouchingHandler),
                          V8_PROPERTY_ATTRIBUTE_NONE);

@@ -24,7 +24,7 @@ using brelt_test::HttpResponse;
 using brelt_test::HttpTestServer;
 using brelt_test::ReadFile;
 using brelt_test::WriteFile;
-using test::JsString;
+using brelt_test::JsString;
 
 std::string Bytes(size_t size, unsigned seed) {
   std::string bytes;
@@ -56,7 +56,7 @@ size_t LeftUploadFolders() {
   return left;
 }
 
-class Uploads : public test::NativeFilesTest {
+class Uploads : public brelt_test::NativeFilesTest {
  protected:
   void SetUp() override {
     NativeFilesTest::SetUp();
@@ -145,7 +145,7 @@ TEST_F(Uploads, EachSceneUploadSendsWhatTheFolderHoldsNow) {
   const std::map<std::string, std::string> sources = Tree(scene);
   SetSwitch("dir", scene.string());
   page_->Run("brelt.upload('/up', 'one', done); brelt.upload('/up', 'two', done);");
-  ASSERT_TRUE(test::PumpUntil([&] { return Answers() == 2; }, 60s));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return Answers() == 2; }, 60s));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"stored 17\"},{\"suc\":true,\"info\":\"stored 17\"}]", page_->Json("answers"));
   ASSERT_EQ(2u, server_.Requests().size());
   for (const HttpRequest& request : server_.Requests()) EXPECT_EQ(sources, Unpacked(request.parts.at(0).content));
@@ -241,7 +241,7 @@ TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
   }
   page_->Run(MultiFileCall(Description(first), "{\"which\": {\"n\": \"1\"}}") + ";" +
              MultiFileCall(Description(second), "{\"which\": {\"n\": \"2\"}}"));
-  ASSERT_TRUE(test::PumpUntil([&] { return Answers() == 2; }, 60s));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return Answers() == 2; }, 60s));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"stored 17\"},{\"suc\":true,\"info\":\"stored 17\"}]", page_->Json("answers"));
   ASSERT_EQ(2u, server_.Requests().size());
   for (const HttpRequest& request : server_.Requests()) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-using test::Entered;
-using test::StandalonePage;
+using brelt_test::Entered;
+using brelt_test::StandalonePage;
 
 struct TypeCase {
   const char* expression;
@@ -256,7 +256,7 @@ TEST(RendererThread, TasksPostedFromAnyThreadRunOnTheRendererThreadInOrder) {
     EXPECT_FALSE(CefCurrentlyOn(TID_RENDERER));
   });
   worker.join();
-  ASSERT_TRUE(test::PumpUntil([&] { return order.size() == 3; }));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return order.size() == 3; }));
   EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
   EXPECT_EQ((std::vector<bool>{true, true, true}), on_renderer);
   engine::UnregisterRendererThread();

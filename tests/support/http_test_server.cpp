@@ -255,6 +255,10 @@ void ApplyQueryOverrides(const HttpRequest& request, HttpResponse* response) {
     response->stallAfter = std::stoul(v);
   }
   if (request.QueryValue("brelt_endless") == "1") response->fillBytes = HttpResponse::kEndless;
+  if (std::string v = request.QueryValue("brelt_cookie"); !v.empty()) {
+    std::replace(v.begin(), v.end(), ':', '=');  // "name:value", as "=" would end the query value
+    response->headers.emplace_back("Set-Cookie", v + "; Path=/");
+  }
   if (std::string v = request.QueryValue("brelt_location"); !v.empty()) {
     response->status = 302;
     response->headers.emplace_back("Location", v);

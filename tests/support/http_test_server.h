@@ -17,6 +17,7 @@
 //   brelt_endless=1      after the body, send 'x' bytes until the peer or the
 //                        server gives up (no Content-Length)
 //   brelt_location=URL   answer 302 with this Location
+//   brelt_cookie=N:V     set the cookie N=V for the whole server (Path=/)
 #pragma once
 
 #include <chrono>

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace updater_test;
+using namespace brelt_test;
 using namespace std::chrono_literals;
 
 const platform::RunningProcess* FindProcess(const std::vector<platform::RunningProcess>& processes,

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace updater_test;
+using namespace brelt_test;
 using namespace std::chrono_literals;
 
 class StopRunningProcessesTest : public ::testing::Test {

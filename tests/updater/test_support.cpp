@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace updater_test {
+namespace brelt_test {
 namespace {
 
 void KillAndReap(pid_t child) {
@@ -74,4 +74,4 @@ ChildGuard::~ChildGuard() {
   if (waitpid(child_, &status, WNOHANG) == 0) KillAndReap(child_);
 }
 
-}  // namespace updater_test
+}  // namespace brelt_test

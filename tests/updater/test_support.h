@@ -13,7 +13,7 @@
 
 #include "tests/support/wait_until.h"
 
-namespace updater_test {
+namespace brelt_test {
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,4 @@ class ChildGuard {
   pid_t child_;
 };
 
-// Polling with a limit, as every test does it.
-using brelt_test::WaitUntil;
-
-}  // namespace updater_test
+}  // namespace brelt_test

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace updater_test;
+using namespace brelt_test;
 using namespace std::chrono_literals;
 
 const char kPrompt[] = "please enter any key to quit...";
