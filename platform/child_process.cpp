@@ -53,10 +53,14 @@ int OpenEmptyInput() {
   return fd;
 }
 
-// The argument vector as exec wants it; the strings stay owned by `argv`.
+// The argument vector as exec wants it; the strings stay owned by `argv`. An
+// argument with a NUL byte is refused: it would reach the program cut short.
 std::vector<char*> ExecVector(const std::vector<std::string>& argv) {
   std::vector<char*> result;
-  for (const std::string& argument : argv) result.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : argv) {
+    if (argument.find('\0') != std::string::npos) throw std::invalid_argument("an argument holds a NUL byte");
+    result.push_back(const_cast<char*>(argument.c_str()));
+  }
   result.push_back(nullptr);
   return result;
 }

@@ -37,7 +37,8 @@ class ChildProcess {
   ~ChildProcess();
 
   // Creates both output files, then starts the program and returns without
-  // waiting. Throws OutputFileError when a file cannot be created, and
+  // waiting. Throws OutputFileError when a file cannot be created,
+  // std::invalid_argument when an argument holds a NUL byte, and
   // std::system_error with the system's text (for example "No such file or
   // directory") when the program cannot be started.
   static ChildProcess Start(const ChildLaunch& launch);

@@ -1,16 +1,20 @@
 // Runs an external console program (the archiver, curl) as a hidden child:
 // its standard output goes to "curl_cache.txt" and its standard error to
-// "my_error_log.txt" in the current folder, both created anew at each launch,
-// and its working folder is the program's own folder. A program that cannot
-// be started is reported in a box and never waited for.
+// "my_error_log.txt", both in a private temporary folder of that launch (so
+// that launches running side by side never read or empty each other's
+// output), removed with the SubProcess. Its working folder is the program's
+// own folder. A program that cannot be started is reported in a box and never
+// waited for.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/private_temp_folder.h"
 #include "services/message_utils.h"
 
 namespace bx {
@@ -22,26 +26,32 @@ class SubProcess : public virtual MessageUtils {
  public:
   // Arguments reach the program one by one, exactly as given.
   SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-  // The same with other files for the child's standard output and error.
-  SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-             const std::string& outputFile, const std::string& errorFile);
 
   // Starts the program once and returns without waiting. True when the child
   // runs; false after a failure to start, shown in a box with the caption
-  // "SubProcess Utils System Error : ". A failure to create an output file is
-  // not caught: platform::OutputFileError reaches the caller.
+  // "SubProcess Utils System Error : ". A failure to create the output folder
+  // or files is not caught: platform::OutputFileError reaches the caller.
+  // Each call has output files of its own; those of an earlier call go.
   bool Start();
 
   // The child of the last successful Start; pass it to WaitForExit.
   platform::ChildProcess& process() { return process_; }
 
+  // The files of the last Start that hold the child's standard output and
+  // error; empty before the first Start.
+  std::string OutputFile() const;
+  std::string ErrorFile() const;
+
  private:
   platform::ChildProcess process_;
   std::filesystem::path program_;
   std::vector<std::string> arguments_;
-  std::string outputFile_;
-  std::string errorFile_;
+  std::optional<platform::PrivateTempFolder> outputFolder_;
 };
+
+// A helper program of the system ("7za", "curl"): its path in the program
+// folder when something lies there, else the bare name.
+std::filesystem::path HelperProgramPath(const std::string& baseName);
 
 // Waits without time limit for the child and returns its exit code. Throws
 // std::system_error when there is no child to wait for or the wait fails.

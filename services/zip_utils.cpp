@@ -7,8 +7,6 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/executable_name.h"
-#include "services/app_paths.h"
 #include "services/contained_name.h"
 #include "services/path_encoding.h"
 #include "services/sub_process.h"
@@ -78,29 +76,9 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
   return nullptr;
 }
 
-// A file in the system's temporary folder, removed when it goes out of scope.
-class TemporaryFile {
- public:
-  TemporaryFile() : path_(fs::temp_directory_path() / UniquePath("brelt-7za-%%%%-%%%%-%%%%")) {}
-  ~TemporaryFile() {
-    std::error_code error;  // a leftover temporary file harms nobody
-    fs::remove(path_, error);
-  }
-  std::string path() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
 }  // namespace
 
-fs::path ZipUtils::SevenZipPath() {
-  const std::string name = platform::ExecutableName("7za");
-  fs::path candidate = AppPaths::GetInstance()->programFolder / name;
-  std::error_code error;
-  if (fs::exists(candidate, error)) return candidate;
-  return name;
-}
+fs::path ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
 
 bool ZipUtils::Compress(const fs::path& zipPath, const fs::path& sourceDir) {
   try {
@@ -140,16 +118,13 @@ bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::strin
   return WaitForExit(archiver.process()) == 0;
 }
 
-// Lists the archive into a private file (so that no other launch can empty it
-// meanwhile) and looks for entries that would leave the output folder.
+// Lists the archive and looks for entries that would leave the output folder.
 bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zipPath) {
-  TemporaryFile listing_file;
-  TemporaryFile error_file;
-  SubProcess lister(program, {"l", "-slt", zipPath.string()}, listing_file.path(), error_file.path());
+  SubProcess lister(program, {"l", "-slt", zipPath.string()});
   if (!lister.Start()) return false;
   if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
 
-  std::ifstream listing(listing_file.path(), std::ios::binary);
+  std::ifstream listing(lister.OutputFile(), std::ios::binary);
   std::vector<ListedEntry> entries;
   if (!ParseListing(listing, &entries)) {
     ShowMessage("archive entry names cannot be read safely", kZipUtilsCaption);

@@ -33,7 +33,10 @@ class FunctionTask : public CefTask {
 bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) {
   std::shared_ptr<engine::TaskRunner> runner = RunnerFor(thread_id);
   if (!runner || !task) return false;
-  runner->PostTask(task);
+  // Handed over, not copied: the runner's thread may run the task and drop
+  // its reference before PostTask returns, and the last reference of what the
+  // task holds (a page's values) must go on that thread, not on the poster's.
+  runner->PostTask(std::move(task));
   return true;
 }
 

@@ -62,6 +62,26 @@ bool WriteFailed(JSCContext* jsc) {
   return true;
 }
 
+// The text with every byte that is not part of a UTF-8 sequence replaced by
+// U+FFFD, as CEF's decoder does; JavaScriptCore would make the whole text
+// empty. NUL bytes stay.
+std::string ValidUtf8(const std::string& text) {
+  const char* end = nullptr;
+  if (g_utf8_validate_len(text.data(), text.size(), &end)) return text;
+  std::string valid;
+  size_t at = 0;
+  while (at < text.size()) {
+    g_utf8_validate_len(text.data() + at, text.size() - at, &end);
+    const size_t good = static_cast<size_t>(end - (text.data() + at));
+    valid.append(text, at, good);
+    at += good;
+    if (at == text.size()) break;
+    valid += text[at] == '\0' ? std::string(1, '\0') : std::string("\xEF\xBF\xBD");
+    ++at;
+  }
+  return valid;
+}
+
 // The text of a string value as UTF-8, NULs included.
 std::string Utf8Of(JSCValue* value) {
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
@@ -165,7 +185,8 @@ CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
   JSCContext* jsc = CurrentJsc();
   if (!jsc) return nullptr;
   // Through bytes, so that a text with an embedded NUL keeps its tail.
-  GBytes* bytes = g_bytes_new(value.ToString().data(), value.length());
+  const std::string text = ValidUtf8(value.ToString());
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
   CefRefPtr<CefV8Value> created = Adopt(jsc_value_new_string_from_bytes(jsc, bytes));
   g_bytes_unref(bytes);
   return created;

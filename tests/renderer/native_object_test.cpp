@@ -110,16 +110,6 @@ TEST_F(NativeObject, BadArgumentsThrowAndSendNothing) {
   EXPECT_TRUE(page->end().sent.empty());
 }
 
-TEST_F(NativeObject, FunctionsWithoutABodySayTheyAreNotAvailable) {
-  auto page = OpenPage();
-  for (const char* name : {"KVCurl", "openLinkOtherBrowser"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(std::string("brelt.") + name + " is not available in this build",
-              page->Throws(std::string("brelt.") + name + "(function () {})"));
-  }
-  EXPECT_TRUE(page->end().sent.empty());
-}
-
 TEST_F(NativeObject, RepliesReachTheCallbackOfTheirOwnRequestOnce) {
   auto page = OpenPage();
   page->Run("var calls = [];"

@@ -3,6 +3,7 @@
 // exceptions, calls with a receiver, extensions and released contexts.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -78,6 +79,16 @@ TEST(V8Value, ValuesRoundTripThroughThePage) {
   EXPECT_EQ(3, CefV8Value::CreateArray(3)->GetArrayLength());
   EXPECT_TRUE(object->IsSame(page.Run("made")));
   EXPECT_FALSE(object->IsSame(page.Run("({})")));
+}
+
+// Bytes that are not UTF-8 become U+FFFD each; NUL bytes and valid sequences stay.
+TEST(V8Value, TextsThatAreNotUtf8ReachThePageWithReplacementCharacters) {
+  StandalonePage page;
+  Entered entered(page.context());
+  const std::string text("a\xFF\xFE" "b\0c\xC3\xA4\xE2\x82", 10);
+  page.context()->GetGlobal()->SetValue("text", CefV8Value::CreateString(text), V8_PROPERTY_ATTRIBUTE_NONE);
+  EXPECT_EQ("[97,65533,65533,98,0,99,228,65533,65533]",
+            page.Json("Array.prototype.map.call(text, function (c) { return c.charCodeAt(0); })"));
 }
 
 class RecordingHandler : public CefV8Handler {
@@ -249,6 +260,34 @@ TEST(RendererThread, TasksPostedFromAnyThreadRunOnTheRendererThreadInOrder) {
   EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
   EXPECT_EQ((std::vector<bool>{true, true, true}), on_renderer);
   engine::UnregisterRendererThread();
+}
+
+// A runner whose thread runs each task and lets it go before PostTask returns:
+// what the task holds is released on that thread, never on the poster's.
+class RunAtOnceOnItsThread : public engine::TaskRunner {
+ public:
+  void PostTask(CefRefPtr<CefTask> task) override {
+    std::thread([held = std::move(task)]() mutable {
+      held->Execute();
+      held = nullptr;
+    }).join();
+  }
+  bool RunsTasksOnCurrentThread() const override { return false; }
+};
+
+TEST(PostTask, ThePosterKeepsNoReferenceToThePostedTask) {
+  engine::RegisterTaskRunner(TID_IO, std::make_shared<RunAtOnceOnItsThread>());
+  struct Witness {
+    explicit Witness(std::thread::id* released_on) : released_on(released_on) {}
+    ~Witness() { *released_on = std::this_thread::get_id(); }
+    std::thread::id* released_on;
+  };
+  std::thread::id released_on;
+  auto witness = std::make_shared<Witness>(&released_on);
+  EXPECT_TRUE(CefPostTask(TID_IO, engine::MakeTask([held = std::move(witness)] {})));
+  EXPECT_NE(std::thread::id(), released_on);
+  EXPECT_NE(std::this_thread::get_id(), released_on);
+  engine::RegisterTaskRunner(TID_IO, nullptr);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
-// Child programs of the services: output into the two fixed files of the
-// current folder, the program's own folder as working folder, exit codes, and
-// a box for a program that cannot start.
-#include <filesystem>
+// Child programs of the services: output into the two files of a private
+// folder of each launch, the program's own folder as working folder, exit
+// codes, and a box for a program that cannot start.
 #include "services/sub_process.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 
 #include "platform/message_box.h"
-#include "services/path_encoding.h"
 #include "tests/support/current_folder.h"
 #include "tests/support/temp_folder.h"
 
@@ -29,37 +28,56 @@ class SubProcessTest : public ::testing::Test {
                           "echo \"$TOOL_ERROR\" >&2\nexit ${TOOL_EXIT:-0}\n");
     fs::permissions(program_, fs::perms::owner_all);
   }
-  uint32_t Run(const std::vector<std::string>& arguments) {
-    SubProcess process(program_, arguments);
-    EXPECT_TRUE(process.Start());
-    return WaitForExit(process.process());
-  }
-
   TempFolder folder_;
   brelt_test::CurrentFolder here_;
   std::string program_;
   platform::ScopedMessageBoxRecorder boxes_;
 };
 
-TEST_F(SubProcessTest, OutputGoesToTheFixedFilesAndTheProgramRunsInItsFolder) {
+TEST_F(SubProcessTest, OutputGoesToPrivateFilesOfTheLaunchAndTheProgramRunsInItsFolder) {
   setenv("TOOL_EXIT", "7", 1);
   setenv("TOOL_ERROR", "bad", 1);
-  EXPECT_EQ(Run({"-y", "x", "-o/tmp/a folder", ""}), 7u);
+  std::string folder;
+  {
+    SubProcess process(program_, {"-y", "x", "-o/tmp/a folder", "", "two\nlines"});
+    ASSERT_TRUE(process.Start());
+    EXPECT_EQ(WaitForExit(process.process()), 7u);
+    EXPECT_EQ(fs::path(process.OutputFile()).filename(), "curl_cache.txt");
+    EXPECT_EQ(fs::path(process.ErrorFile()).filename(), "my_error_log.txt");
+    folder = fs::path(process.OutputFile()).parent_path().string();
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(process.OutputFile()),
+              fs::canonical(folder_.path() / "bin").string() + "\n[-y][x][-o/tmp/a folder][][two\nlines]");
+    EXPECT_EQ(ReadFile(process.ErrorFile()), "bad\n");
+  }
   unsetenv("TOOL_EXIT");
   unsetenv("TOOL_ERROR");
-  EXPECT_EQ(ReadFile("curl_cache.txt"),
-            fs::canonical(folder_.path() / "bin").string() + "\n[-y][x][-o/tmp/a folder][]");
-  EXPECT_EQ(ReadFile("my_error_log.txt"), "bad\n");
+  EXPECT_FALSE(fs::exists(folder));  // gone with the SubProcess
+  EXPECT_FALSE(fs::exists("curl_cache.txt"));
+  EXPECT_FALSE(fs::exists("my_error_log.txt"));
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
-TEST_F(SubProcessTest, EachLaunchEmptiesBothFilesFirst) {
-  setenv("TOOL_ERROR", "a long first error text", 1);
-  Run({"a", "long", "first", "argument", "list"});
-  unsetenv("TOOL_ERROR");
-  Run({});
-  EXPECT_EQ(ReadFile("curl_cache.txt"), fs::canonical(folder_.path() / "bin").string() + "\n");
-  EXPECT_EQ(ReadFile("my_error_log.txt"), "\n");
+// Two children writing at the same time, and a second start of one object:
+// each launch reads only what its own child wrote.
+TEST_F(SubProcessTest, LaunchesSideBySideNeverShareTheirOutput) {
+  brelt_test::WriteFile(program_, "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\"\n");
+  SubProcess first(program_, {"first"});
+  SubProcess second(program_, {"second"});
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  EXPECT_NE(first.OutputFile(), second.OutputFile());
+  EXPECT_EQ(WaitForExit(second.process()), 0u);
+  EXPECT_EQ(WaitForExit(first.process()), 0u);
+  EXPECT_EQ(ReadFile(first.OutputFile()), "first");
+  EXPECT_EQ(ReadFile(second.OutputFile()), "second");
+
+  const std::string earlier = first.OutputFile();
+  ASSERT_TRUE(first.Start());
+  EXPECT_EQ(WaitForExit(first.process()), 0u);
+  EXPECT_NE(first.OutputFile(), earlier);
+  EXPECT_FALSE(fs::exists(earlier));
+  EXPECT_EQ(ReadFile(first.OutputFile()), "first");
 }
 
 TEST_F(SubProcessTest, ProgramThatCannotStartShowsTheSystemTextAndIsNotWaitedFor) {
@@ -73,11 +91,24 @@ TEST_F(SubProcessTest, ProgramThatCannotStartShowsTheSystemTextAndIsNotWaitedFor
   EXPECT_THROW(WaitForExit(process.process()), std::system_error);
 }
 
-TEST_F(SubProcessTest, OutputFileThatCannotBeCreatedReachesTheCaller) {
-  fs::create_directories("curl_cache.txt");  // a folder in the way
+TEST_F(SubProcessTest, OutputFolderThatCannotBeCreatedReachesTheCaller) {
+  const char* saved = getenv("TMPDIR");
+  const std::string saved_value = saved ? saved : "";
+  setenv("TMPDIR", (folder_ / "missing").c_str(), 1);
   SubProcess process(program_, {});
   EXPECT_THROW(process.Start(), platform::OutputFileError);
+  saved ? setenv("TMPDIR", saved_value.c_str(), 1) : unsetenv("TMPDIR");
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// An argument cannot carry a NUL byte to a program: it would arrive cut short.
+TEST_F(SubProcessTest, ArgumentWithANulByteIsRefusedAndNothingRuns) {
+  SubProcess process(program_, {"ok", std::string("a\0b", 3)});
+  EXPECT_FALSE(process.Start());
+  EXPECT_FALSE(process.process().valid());
+  ASSERT_EQ(boxes_.Records().size(), 1u);
+  EXPECT_EQ(boxes_.Records()[0].caption, "SubProcess Utils System Error : ");
+  EXPECT_EQ(boxes_.Records()[0].text, "an argument holds a NUL byte");
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// A folder of one's own in the system's temporary folder ($TMPDIR, else
+// /tmp): made with a fresh name that only this user may enter, and removed
+// with everything in it when it goes out of scope. Child programs write their
+// output there, so that launches running side by side never share a file.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class PrivateTempFolder {
+ public:
+  // Throws OutputFileError (child_process.h) when the folder cannot be made.
+  explicit PrivateTempFolder(const std::string& prefix);
+  ~PrivateTempFolder();
+  PrivateTempFolder(const PrivateTempFolder&) = delete;
+  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name.
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace platform
