@@ -2,9 +2,9 @@
 // written by the system's writer and read again, is written to the same bytes
 // (so every list keeps its names across a read and rewrite).
 #include <boost/property_tree/json_parser/error.hpp>
+#include <filesystem>
 
 #include "services/json_writer.h"
-#include "services/path_encoding.h"
 #include "services/read_json.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,7 +1,8 @@
 // An update list as `update` reads it: whatever the text, every member name
 // of "file" that the name check accepts stays inside the folder it is joined to.
+#include <filesystem>
+
 #include "services/contained_name.h"
-#include "services/path_encoding.h"
 #include "services/read_json.h"
 #include "tests/fuzz/fuzz_support.h"
 
