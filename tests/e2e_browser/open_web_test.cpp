@@ -68,14 +68,7 @@ class OpenWebTest : public ::testing::Test {
     run_.Start(arguments);
   }
 
-  unsigned long MainWindow() {
-    std::vector<unsigned long> windows = x_.WaitForWindows(run_.pid(), 1, 30s);
-    if (windows.size() != 1) {
-      ADD_FAILURE() << "brelt shows " << windows.size() << " windows; stderr: " << run_.StandardError();
-      return 0;
-    }
-    return windows.front();
-  }
+  unsigned long MainWindow() { return brelt_test::WaitForMainWindow(x_, run_); }
 
   ::testing::AssertionResult PageShownIn(const brelt_test::WindowGeometry& window, const Rgb& colour) {
     const int x = window.x + window.width / 2, y = window.y + window.height / 2;

@@ -86,14 +86,7 @@ class PageEventsTest : public ::testing::Test {
     run_.Start(arguments);
   }
 
-  unsigned long MainWindow() {
-    std::vector<unsigned long> windows = x_.WaitForWindows(run_.pid(), 1, 30s);
-    if (windows.size() != 1) {
-      ADD_FAILURE() << "brelt shows " << windows.size() << " windows; stderr: " << run_.StandardError();
-      return 0;
-    }
-    return windows.front();
-  }
+  unsigned long MainWindow() { return brelt_test::WaitForMainWindow(x_, run_); }
 
   // Runs xdotool on the test's screen.
   void Xdo(const std::string& arguments) {

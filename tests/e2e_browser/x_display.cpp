@@ -2,6 +2,8 @@
 // under the tests' Xvfb, so the tests send its requests themselves.
 #include "tests/e2e_browser/x_display.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e_support/brelt_run.h"
 #include "tests/support/wait_until.h"
 
 namespace brelt_test {
@@ -176,6 +179,15 @@ void XDisplay::SendCloseRequest(unsigned long window) {
 void XDisplay::Resize(unsigned long window, int width, int height) {
   XResizeWindow(display_, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
   XFlush(display_);
+}
+
+unsigned long WaitForMainWindow(XDisplay& x, const BreltRun& run) {
+  const std::vector<unsigned long> windows = x.WaitForWindows(run.pid(), 1, std::chrono::seconds(30));
+  if (windows.size() != 1) {
+    ADD_FAILURE() << "brelt shows " << windows.size() << " windows; stderr: " << run.StandardError();
+    return 0;
+  }
+  return windows.front();
 }
 
 }  // namespace brelt_test

@@ -24,6 +24,8 @@ struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+class BreltRun;
+
 class XDisplay {
  public:
   // Opens `name` (empty: $DISPLAY); throws when it cannot.
@@ -63,5 +65,9 @@ class XDisplay {
  private:
   Display* display_;
 };
+
+// The one window that `run` shows within 30 s, or 0 with a test failure that
+// says how many it showed and what brelt printed on standard error.
+unsigned long WaitForMainWindow(XDisplay& x, const BreltRun& run);
 
 }  // namespace brelt_test
