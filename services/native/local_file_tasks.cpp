@@ -2,11 +2,12 @@
 // written as its UTF-8 bytes, and a file is handed back as the same bytes.
 #include "services/native/local_file_tasks.h"
 
-#include <filesystem>
 #include <boost/locale/utf.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/file_replace.h"
 #include "services/native/result_object.h"
 #include "services/path_encoding.h"
 
@@ -88,20 +89,12 @@ void SaveToFileTask::Run() {
 }
 
 bool SaveToFileTask::Save() const {
-  const fs::path target = bx::JoinBelow(folder_, fileName_);
-  // A short name of its own, so that a file name near the length limit still has room beside it.
-  const fs::path partial = target.parent_path() / bx::UniquePath(".saving-%%%%%%%%");
-  std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-  out.close();
-  std::error_code error;
-  if (!out.fail()) fs::rename(partial, target, error);
-  if (out.fail() || error) {
-    fs::remove(partial, error);  // nothing more to do when even that fails
-    return false;
+  try {
+    platform::ReplaceFileWithBytes(text_, bx::JoinBelow(folder_, fileName_));
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;  // the page is answered that the save failed
   }
-  return true;
 }
 
 ReadFromFileTask::ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
