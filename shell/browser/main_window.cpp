@@ -2,7 +2,6 @@
 // its client area, and the close order (the browser first, then the window).
 #include "shell/browser/main_window.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "engine/browser/app_lifecycle.h"
@@ -13,6 +12,7 @@
 #include "services/app_paths.h"
 #include "services/message_utils.h"
 #include "shell/browser/client_handler.h"
+#include "shell/common/local_page_address.h"
 
 namespace {
 
@@ -92,9 +92,7 @@ std::unique_ptr<engine::TopLevelWindow> CreateMainWindow(engine::WindowProcedure
 std::string StartAddress(CefRefPtr<CefCommandLine> command_line, const std::string& program_folder) {
   if (!command_line) return std::string();
   if (command_line->HasSwitch("localurl")) {
-    std::string path = program_folder + command_line->GetSwitchValue("localurl").ToString();
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return "file://" + path;
+    return LocalPageAddress(program_folder, command_line->GetSwitchValue("localurl").ToString());
   }
   if (command_line->HasSwitch("url")) return command_line->GetSwitchValue("url").ToString();
   return std::string();

@@ -2,8 +2,8 @@
 // https; for file addresses, the normalised path below the program folder.
 #include "shell/renderer/trusted_pages.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "engine/renderer/v8_context.h"
 #include "services/app_paths.h"
 #include "services/global_switches.h"
+#include "shell/common/local_page_address.h"
 
 namespace fs = std::filesystem;
 
@@ -109,10 +110,8 @@ bool IsBelow(const fs::path& path, const fs::path& folder) {
 std::string LocalStartAddress() {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
   if (!command_line || !command_line->HasSwitch("localurl")) return std::string();
-  std::string path =
-      AppPaths::GetInstance()->programFolder.string() + command_line->GetSwitchValue("localurl").ToString();
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return "file://" + path;
+  return LocalPageAddress(AppPaths::GetInstance()->programFolder.string(),
+                          command_line->GetSwitchValue("localurl").ToString());
 }
 
 bool IsLocalStartPage(const std::string& url) {
