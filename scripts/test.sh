@@ -5,7 +5,9 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 [ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/check-includes.sh"
-bash "$ROOT/scripts/build.sh"
+# The benchmarks are built too (not run), so that a change cannot leave them
+# behind unnoticed.
+bash "$ROOT/scripts/build.sh" -DBRELT_BENCH=ON
 cd "$BUILD_DIR"
 # At most four test programs at a time: each end-to-end test runs a whole
 # browser with its helper processes. Every test runs once.

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using updater_test::SpawnOptions;
+using brelt_test::SpawnOptions;
 
 struct Staged {
   std::vector<std::pair<std::string, std::string>> files;  // name, digest
@@ -59,7 +59,7 @@ std::string UpdateListText(const Staged& staged) {
 
 double RunSeconds(const fs::path& program, const SpawnOptions& options) {
   const auto start = Clock::now();
-  const auto status = updater_test::WaitForExit(updater_test::Spawn(program, options), std::chrono::minutes(10));
+  const auto status = brelt_test::WaitForExit(brelt_test::Spawn(program, options), std::chrono::minutes(10));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
     std::fprintf(stderr, "%s failed\n", program.c_str());
