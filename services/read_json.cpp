@@ -124,9 +124,11 @@ boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, co
     return result;
   }
   try {
-    std::ifstream in(file, std::ios::binary);
-    // A folder opens as a stream on this platform but cannot be read.
-    if (!in.is_open() || std::filesystem::is_directory(file, error)) {
+    // Only a regular file is read: a folder opens as a stream on this platform
+    // but cannot be read, opening a FIFO waits for a writer, a device never ends.
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(file, error)) in.open(file, std::ios::binary);
+    if (!in.is_open()) {
       MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
       return result;
     }
