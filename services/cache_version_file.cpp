@@ -7,6 +7,9 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fstream>
+#include <sstream>
+
+#include "platform/file_replace.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -23,10 +26,17 @@ pt::ptree ReadIni(std::istream& in, const fs::path& file) {
   return tree;
 }
 
+// The file is replaced whole: a write cut short by a full disk or a kill must
+// not leave a line that the reader rejects at every later call.
 void AddKey(pt::ptree& tree, const std::string& key, const fs::path& file) {
   tree.push_back({key, pt::ptree(boost::uuids::to_string(boost::uuids::random_generator()()))});
-  std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
-  if (out) pt::write_ini(out, tree);  // a failed write only means another rebuild later
+  std::ostringstream text;
+  pt::write_ini(text, tree);
+  try {
+    platform::ReplaceFileWithBytes(text.str(), file);
+  } catch (const fs::filesystem_error&) {
+    // Deliberately not reported: a failed write only means another rebuild later.
+  }
 }
 
 }  // namespace

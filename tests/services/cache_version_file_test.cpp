@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -69,6 +72,32 @@ TEST(CacheVersionFile, AFileThatCannotBeOpenedIsUnreadable) {
     fs::permissions(locked, fs::perms::none);
     EXPECT_EQ(CacheVersionKey::kUnreadable, EnsureCacheVersionKey(locked, "tkRoomCache"));
   }
+}
+
+// A disk that fills up while the file is rewritten (a file-size limit here)
+// keeps the file as it was, instead of leaving a cut line that the reader
+// rejects at every later call.
+TEST(CacheVersionFile, AWriteCutShortByAFullDiskKeepsTheOldFile) {
+  brelt_test::TempFolder folder;
+  const fs::path file = folder.path() / kCacheVersionFileName;
+  const std::string old = "mine=1\n[section]\ninner=2\n";
+  WriteFile(file, old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+    const rlimit limit{9, 9};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EnsureCacheVersionKey(file, "tkRoomCache");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_EQ(old, ReadFile(file));
+  EXPECT_EQ(CacheVersionKey::kAdded, EnsureCacheVersionKey(file, "tkRoomCache"));
+  EXPECT_TRUE(std::regex_match(ReadFile(file),
+                               std::regex("mine=1\ntkRoomCache=" + kUuid + "\n\\[section\\]\ninner=2\n")))
+      << ReadFile(file);
 }
 
 }  // namespace
