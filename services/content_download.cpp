@@ -8,6 +8,7 @@
 #include "services/content_cache.h"
 #include "services/curl_service.h"
 #include "services/item_lock.h"
+#include "services/path_encoding.h"
 #include "services/zip_utils.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +27,22 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
 void RemoveQuietly(const fs::path& path) {
   std::error_code error;  // a file that is not there is what we want
   fs::remove(path, error);
+}
+
+// Moves the tree below `from` into `to`, merging folders and replacing files;
+// `last`, a name directly below `from`, goes after everything else.
+void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last = {}) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    const fs::path name = entry.path().filename();
+    if (name == last) continue;
+    const fs::path destination = to / name;
+    if (entry.is_directory() && !entry.is_symlink() && fs::is_directory(fs::symlink_status(destination))) {
+      MoveTreeInto(entry.path(), destination);
+    } else {
+      fs::rename(entry.path(), destination);
+    }
+  }
+  if (!last.empty() && fs::exists(fs::symlink_status(from / last))) fs::rename(from / last, to / last);
 }
 
 }  // namespace
@@ -56,7 +73,8 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
     // The two copies are unpacked at the same time, each by a run of the archiver.
     const fs::path archive = folder_ / archive_name;
     std::future<bool> caching = std::async(std::launch::async, [&] { return StoreInCache(archive, identifier); });
-    const bool unpacked = Unzip(folder_, archive_name);
+    const bool unpacked = cacheDir_ && SameFolder(*cacheDir_, folder_) ? UnpackWhole(archive, folder_, identifier)
+                                                                         : Unzip(folder_, archive_name);
     const bool cached = caching.get();
     if (!unpacked) {
       if (cached) RemoveFromCache(identifier);
@@ -80,9 +98,29 @@ bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& i
   } catch (const std::exception& error) {
     ReportException(error);  // the unpacking below fails then
   }
-  if (bx::ZipUtils().Extract(*cacheDir_, archive)) return true;
+  if (UnpackWhole(archive, *cacheDir_, identifier)) return true;
   RemoveFromCache(identifier);
   return false;
+}
+
+// An item counts as cached once its description is there. So the archive is
+// unpacked into a folder of its own beside the item and moved into place with
+// the description last: a run killed while unpacking leaves no item that
+// looks whole, and another process never copies a half one.
+bool ContentDownload::UnpackWhole(const fs::path& archive, const fs::path& folder, const std::string& identifier) {
+  const fs::path unpacked = folder / bx::UniquePath(".unpack-%%%%%%%%%%%%%%%%");
+  bool moved = false;
+  if (bx::ZipUtils().Extract(unpacked, archive)) {
+    try {
+      MoveTreeInto(unpacked, folder, CachedDescription(folder, identifier).filename());
+      moved = true;
+    } catch (const std::exception& error) {
+      ReportException(error);
+    }
+  }
+  std::error_code ignored;  // what is left there is of no use to anyone
+  fs::remove_all(unpacked, ignored);
+  return moved;
 }
 
 void ContentDownload::RemoveFromCache(const std::string& identifier) {

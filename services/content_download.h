@@ -43,6 +43,8 @@ class ContentDownload {
   enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
   Outcome Fetch(const std::string& identifier);
   bool StoreInCache(const std::filesystem::path& archive, const std::string& identifier);
+  static bool UnpackWhole(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                          const std::string& identifier);
   void RemoveFromCache(const std::string& identifier);
 
   std::string url_;

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -39,6 +44,7 @@ class ContentDownloadTest : public ::testing::Test {
       const std::string id = fs::path(request.path).stem().string();
       HttpResponse response;
       if (id == "missing") return HttpResponse::Text(404, "not here");
+      if (id == "big") return BigArchive();
       response.body = id == "broken" ? std::string("PK\3\4 not really a zip") : RoomArchive(work_, id);
       if (id == "cut") response.dropAfter = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
@@ -55,7 +61,26 @@ class ContentDownloadTest : public ::testing::Test {
     return count;
   }
 
+  // The item "big": its description first, then a scene large enough that
+  // unpacking it takes a while.
+public:
+  static constexpr size_t kBigSize = 96 << 20;
+ protected:
+  HttpResponse BigArchive() {
+    std::lock_guard<std::mutex> lock(bigMutex_);
+    if (bigArchive_.empty()) {
+      const std::string path = work_ / "big-made.zip";
+      brelt_test::WriteZip(path, {{"big.json", "{}"}, {"big.sh3d", std::string(kBigSize, 'b')}});
+      bigArchive_ = ReadFile(path);
+    }
+    HttpResponse response;
+    response.body = bigArchive_;
+    return response;
+  }
+
   brelt_test::TempFolder work_;
+  std::mutex bigMutex_;
+  std::string bigArchive_;
   brelt_test::CurrentFolder here_;
   brelt_test::HttpTestServer server_;
   platform::ScopedMessageBoxRecorder boxes_;
@@ -154,6 +179,49 @@ TEST_F(ContentDownloadTest, TwoDownloadsOfOneItemAtOnceFetchItOnce) {
   EXPECT_EQ(1u, first.fetched.size() + second.fetched.size());
   EXPECT_EQ("scene slow", ReadFile(fs::path(target_) / "slow.sh3d"));
   EXPECT_EQ("scene slow", ReadFile(work_.path() / "other/slow.sh3d"));
+}
+
+// Whether a "big.sh3d" below `folder` is being written.
+bool HalfWrittenSceneBelow(const fs::path& folder) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename() != "big.sh3d") continue;
+    const uintmax_t size = fs::file_size(it->path(), error);
+    if (!error && size > 0 && size < ContentDownloadTest::kBigSize) return true;
+  }
+  return false;
+}
+
+// A run killed (with its archiver) while the cache copy is being unpacked
+// must not leave an item that the next run takes from the cache half.
+TEST_F(ContentDownloadTest, ARunKilledWhileCachingLeavesNoHalfItemInTheCache) {
+  BigArchive();  // made before the child starts, so that the child only fetches
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    fs::remove_all(cache_);
+    fs::remove_all(target_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // the archiver runs in this group and dies with the run
+      Download(target_, cache_).Run({"big"});
+      _exit(0);
+    }
+    setpgid(child, child);
+    int status = 0;
+    while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = HalfWrittenSceneBelow(cache_);
+    if (caught) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+  }
+  ASSERT_TRUE(caught) << "the cache copy was never seen half written";
+
+  const fs::path second = work_.path() / "second";
+  ContentDownloadResult result = Download(second.string(), cache_).Run({"big"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_EQ(kBigSize, fs::file_size(second / "big.sh3d"));
+  EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
 }
 
 }  // namespace
