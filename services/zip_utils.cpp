@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "services/contained_name.h"
@@ -76,6 +77,22 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
   return nullptr;
 }
 
+// The first entry below `folder` that the archiver would open but cannot read
+// as a file: a FIFO (the archiver waits for a writer for ever, deaf to
+// SIGTERM), a socket or a device, or a link to one.
+std::optional<fs::path> FindSpecialFile(const fs::path& folder) {
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+    std::error_code error;
+    const fs::file_status status = fs::status(entry.path(), error);
+    if (error) continue;  // a link that leads nowhere is the archiver's to report
+    if (fs::is_fifo(status) || fs::is_socket(status) || fs::is_block_file(status) || fs::is_character_file(status)) {
+      return entry.path();
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
@@ -85,6 +102,12 @@ bool ZipUtils::Compress(const fs::path& zipPath, const fs::path& sourceDir) {
     if (!Exists(sourceDir)) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
+    }
+    if (fs::is_directory(sourceDir)) {
+      if (const std::optional<fs::path> special = FindSpecialFile(sourceDir)) {
+        ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);
+        return false;
+      }
     }
     fs::path archive = zipPath;
     if (archive.empty()) archive = sourceDir / "temp.zip";

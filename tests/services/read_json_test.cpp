@@ -4,15 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <boost/property_tree/json_parser.hpp>
-#include <chrono>
 #include <sstream>
-#include <thread>
 
 #include "platform/message_box.h"
 #include "services/path_encoding.h"
@@ -86,24 +79,7 @@ TEST_F(ReadJsonTest, FailuresShowOneBoxEachAndGiveAnEmptyTree) {
   brelt_test::WriteFile(folder_ / "empty.json", "");
   brelt_test::WriteFile(folder_ / "broken.json", "{\"a\": ");
   const std::string fifo = folder_ / "fifo.json";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  // A reader that waits on the FIFO is let go with an empty text, so that the
-  // case fails instead of hanging.
-  struct FifoReleaser {
-    std::atomic<bool> done{false};
-    std::thread writer;
-    explicit FifoReleaser(const std::string& fifo) : writer([this, fifo] {
-      while (!done) {
-        const int descriptor = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor >= 0) close(descriptor);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }) {}
-    ~FifoReleaser() {
-      done = true;
-      writer.join();
-    }
-  } releaser(fifo);
+  brelt_test::ReleasedFifo releaser(fifo);
   struct Case {
     std::string file;
     std::string text_start;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "platform/message_box.h"
 #include "services/app_paths.h"
@@ -132,6 +133,31 @@ TEST_F(ZipUtilsTest, MissingArchiverShowsTheLauncherBox) {
       {"SubProcess Utils System Error : ", "No such file or directory",
        platform::MessageBoxButtons::kOk}};
   EXPECT_EQ(Boxes(), expected);
+}
+
+// A FIFO (or a link to one) in the folder would keep the archiver waiting for
+// ever; such a folder is refused with a box and nothing is packed.
+TEST_F(ZipUtilsTest, FolderHoldingAFifoIsNotPacked) {
+  const fs::path elsewhere = folder_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  brelt_test::ReleasedFifo outside(elsewhere / "pipe");
+  for (const bool linked : {false, true}) {
+    const fs::path source = folder_.path() / (linked ? "linked" : "direct");
+    brelt_test::WriteFile(source / "a.txt", "alpha");
+    fs::create_directories(source / "sub");
+    std::optional<brelt_test::ReleasedFifo> inside;
+    if (linked) {
+      fs::create_symlink(elsewhere / "pipe", source / "sub/pipe");
+    } else {
+      inside.emplace(source / "sub/pipe");
+    }
+    platform::ScopedMessageBoxRecorder boxes;
+    EXPECT_FALSE(ZipUtils().Compress(source / "temp.zip", source)) << source;
+    EXPECT_FALSE(fs::exists(source / "temp.zip")) << source;
+    ASSERT_EQ(boxes.Records().size(), 1u) << source;
+    EXPECT_EQ(boxes.Records()[0].caption, "Zip Utils System Error : ");
+    EXPECT_EQ(boxes.Records()[0].text, (source / "sub/pipe").string() + " is not a regular file and cannot be packed");
+  }
 }
 
 // Entries that name places outside the output folder: nothing of such an

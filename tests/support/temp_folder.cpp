@@ -1,9 +1,13 @@
 // Per-test folders, so that tests running in parallel never share files.
 #include "tests/support/temp_folder.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +51,25 @@ std::string ReadFile(const fs::path& file) {
 
 void CopyFile(const std::string& from, const std::string& to) {
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+ReleasedFifo::ReleasedFifo(fs::path path) : path_(std::move(path)) {
+  if (mkfifo(path_.c_str(), 0600) != 0) {
+    throw fs::filesystem_error("mkfifo", path_, std::error_code(errno, std::generic_category()));
+  }
+  writer_ = std::thread([this] {
+    while (!done_) {
+      // Opening for writing succeeds only while a reader waits; closing at once gives it the end.
+      const int descriptor = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (descriptor >= 0) close(descriptor);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
+ReleasedFifo::~ReleasedFifo() {
+  done_ = true;
+  writer_.join();
 }
 
 }  // namespace brelt_test

@@ -2,8 +2,10 @@
 // with everything in it when the test ends.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace brelt_test {
 
@@ -30,5 +32,21 @@ std::string ReadFile(const std::filesystem::path& file);
 // on different file systems (a tmpfs temporary folder), unlike this Boost's
 // copy_file. Throws on failure.
 void CopyFile(const std::string& from, const std::string& to);
+
+// Makes a FIFO at `path` and, while it lives, lets every reader that waits
+// on it go with an empty text, so that code which wrongly opens it fails a
+// test instead of hanging it.
+class ReleasedFifo {
+ public:
+  explicit ReleasedFifo(std::filesystem::path path);
+  ~ReleasedFifo();
+  ReleasedFifo(const ReleasedFifo&) = delete;
+  ReleasedFifo& operator=(const ReleasedFifo&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  std::atomic<bool> done_{false};
+  std::thread writer_;
+};
 
 }  // namespace brelt_test
