@@ -295,13 +295,28 @@ bool CefV8Value::DeleteValue(const CefString& key) {
 CefRefPtr<CefV8Value> CefV8Value::GetValue(const CefString& key) const {
   engine::RequireRendererThread("CefV8Value::GetValue");
   if (!IsObject()) return nullptr;
-  return Adopt(jsc_value_object_get_property(value_, key.c_str()));
+  return ValueUnlessGetterThrew(jsc_value_object_get_property(value_, key.c_str()));
 }
 
 CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
   engine::RequireRendererThread("CefV8Value::GetValue");
   if (!IsObject() || index < 0) return nullptr;
-  return Adopt(jsc_value_object_get_property_at_index(value_, static_cast<guint>(index)));
+  return ValueUnlessGetterThrew(jsc_value_object_get_property_at_index(value_, static_cast<guint>(index)));
+}
+
+// A getter that threw leaves its exception pending in the page, and a native
+// function that went on reading would throw it at the page after it had done
+// its work. As in V8, the read gives no value instead, and the exception is
+// kept on this value (or stays pending when rethrowing is on).
+CefRefPtr<CefV8Value> CefV8Value::ValueUnlessGetterThrew(JSCValue* read) const {
+  JSCContext* jsc = jsc_value_get_context(value_);
+  JSCException* thrown = jsc_context_get_exception(jsc);
+  if (!thrown) return Adopt(read);
+  if (read) g_object_unref(read);
+  exception_ = new CefV8Exception(jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
+                                  static_cast<int>(jsc_exception_get_line_number(thrown)));
+  if (!rethrow_) jsc_context_clear_exception(jsc);
+  return nullptr;
 }
 
 bool CefV8Value::SetValue(const CefString& key, CefRefPtr<CefV8Value> value, CefV8PropertyAttribute attribute) {
@@ -335,7 +350,8 @@ int CefV8Value::GetArrayLength() const {
 
 CefString CefV8Value::GetFunctionName() const {
   if (!IsFunction()) return CefString();
-  return GetValue("name")->GetStringValue();
+  CefRefPtr<CefV8Value> name = GetValue("name");
+  return name ? name->GetStringValue() : CefString();
 }
 
 bool CefV8Value::ClearException() {

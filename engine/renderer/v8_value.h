@@ -91,7 +91,8 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // Empty for a value that is not a string.
   CefString GetStringValue() const;
 
-  // Objects: properties keep the order in which they were first set.
+  // Objects: properties keep the order in which they were first set. GetValue
+  // answers null when a getter threw (see HasException).
   bool HasValue(const CefString& key) const;
   bool HasValue(int index) const;
   bool DeleteValue(const CefString& key);
@@ -125,9 +126,11 @@ class CefV8Value : public virtual CefBaseRefCounted {
  private:
   explicit CefV8Value(_JSCValue* value);
   ~CefV8Value() override;
+  // Takes over `read`, the result of a property read of this object.
+  CefRefPtr<CefV8Value> ValueUnlessGetterThrew(_JSCValue* read) const;
 
   _JSCValue* value_;
-  CefRefPtr<CefV8Exception> exception_;
+  mutable CefRefPtr<CefV8Exception> exception_;  // also set by the reads of GetValue
   bool rethrow_ = false;
   IMPLEMENT_REFCOUNTING(CefV8Value);
 };

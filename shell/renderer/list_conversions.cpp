@@ -37,7 +37,9 @@ bool StoreItem(ArrayWalk& walk, CefRefPtr<CefListValue> list, int index, CefRefP
 bool FillFromArray(ArrayWalk& walk, CefRefPtr<CefV8Value> array, CefRefPtr<CefListValue> list) {
   const int count = array->GetArrayLength();
   // The length is looked at before anything is made: a sparse array may claim
-  // millions of entries that it does not hold.
+  // millions of entries that it does not hold. A length past 2^31 comes back
+  // negative and is far too long, whatever the count so far.
+  if (count < 0) return false;
   walk.entries += static_cast<size_t>(count);
   if (++walk.depth > engine::kMaxMessageListDepth || walk.entries > engine::kMaxMessageEntries) return false;
   if (count > 0) list->SetSize(static_cast<size_t>(count));

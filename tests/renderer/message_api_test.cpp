@@ -131,6 +131,10 @@ TEST_F(MessageApi, ArraysAMessageCannotCarryThrowAndSendNothing) {
       "var s = []; s.length = 1e7; app.sendMessage('sparse', s)",
       "var w = []; w.length = " + too_many + "; app.sendMessage('wide', w)",
       "var r = [1, 2]; r.push(r, r); app.sendMessage('branching', r)",
+      // Lengths past 2^31 that a count of entries must not wrap round.
+      "var h = []; h.length = 4294967295; app.sendMessage('longest', [0, h])",
+      "var h = []; h.length = 2147483648; app.sendMessage('past int', [0, h])",
+      "var h = []; h.length = 4294967295; app.sendMessage('longest', h)",
   };
   for (const std::string& call : calls) {
     SCOPED_TRACE(call);

@@ -103,6 +103,9 @@ class RecordingHandler : public CefV8Handler {
       exception = "arguments type error!";
     } else if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "c++") {
       throw std::runtime_error("a body failed");
+    } else if (arguments.size() == 2 && arguments[0]->IsString() && arguments[0]->GetStringValue() == "getter") {
+      arguments[1]->GetValue("named");  // a getter that throws
+      retval = CefV8Value::CreateString("done");
     } else if (!arguments.empty()) {
       retval = arguments[0];
     }
@@ -179,6 +182,35 @@ TEST(V8Value, ExecuteFunctionUsesTheReceiverAndKeepsTheException) {
   ASSERT_TRUE(fail->HasException());
   EXPECT_NE(std::string::npos, fail->GetException()->GetMessage().ToString().find("callback broke"));
   // The exception does not stay pending in the page.
+  EXPECT_EQ("2", page.Json("1 + 1"));
+}
+
+// A page's getter that throws while native code reads an object gives no
+// value, and the exception stays with the object instead of reaching the page
+// after the native function has done its work.
+TEST(V8Value, AGetterThatThrowsGivesNoValueAndKeepsItsExceptionFromThePage) {
+  StandalonePage page;
+  page.Run("var o = {get named() { throw new Error('named broke'); }, fine: 1};"
+           "Object.defineProperty(o, 0, {get: function () { throw new Error('index broke'); }});"
+           "var f = function () {}; Object.defineProperty(f, 'name', {get: function () { throw 1; }});");
+  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
+  {
+    Entered entered(page.context());
+    CefRefPtr<CefV8Value> o = page.Run("o");
+    EXPECT_FALSE(o->GetValue("named"));
+    ASSERT_TRUE(o->HasException());
+    EXPECT_NE(std::string::npos, o->GetException()->GetMessage().ToString().find("named broke"));
+    EXPECT_FALSE(o->GetValue(0));
+    EXPECT_NE(std::string::npos, o->GetException()->GetMessage().ToString().find("index broke"));
+    EXPECT_EQ(1, o->GetValue("fine")->GetIntValue());
+    EXPECT_EQ("", page.Run("f")->GetFunctionName().ToString());
+    EXPECT_FALSE(page.context()->PendingException());
+
+    // A native function that reads such a getter and returns normally.
+    page.context()->GetGlobal()->SetValue("read", CefV8Value::CreateFunction("read", handler.get()),
+                                          V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  EXPECT_EQ("\"done\"", page.Json("read('getter', o)"));
   EXPECT_EQ("2", page.Json("1 + 1"));
 }
 
