@@ -54,7 +54,7 @@ void RenderDelegate::SendRequest(const CefString& name, CefRefPtr<CefV8Context> 
   if (!IsTrustedContext(context)) return;
   CefRefPtr<CefBrowser> browser = context->GetBrowser();
   const std::string id = NewCallbackId();
-  pending_.emplace(std::make_pair(name.ToString(), id), std::make_pair(context, callback));
+  pending_.emplace(id, PendingRequest{name.ToString(), context, callback});
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
   message->GetArgumentList()->SetString(0, id);
   browser->SendProcessMessage(PID_BROWSER, message);
@@ -62,9 +62,10 @@ void RenderDelegate::SendRequest(const CefString& name, CefRefPtr<CefV8Context> 
 
 std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> RenderDelegate::TakePending(const std::string& name,
                                                                                     const std::string& id) {
-  auto found = pending_.find({name, id});
-  if (found == pending_.end()) return {};
-  auto request = std::move(found->second);
+  auto found = pending_.find(id);
+  if (found == pending_.end() || found->second.name != name) return {};
+  std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> request{std::move(found->second.context),
+                                                                    std::move(found->second.callback)};
   pending_.erase(found);
   return request;
 }
@@ -94,7 +95,7 @@ void RenderDelegate::OnContextReleased(CefRefPtr<ClientAppRenderer> app, CefRefP
                                        CefRefPtr<CefFrame> frame, CefRefPtr<CefV8Context> context) {
   (void)app, (void)browser, (void)frame;
   for (auto it = pending_.begin(); it != pending_.end();) {
-    it = it->second.first->IsSame(context) ? pending_.erase(it) : std::next(it);
+    it = it->second.context->IsSame(context) ? pending_.erase(it) : std::next(it);
   }
 }
 

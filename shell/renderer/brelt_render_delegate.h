@@ -38,13 +38,19 @@ class RenderDelegate : public ClientAppRenderer::RenderDelegate, public BrowserR
  private:
   RenderDelegate() = default;
 
+  struct PendingRequest {
+    std::string name;  // the request's name; a reply of another name does not match
+    CefRefPtr<CefV8Context> context;
+    CefRefPtr<CefV8Value> callback;
+  };
+
   // The pending entry of (name, id), removed from the map; empty when none.
   std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>> TakePending(const std::string& name,
                                                                        const std::string& id);
 
-  // (request name, callback id) -> (context of the request, callback)
-  std::map<std::pair<std::string, std::string>, std::pair<CefRefPtr<CefV8Context>, CefRefPtr<CefV8Value>>>
-      pending_;
+  // Keyed by the callback id alone, which is unique: a lookup then builds no
+  // key of two texts on every request and reply.
+  std::map<std::string, PendingRequest> pending_;
   IMPLEMENT_REFCOUNTING(RenderDelegate);
 };
 
