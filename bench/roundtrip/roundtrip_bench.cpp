@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_support/brelt_run.h"
+#include "tests/e2e/support/brelt_run.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,0 +1,171 @@
+// Starting, watching and ending the real brelt in a test's own program folder.
+#include "tests/e2e/support/brelt_run.h"
+
+#include <filesystem>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/message_box_log.h"
+#include "tests/support/wait_until.h"
+
+namespace brelt_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProgramFolderName[] = "brelt";
+constexpr char kProgramName[] = "brelt";
+constexpr char kExtensionName[] = "libbrelt-renderer.so";
+
+void CopyIntoFolder(const fs::path& file, const fs::path& folder) {
+  if (fs::exists(file)) CopyFile(file.string(), (folder / file.filename()).string());
+}
+
+}  // namespace
+
+BreltRun::BreltRun() {
+  const fs::path program_folder = temp_.path() / kProgramFolderName;
+  fs::create_directories(program_folder);
+  // Copies, not links: the program finds its folder through its own file.
+  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kProgramName, program_folder);
+  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kExtensionName, program_folder);
+}
+
+BreltRun::~BreltRun() { Kill(); }
+
+std::string BreltRun::ProgramFolder() const { return (temp_.path() / kProgramFolderName).string(); }
+
+void BreltRun::AddProgramFile(const std::string& relative_path, const std::string& bytes) const {
+  WriteFile(fs::path(ProgramFolder()) / relative_path, bytes);
+}
+
+void BreltRun::Start(const std::vector<std::string>& arguments, const std::string& working_folder) {
+  const std::string program = (fs::path(ProgramFolder()) / kProgramName).string();
+  const std::string out = temp_ / "stdout.txt";
+  const std::string err = temp_ / "stderr.txt";
+  const std::string boxes = temp_ / "boxes.log";
+  const std::string folder = working_folder.empty() ? temp_.path().string() : working_folder;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setpgid(0, 0);  // its own group, so that WebKit's processes end with it
+    setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
+    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || o < 0 || e < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(program.c_str(), args.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);
+  exit_code_.reset();
+}
+
+std::optional<int> BreltRun::WaitForExit(std::chrono::milliseconds timeout) {
+  WaitUntil(
+      [this] {
+        if (exit_code_ || pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      timeout, std::chrono::milliseconds(20));
+  return exit_code_;
+}
+
+bool BreltRun::Running() { return pid_ > 0 && !WaitForExit(std::chrono::milliseconds(0)); }
+
+int BreltRun::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
+                  const std::string& working_folder) {
+  Start(arguments, working_folder);
+  std::optional<int> code = WaitForExit(timeout);
+  return code ? *code : -1;
+}
+
+void BreltRun::Kill() {
+  if (pid_ <= 0) return;
+  kill(-pid_, SIGKILL);  // the whole group: WebKit's processes too
+  if (!exit_code_) waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::string BreltRun::Processes() const {
+  if (pid_ <= 0) return "";
+  const std::string command = "ps -e -o pid,pgid,stat,etime,rss,comm | awk 'NR == 1 || $2 == " + std::to_string(pid_) + "'";
+  std::string listing;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+    pclose(pipe);
+  }
+  return listing;
+}
+
+std::string BreltRun::StandardOutput() const { return fs::exists(temp_ / "stdout.txt") ? ReadFile(temp_ / "stdout.txt") : ""; }
+
+std::string BreltRun::StandardError() const { return fs::exists(temp_ / "stderr.txt") ? ReadFile(temp_ / "stderr.txt") : ""; }
+
+std::vector<platform::MessageBoxRecord> BreltRun::MessageBoxes() const {
+  return platform::ReadMessageBoxLog(temp_ / "boxes.log");
+}
+
+int FreeLoopbackPort() {
+  const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(socket_fd);
+    throw std::runtime_error("no free port");
+  }
+  close(socket_fd);
+  return ntohs(address.sin_port);
+}
+
+std::vector<std::string> ListeningAddresses() {
+  std::vector<std::string> addresses;
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state != "0A") continue;  // LISTEN
+    const unsigned long ip = std::stoul(local.substr(0, 8), nullptr, 16);
+    const unsigned long port = std::stoul(local.substr(9), nullptr, 16);
+    in_addr address{static_cast<in_addr_t>(ip)};
+    addresses.push_back(std::string(inet_ntoa(address)) + ":" + std::to_string(port));
+  }
+  return addresses;
+}
+
+}  // namespace brelt_test
