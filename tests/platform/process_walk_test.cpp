@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <future>
 
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
-#include "tests/updater/test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace brelt_test;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const platform::RunningProcess* FindProcess(const std::vector<platform::RunningProcess>& processes,
@@ -51,7 +53,7 @@ class ProcessWalkTest : public ::testing::Test {
 
 TEST_F(ProcessWalkTest, SnapshotNamesEachProcessByItsProgramFile) {
   const fs::path program = Install(BRELT_STANDIN_BRELT, "brelt");
-  ChildGuard child(Spawn(program));
+  ChildProgram child(ChildOptions{program});
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
 
   const auto processes = platform::SnapshotProcesses();
@@ -66,8 +68,8 @@ TEST_F(ProcessWalkTest, SnapshotNamesEachProcessByItsProgramFile) {
 }
 
 TEST_F(ProcessWalkTest, FolderVariableLimitsTheSnapshotToProgramsBelowIt) {
-  ChildGuard inside(Spawn(Install(BRELT_STANDIN_BRELT, "brelt")));
-  ChildGuard outside(Spawn(BRELT_STANDIN_BRELT));
+  ChildProgram inside(ChildOptions{Install(BRELT_STANDIN_BRELT, "brelt")});
+  ChildProgram outside(ChildOptions{BRELT_STANDIN_BRELT});
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), outside.pid()) &&
                                      FindProcess(platform::SnapshotProcesses(), inside.pid()); }, 10s));
 
@@ -79,7 +81,7 @@ TEST_F(ProcessWalkTest, FolderVariableLimitsTheSnapshotToProgramsBelowIt) {
 
 TEST_F(ProcessWalkTest, ProcessWhoseProgramFileWasReplacedKeepsItsName) {
   const fs::path program = Install(BRELT_STANDIN_BRELT, "brelt");
-  ChildGuard child(Spawn(program));
+  ChildProgram child(ChildOptions{program});
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
   const fs::path replacement = folder_ / "programs" / "brelt.new";
   brelt_test::CopyFile(BRELT_STANDIN_BRELT, replacement.string());
@@ -96,10 +98,11 @@ TEST_F(ProcessWalkTest, WaitsForTheEndOfAProcessThatIsNotOurChild) {
   // belongs to another parent.
   const fs::path release = folder_ / "release";
   const fs::path pidFile = folder_ / "pid";
-  SpawnOptions options;
+  ChildOptions options;
+  options.program = "/bin/sh";
   options.arguments = {"-c", "\"$0\" \"$1\" & echo $!", BRELT_STANDIN_BRELT, release.string()};
   options.standardOutput = pidFile;
-  ASSERT_TRUE(WaitForExit(Spawn("/bin/sh", options), 10s));
+  ASSERT_TRUE(ChildProgram(options).WaitForExit(10s));
   const pid_t stranger = std::stoi(brelt_test::ReadFile(pidFile.string()));
 
   auto opened = platform::OpenedProcess::Open(stranger);
@@ -114,7 +117,7 @@ TEST_F(ProcessWalkTest, WaitsForTheEndOfAProcessThatIsNotOurChild) {
 }
 
 TEST_F(ProcessWalkTest, TerminateEndsTheProcessBeforeItReturns) {
-  ChildGuard child(Spawn(BRELT_STANDIN_TARVICK3D));
+  ChildProgram child(ChildOptions{BRELT_STANDIN_TARVICK3D});
   auto opened = platform::OpenedProcess::Open(child.pid());
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->Terminate());
@@ -125,7 +128,7 @@ TEST_F(ProcessWalkTest, TerminateEndsTheProcessBeforeItReturns) {
 }
 
 TEST_F(ProcessWalkTest, TerminatingAProcessThatHasEndedSucceeds) {
-  ChildGuard child(Spawn(BRELT_STANDIN_TARVICK3D));
+  ChildProgram child(ChildOptions{BRELT_STANDIN_TARVICK3D});
   auto opened = platform::OpenedProcess::Open(child.pid());
   ASSERT_TRUE(opened);
   kill(child.pid(), SIGKILL);

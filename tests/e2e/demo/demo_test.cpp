@@ -19,6 +19,7 @@
 #include "tests/e2e/support/session_bus.h"
 #include "tests/e2e/support/stand_in_browser.h"
 #include "tests/e2e/support/virtual_screen.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -118,12 +119,10 @@ TEST_F(Demo, EveryCardSucceedsAndNothingIsLeftRunning) {
 // As a user ends the demo: the window's close button ends brelt, and the
 // script then stops the server.
 TEST_F(Demo, ClosingTheWindowStopsTheServerAndLeavesNothingRunning) {
-  const pid_t script = fork();
-  ASSERT_GE(script, 0);
-  if (script == 0) {
-    execl("/bin/sh", "sh", "-c", Command(false).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  brelt_test::ChildOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", Command(false)};
+  brelt_test::ChildProgram script(options);
   // The page has loaded when it asked the server for the catalogue.
   brelt_test::WaitUntil([&] { return ServerLog().find("/demo/catalogue.js") != std::string::npos; }, 120s, 200ms);
   ASSERT_NE(std::string::npos, ServerLog().find("/demo/catalogue.js")) << brelt_test::ReadFile(folder_ / "demo.out");
@@ -134,9 +133,8 @@ TEST_F(Demo, ClosingTheWindowStopsTheServerAndLeavesNothingRunning) {
   ASSERT_EQ(1u, windows.size());
 
   display.SendCloseRequest(windows[0]);
-  int status = 0;
-  const bool ended = brelt_test::WaitUntil([&] { return waitpid(script, &status, WNOHANG) == script; }, 60s, 100ms);
-  if (!ended) kill(script, SIGKILL), waitpid(script, &status, 0);
+  const bool ended = brelt_test::WaitUntil([&] { return script.HasExited(); }, 60s, 100ms);
+  if (!ended) script.Stop();
   EXPECT_TRUE(ended) << brelt_test::ReadFile(folder_ / "demo.out");
   EXPECT_FALSE(SomeProcessMentions(demo_));
 }

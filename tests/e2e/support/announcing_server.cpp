@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -16,30 +14,24 @@ namespace {
 
 constexpr int kStartTimeoutMs = 20000;
 
-[[noreturn]] void ExecSilenced(const std::vector<std::string>& argv) {
-  int null = open("/dev/null", O_RDWR);
-  dup2(null, 0);
-  dup2(null, 1);
-  dup2(null, 2);
-  std::vector<char*> pointers;
-  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
-  pointers.push_back(nullptr);
-  execvp(pointers[0], pointers.data());
-  _exit(127);
-}
-
 }  // namespace
 
 AnnouncingServer::AnnouncingServer(
     const std::string& name, const std::function<std::vector<std::string>(const std::string& fd)>& arguments) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  const std::vector<std::string> argv = arguments(std::to_string(pipe_fds[1]));
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> argv = arguments(std::to_string(pipe_fds[1]));
+  ChildOptions options;
+  options.program = argv.front();
+  options.arguments.assign(argv.begin() + 1, argv.end());
+  options.handedDown = {pipe_fds[1]};
+  options.stopSignal = SIGTERM;
+  try {
+    server_ = ChildProgram(options);
+  } catch (...) {
     close(pipe_fds[0]);
-    ExecSilenced(argv);
+    close(pipe_fds[1]);
+    throw;
   }
   close(pipe_fds[1]);
   pollfd ready{pipe_fds[0], POLLIN, 0};
@@ -47,15 +39,10 @@ AnnouncingServer::AnnouncingServer(
   while (poll(&ready, 1, kStartTimeoutMs) > 0 && read(pipe_fds[0], &c, 1) == 1 && c != '\n') announcement_ += c;
   close(pipe_fds[0]);
   if (announcement_.empty()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(server_.pid(), SIGKILL);
+    server_.Stop();
     throw std::runtime_error(name + " did not start");
   }
-}
-
-AnnouncingServer::~AnnouncingServer() {
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace brelt_test

@@ -3,11 +3,11 @@
 // the line says how to reach it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_program.h"
 
 namespace brelt_test {
 
@@ -18,7 +18,6 @@ class AnnouncingServer {
   // does not announce itself in time.
   AnnouncingServer(const std::string& name,
                    const std::function<std::vector<std::string>(const std::string& fd)>& arguments);
-  ~AnnouncingServer();
   AnnouncingServer(const AnnouncingServer&) = delete;
   AnnouncingServer& operator=(const AnnouncingServer&) = delete;
 
@@ -26,7 +25,7 @@ class AnnouncingServer {
   const std::string& announcement() const { return announcement_; }
 
  private:
-  pid_t pid_ = -1;
+  ChildProgram server_;  // ended with SIGTERM and waited for when this goes
   std::string announcement_;
 };
 

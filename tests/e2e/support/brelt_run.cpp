@@ -3,9 +3,7 @@
 
 #include <filesystem>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,41 +54,29 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
   const std::string out = temp_ / "stdout.txt";
   const std::string err = temp_ / "stderr.txt";
   const std::string boxes = temp_ / "boxes.log";
-  const std::string folder = working_folder.empty() ? temp_.path().string() : working_folder;
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    setpgid(0, 0);  // its own group, so that WebKit's processes end with it
-    setenv(platform::kMessageBoxLogVariable, boxes.c_str(), 1);
-    if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-    for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || chdir(folder.c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(program.c_str(), args.data());
-    _exit(127);
-  }
-  setpgid(pid_, pid_);
+  ChildOptions options;
+  options.program = program;
+  options.arguments = arguments;
+  options.workingFolder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
+  options.environment = {std::string(platform::kMessageBoxLogVariable) + "=" + boxes,
+                         "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
+  if (!display_.empty()) options.environment.push_back("DISPLAY=" + display_);
+  for (const auto& [name, value] : environment_) options.environment.push_back(name + "=" + value);
+  options.standardOutput = out;
+  options.standardError = err;
+  options.appendOutput = false;
+  options.ownProcessGroup = true;  // so that WebKit's processes end with it
+  child_ = ChildProgram(options);
   exit_code_.reset();
 }
 
 std::optional<int> BreltRun::WaitForExit(std::chrono::milliseconds timeout) {
   WaitUntil(
       [this] {
-        if (exit_code_ || pid_ <= 0) return true;
+        if (exit_code_ || child_.pid() <= 0) return true;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        if (!child_.HasExited(&status)) return false;
         exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return true;
       },
@@ -98,7 +84,7 @@ std::optional<int> BreltRun::WaitForExit(std::chrono::milliseconds timeout) {
   return exit_code_;
 }
 
-bool BreltRun::Running() { return pid_ > 0 && !WaitForExit(std::chrono::milliseconds(0)); }
+bool BreltRun::Running() { return child_.pid() > 0 && !WaitForExit(std::chrono::milliseconds(0)); }
 
 int BreltRun::Run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout,
                   const std::string& working_folder) {
@@ -107,16 +93,13 @@ int BreltRun::Run(const std::vector<std::string>& arguments, std::chrono::millis
   return code ? *code : -1;
 }
 
-void BreltRun::Kill() {
-  if (pid_ <= 0) return;
-  kill(-pid_, SIGKILL);  // the whole group: WebKit's processes too
-  if (!exit_code_) waitpid(pid_, nullptr, 0);
-  pid_ = -1;
-}
+// The whole group goes: WebKit's processes too.
+void BreltRun::Kill() { child_.Stop(); }
 
 std::string BreltRun::Processes() const {
-  if (pid_ <= 0) return "";
-  const std::string command = "ps -e -o pid,pgid,stat,etime,rss,comm | awk 'NR == 1 || $2 == " + std::to_string(pid_) + "'";
+  if (child_.pid() <= 0) return "";
+  const std::string command =
+      "ps -e -o pid,pgid,stat,etime,rss,comm | awk 'NR == 1 || $2 == " + std::to_string(child_.pid()) + "'";
   std::string listing;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];

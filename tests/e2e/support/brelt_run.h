@@ -15,6 +15,7 @@
 
 #include "platform/message_box.h"
 #include "tests/e2e/support/session_bus.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace brelt_test {
@@ -41,7 +42,7 @@ class BreltRun {
   // Starts brelt with `arguments` in `working_folder` (empty: the temp folder);
   // standard input is at end of input, so every key wait returns at once.
   void Start(const std::vector<std::string>& arguments, const std::string& working_folder = "");
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   // The exit code, or none when the program has not ended within `timeout`.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   bool Running();
@@ -65,7 +66,7 @@ class BreltRun {
   SessionBus bus_;
   std::string display_;
   std::vector<std::pair<std::string, std::string>> environment_;
-  pid_t pid_ = -1;
+  ChildProgram child_;
   std::optional<int> exit_code_;
 };
 
