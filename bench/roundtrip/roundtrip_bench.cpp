@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_support/brelt_run.h"
+#include "tests/e2e/support/brelt_run.h"
+#include "tests/support/child_program.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -87,25 +88,14 @@ std::vector<double> RunBrelt(brelt_test::HttpTestServer& server, const std::vect
 
 std::vector<double> RunBare(brelt_test::HttpTestServer& server, const std::string& address) {
   const size_t before = server.Requests().size();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (!getenv("BENCH_VERBOSE")) freopen("/dev/null", "w", stderr);
-    execl(BARE_MESSAGE_WINDOW, BARE_MESSAGE_WINDOW, BARE_MESSAGE_EXTENSION_DIR, address.c_str(), nullptr);
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  std::vector<double> rates;
-  try {
-    rates = AwaitRates(server, before, "the bare window");
-  } catch (...) {
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    throw;
-  }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return rates;
+  brelt_test::ChildOptions options;
+  options.program = BARE_MESSAGE_WINDOW;
+  options.arguments = {BARE_MESSAGE_EXTENSION_DIR, address};
+  options.standardOutput = "/dev/stdout";
+  options.standardError = getenv("BENCH_VERBOSE") ? "/dev/stderr" : "/dev/null";
+  options.ownProcessGroup = true;  // the window's web process is stopped with it
+  brelt_test::ChildProgram window(options);
+  return AwaitRates(server, before, "the bare window");
 }
 
 double Median(std::vector<double> values) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_program.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -62,26 +63,21 @@ std::vector<pid_t> ProcessTree(pid_t root) {
   return tree;
 }
 
-pid_t Launch(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    freopen("/dev/null", "w", stdout);
-    if (!getenv("BENCH_VERBOSE")) freopen("/dev/null", "w", stderr);  // BENCH_VERBOSE keeps the programs' errors
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  return pid;
+// The program in a group of its own, so that its helper processes are measured and stopped with it.
+brelt_test::ChildProgram Launch(const std::vector<std::string>& argv) {
+  brelt_test::ChildOptions options;
+  options.program = argv.front();
+  options.arguments.assign(argv.begin() + 1, argv.end());
+  if (getenv("BENCH_VERBOSE")) options.standardError = "/dev/stderr";  // keeps the programs' errors
+  options.ownProcessGroup = true;
+  return brelt_test::ChildProgram(options);
 }
 
 Sample Measure(brelt_test::HttpTestServer& server, const std::vector<std::string>& argv) {
   const size_t before = server.Requests().size();
   const auto start = Clock::now();
-  const pid_t pid = Launch(argv);
+  brelt_test::ChildProgram child = Launch(argv);
+  const pid_t pid = child.pid();
   Sample sample;
   // The page asks for /loaded once its load event has fired.
   for (;;) {
@@ -90,8 +86,7 @@ Sample Measure(brelt_test::HttpTestServer& server, const std::vector<std::string
     for (size_t i = before; i < requests.size(); ++i) loaded |= requests[i].path == "/loaded";
     if (loaded) break;
     if (Clock::now() - start > std::chrono::seconds(60)) {
-      kill(-pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      child.Stop();
       throw std::runtime_error("the page did not load: " + argv.front());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -104,8 +99,7 @@ Sample Measure(brelt_test::HttpTestServer& server, const std::vector<std::string
     sample.pss_kb += FieldKb(base + "/smaps_rollup", "Pss:");
     ++sample.processes;
   }
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  child.Stop();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   return sample;
 }

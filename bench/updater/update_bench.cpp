@@ -22,14 +22,14 @@
 
 #include "platform/process_walk.h"
 #include "services/md5.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
-#include "tests/updater/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using brelt_test::SpawnOptions;
+using brelt_test::ChildOptions;
 
 struct Staged {
   std::vector<std::pair<std::string, std::string>> files;  // name, digest
@@ -57,9 +57,10 @@ std::string UpdateListText(const Staged& staged) {
   return text + "}, \"downloadurl\": \"http://h/x\"}";
 }
 
-double RunSeconds(const fs::path& program, const SpawnOptions& options) {
+double RunSeconds(const fs::path& program, ChildOptions options) {
+  options.program = program;
   const auto start = Clock::now();
-  const auto status = brelt_test::WaitForExit(brelt_test::Spawn(program, options), std::chrono::minutes(10));
+  const auto status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::minutes(10));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
     std::fprintf(stderr, "%s failed\n", program.c_str());
@@ -112,14 +113,14 @@ int main(int argc, char** argv) {
   const fs::path listFile = programFolder / "appdata" / "update.list";
   const fs::path cpTarget = folder / "cp-root";
 
-  SpawnOptions updateOptions;
+  ChildOptions updateOptions;
   updateOptions.arguments = {"--file=" + listFile.string(), "--dir=" + download.string()};
   // Only the benchmark's own tree is walked: other programs on the machine are left alone.
   updateOptions.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder.string()};
-  SpawnOptions cpOptions;
+  ChildOptions cpOptions;
   cpOptions.arguments = {"-R", newFiles.string() + "/.", cpTarget.string()};
 
-  SpawnOptions syncOptions;
+  ChildOptions syncOptions;
   syncOptions.arguments = {"-f", cpTarget.string()};
 
   std::vector<double> updateSeconds, cpSeconds;

@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "platform/process_walk.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
-#include "tests/updater/test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace brelt_test;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class StopRunningProcessesTest : public ::testing::Test {
@@ -33,10 +35,10 @@ class StopRunningProcessesTest : public ::testing::Test {
       fs::create_directories(program.parent_path());
       brelt_test::CopyFile(standin.string(), program.string());
     }
-    SpawnOptions options;
+    ChildOptions options;
+    options.program = program;
     options.arguments = std::move(arguments);
-    const pid_t child = Spawn(program, options);
-    guards_.push_back(std::make_unique<ChildGuard>(child));
+    const pid_t child = children_.emplace_back(options).pid();
     std::error_code error;
     EXPECT_TRUE(WaitUntil([&] {
       return fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program;
@@ -46,7 +48,7 @@ class StopRunningProcessesTest : public ::testing::Test {
 
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
-  std::vector<std::unique_ptr<ChildGuard>> guards_;
+  std::vector<ChildProgram> children_;
 };
 
 TEST_F(StopRunningProcessesTest, NothingRunningReturnsAtOnceSilently) {

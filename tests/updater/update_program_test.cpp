@@ -16,12 +16,14 @@
 #include "platform/message_box_log.h"
 #include "platform/process_walk.h"
 #include "services/md5.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
-#include "tests/updater/test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace brelt_test;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const char kPrompt[] = "please enter any key to quit...";
@@ -82,13 +84,14 @@ class UpdateProgramTest : public ::testing::Test {
 
   // The update program, or a program that starts it, with the test's seams.
   pid_t StartProgram(const fs::path& program, const std::vector<std::string>& arguments) {
-    SpawnOptions options;
+    ChildOptions options;
+    options.program = program;
     options.arguments = arguments;
     options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
                            std::string(platform::kMessageBoxLogVariable) + "=" + boxLog_.string()};
     options.standardOutput = output_;
     options.standardError = errors_;
-    return Spawn(program, options);
+    return guards_.emplace_back(options).pid();
   }
 
   UpdateRun Finish(pid_t update) {
@@ -108,11 +111,11 @@ class UpdateProgramTest : public ::testing::Test {
   // Starts a stand-in as our child; it is killed when the test ends.
   pid_t StartStandin(const fs::path& standin, const fs::path& where, std::vector<std::string> arguments = {}) {
     if (!fs::exists(where)) brelt_test::CopyFile(standin.string(), where.string());
-    SpawnOptions options;
+    ChildOptions options;
+    options.program = where;
     options.arguments = std::move(arguments);
-    const pid_t child = Spawn(where, options);
+    const pid_t child = guards_.emplace_back(options).pid();
     children_.push_back(child);
-    guards_.push_back(std::make_unique<ChildGuard>(child));
     return child;
   }
 
@@ -181,7 +184,7 @@ class UpdateProgramTest : public ::testing::Test {
   const fs::path output_ = folder_ / "output.txt";
   const fs::path errors_ = folder_ / "errors.txt";
   std::vector<pid_t> children_;
-  std::vector<std::unique_ptr<ChildGuard>> guards_;
+  std::vector<ChildProgram> guards_;
 };
 
 TEST_F(UpdateProgramTest, WithoutBothOptionsFailsAndStopsNothing) {
@@ -368,7 +371,6 @@ TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
   ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, programFolder_ / "brelt"); }, 10s));
 
   const pid_t update = StartUpdate(UsualOptions());
-  ChildGuard updateGuard(update);
   ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(output_) == "Wait brelt quit...\n"; }, 20s));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(HasExited(update)) << "the updater waits while brelt runs";
@@ -376,7 +378,6 @@ TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
 
   brelt_test::WriteFile(release.string(), "");
   const UpdateRun run = Finish(update);
-  updateGuard.Release();
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);

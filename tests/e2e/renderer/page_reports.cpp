@@ -1,0 +1,52 @@
+// Reading the reports of pages under test.
+#include "tests/e2e/renderer/page_reports.h"
+
+#include <gtest/gtest.h>
+
+namespace brelt_test {
+
+const char kReportScript[] =
+    "<script>var server = new URLSearchParams(location.search).get('s');"
+    "function report(what, data) {"
+    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
+    "</script>";
+
+std::string Page(const std::string& script) {
+  return std::string("<!DOCTYPE html><html><body>") + kReportScript + "<script>" + script + "</script></body></html>";
+}
+
+std::string PageReports::Get(const std::string& what, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto requests = server_.Requests();
+    for (const auto& request : requests) {
+      if (request.path == "/report/" + what) return Decode(request.QueryValue("d"));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no report " << what << "; stderr: " << run_.StandardError();
+      return "";
+    }
+    server_.WaitForRequests(requests.size() + 1, std::chrono::milliseconds(200));
+  }
+}
+
+size_t PageReports::Count(const std::string& what) const {
+  size_t count = 0;
+  for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
+  return count;
+}
+
+std::string PageReports::Decode(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i] == '+' ? ' ' : text[i];
+    }
+  }
+  return decoded;
+}
+
+}  // namespace brelt_test

@@ -1,0 +1,39 @@
+// How pages under test report to the loopback test server: the script
+// kReportScript gives them report(what, data), an image request for
+// /report/<what>?d=<JSON of data>; PageReports reads those requests back.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "tests/e2e/support/brelt_run.h"
+#include "tests/support/http_test_server.h"
+
+namespace brelt_test {
+
+// Defines `server` (from the page's query parameter "s") and report().
+extern const char kReportScript[];
+
+// A whole page that runs `script` after kReportScript.
+std::string Page(const std::string& script);
+
+class PageReports {
+ public:
+  PageReports(const HttpTestServer& server, const BreltRun& run) : server_(server), run_(run) {}
+
+  // The JSON of the first report named `what`; empty, with a test failure,
+  // after the time-out.
+  std::string Get(const std::string& what,
+                  std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) const;
+  size_t Count(const std::string& what) const;
+
+  // A query value with its %XX and "+" decoded.
+  static std::string Decode(const std::string& text);
+
+ private:
+  const HttpTestServer& server_;
+  const BreltRun& run_;
+};
+
+}  // namespace brelt_test

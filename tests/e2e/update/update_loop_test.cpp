@@ -1,0 +1,159 @@
+// The update loop of the product with the real programs: a page of brelt
+// asks RTUpdateCheck against the server's version.list and then updateRt;
+// brelt fetches the files, installs the new updater, starts update and
+// closes; update waits for brelt, installs the files, rewrites version.list,
+// removes update.list and the download folder and starts the product.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "services/md5.h"
+#include "tests/e2e/support/brelt_run.h"
+#include "tests/e2e/support/virtual_screen.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using brelt_test::BreltRun;
+using brelt_test::HttpTestServer;
+using brelt_test::ReadFile;
+using brelt_test::WaitUntil;
+using brelt_test::WriteFile;
+
+constexpr char kListPath[] = "/sites/default/files/tarvick/devlatest/version.list";
+
+// The page reports each answer with a synchronous request, so that the
+// report has left before the browser closes.
+const char kPage[] =
+    "<!DOCTYPE html><html><body><script>"
+    "var server = new URLSearchParams(location.search).get('s');"
+    "function report(what, data) { var x = new XMLHttpRequest();"
+    "  x.open('GET', server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
+    "  x.send(); }"
+    "brelt.RTUpdateCheck(function (check) { report('check', check);"
+    "  if (check.suc) brelt.updateRt(function (launch) { report('launch', launch); }); });"
+    "</script></body></html>";
+
+class UpdateLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.SetDisplay(screen_.name());
+    // update waits only for the programs of this tree; no terminal window.
+    setenv("BRELT_PROCESS_WALK_FOLDER", root().c_str(), 1);
+    setenv("BRELT_TERMINAL", "", 1);
+  }
+  void TearDown() override {
+    unsetenv("BRELT_PROCESS_WALK_FOLDER");
+    unsetenv("BRELT_TERMINAL");
+    // The product that update started runs on its own; it is ours to end.
+    std::ifstream started((fs::path(root()) / "Tarvick3D.started").string());
+    for (long pid; started >> pid;) {
+      kill(static_cast<pid_t>(pid), SIGKILL);
+      started.ignore(1 << 16, '\n');
+    }
+  }
+
+  std::string root() const { return run_.temp().path().string(); }
+  std::string program() const { return run_.ProgramFolder(); }
+
+  // Puts a release file on the server; answers its digest.
+  std::string Release(const std::string& key, const std::string& bytes) {
+    WriteFile(site_.path() / "release" / key, bytes);
+    return Md5Hex(bytes);
+  }
+
+  // The decoded JSON of the report named `what`; empty when none came.
+  std::string Report(const std::string& what) {
+    WaitUntil([&] { return !Find(what).empty(); }, 60s, 50ms);
+    return Find(what);
+  }
+  std::string Find(const std::string& what) {
+    for (const auto& request : server_.Requests()) {
+      if (request.path == "/report/" + what) return request.QueryValue("d");
+    }
+    return "";
+  }
+
+  // The server's release with `files` (key, bytes) and the list that names them.
+  void PublishRelease(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string list;
+    for (const auto& [key, bytes] : files) {
+      list += (list.empty() ? "\"" : ", \"") + key + "\": \"" + Release(key, bytes) + "\"";
+    }
+    WriteFile(site_.path() / fs::path(kListPath).relative_path(),
+              "{\"file\": {" + list + "}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
+  }
+
+  void StartPage() {
+    run_.AddProgramFile("web/index.html", kPage);
+    run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
+                "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
+  }
+
+  brelt_test::VirtualScreen screen_;
+  brelt_test::TempFolder site_;
+  HttpTestServer server_{site_.path().string()};
+  BreltRun run_;
+};
+
+TEST_F(UpdateLoop, ThePageChecksAndUpdatesAndTheProductStartsUpdated) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  WriteFile(fs::path(root()) / "data/a.txt", "old a");
+  run_.AddProgramFile("version.list", "{\"file\": {\"data\\/a.txt\": \"" + Md5Hex("old a") +
+                                          "\", \"brelt\\/update\": \"old\", \"kept.txt\": \"" + Md5Hex("k") + "\"}}");
+
+  PublishRelease({{"data/a.txt", "new a"}, {"data/new folder/b c.txt", "b"}, {"brelt/update", updater},
+                  {"kept.txt", "k"}});
+  const std::string a = Md5Hex("new a"), b = Md5Hex("b"), u = Md5Hex(updater);
+  StartPage();
+
+  const std::string check = Report("check");
+  EXPECT_NE(check.find("\"suc\":true,\"info\":\"need update!\",\"updatelist\":"), std::string::npos) << check;
+  EXPECT_EQ(Report("launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+      << run_.StandardError();
+  ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
+
+  const fs::path started = fs::path(root()) / "Tarvick3D.started";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(started); }, 30s, 50ms))
+      << ReadFile(fs::path(program()) / "appdata/update.log");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "new a");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/new folder/b c.txt"), "b");
+  EXPECT_EQ(ReadFile(fs::path(program()) / "update"), updater);
+  EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
+  EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
+  // update rewrote version.list: the untouched entry first, then what it copied.
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
+            "{\n    \"file\":\n    {\n        \"kept.txt\": \"" + Md5Hex("k") +
+                "\",\n        \"brelt\\/update\": \"" + u +
+                "\",\n        \"data\\/a.txt\": \"" + a + "\",\n        \"data\\/new folder\\/b c.txt\": \"" + b +
+                "\"\n    }\n}\n");
+  const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
+  EXPECT_NE(log.find("success!"), std::string::npos) << log;
+  EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
+}
+
+TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}});
+  StartPage();
+
+  EXPECT_EQ(Report("launch"), "{\"suc\":false,\"info\":\"Start update.exe failed!\"}") << run_.StandardError();
+  EXPECT_FALSE(run_.WaitForExit(2s).has_value()) << "brelt closed";
+  EXPECT_EQ(ReadFile(fs::path(program()) / "appdata/lastest/data/a.txt"), "new a");
+  EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
+}
+
+}  // namespace

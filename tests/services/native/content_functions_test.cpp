@@ -1,0 +1,198 @@
+// The four content functions of `brelt` on a standalone page whose
+// localStorage keeps strings as the real one does: their argument checks and
+// answers, the index that "download" grows, "updateCache" rebuilds and
+// "delInvalidCache" shrinks, and a stored index that cannot be read.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+
+#include "engine/common/command_line.h"
+#include "platform/message_box.h"
+#include "tests/support/renderer/renderer_fixture.h"
+#include "tests/support/current_folder.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brelt_test::WriteFile;
+
+// A storage that turns what it is given into text, as the page's localStorage does.
+constexpr char kStorage[] =
+    "var localStorage = new Proxy({}, {set: function (t, k, v) { t[k] = String(v); return true; }});"
+    "var answers = []; function answer(r) { answers.push(r); }";
+
+class ContentFunctions : public brelt_test::RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    server_.Fallback([this](const brelt_test::HttpRequest& request) {
+      const std::string id = fs::path(request.path).stem().string();
+      const std::string archive = folder_ / "made.zip";
+      brelt_test::WriteZip(archive, {{id + ".sh3d", "scene"}, {id + ".json", "{}"}});
+      brelt_test::HttpResponse response;
+      response.body = brelt_test::ReadFile(archive);
+      return response;
+    });
+  }
+
+  // The switches of a run with an application-data folder and a target folder.
+  void UseAppData(const std::string& target = "target") {
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->InitFromArgv(std::vector<std::string>{
+        std::string(BRELT_PROGRAM_DIR) + "/brelt", "--appdata=" + folder_ / "data/appdata",
+        "--dir=" + folder_ / target, "--tarvserver=" + server_.Url("")});
+    engine::SetGlobalCommandLine(command_line);
+    fs::create_directories(folder_.path() / "data/appdata");
+  }
+
+  std::unique_ptr<brelt_test::StandalonePage> Page() {
+    auto page = OpenPage();
+    page->Run(kStorage);
+    return page;
+  }
+
+  // Waits for the page's answers (or any condition in the page): each item
+  // fetched runs the archiver, which may take seconds on a loaded machine.
+  static void WaitFor(brelt_test::StandalonePage& page, const std::string& condition) {
+    EXPECT_TRUE(brelt_test::PumpUntil([&] { return page.Json(condition) == "true"; }, std::chrono::seconds(60)))
+        << condition;
+  }
+
+  fs::path Cache() const { return folder_.path() / "data/roomlib"; }
+
+  brelt_test::TempFolder folder_;
+  brelt_test::CurrentFolder here_{folder_.path()};
+  brelt_test::HttpTestServer server_;
+  platform::ScopedMessageBoxRecorder boxes_;
+};
+
+TEST_F(ContentFunctions, BadArgumentsThrowTheirTexts) {
+  auto page = Page();
+  const std::pair<const char*, const char*> cases[] = {
+      {"brelt.download('/p', {data: [{}]})", "arguments count < 3!"},
+      {"brelt.download(1, {data: [{}]}, answer)", "arguments type error!"},
+      {"brelt.download('/p', 'options', answer)", "arguments type error!"},
+      {"brelt.download('/p', {data: [{}]}, 'answer')", "arguments type error!"},
+      {"brelt.isInCache('room')", "arguments type error!"},
+      {"brelt.isInCache('room', 5)", "arguments type error!"},
+      {"brelt.updateCache('room')", "arguments count < 2!"},
+      {"brelt.updateCache(5, answer)", "argument type error!"},
+      {"brelt.updateCache('room', {})", "argument type error!"},
+      {"brelt.delInvalidCache('room')", "arguments type error!"},
+      {"brelt.delInvalidCache('room', 'a')", "arguments type error!"},
+  };
+  for (const auto& [call, text] : cases) EXPECT_EQ(text, page->Throws(call)) << call;
+  // Nothing to fetch: no answer at all.
+  EXPECT_EQ("true", page->Json("brelt.download('/p', {data: []}, answer) === undefined"));
+  EXPECT_EQ("true", page->Json("brelt.download('/p', {data: 'x'}, answer) === undefined"));
+  brelt_test::PumpPending();
+  EXPECT_EQ("[]", page->Json("answers"));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ContentFunctions, UpdateCacheAnswersAtOnceWithoutAppDataOrForAnUnknownType) {
+  auto page = Page();
+  page->Run("brelt.updateCache('room', answer);");
+  EXPECT_EQ("[{\"suc\":false,\"info\":\"appdata path not set, so cahe invalid!\"}]", page->Json("answers"));
+  UseAppData();
+  page->Run("answers = []; brelt.updateCache('Room', answer);");
+  EXPECT_EQ("[{\"suc\":false,\"info\":\"Type is error or not implemented!\"}]", page->Json("answers"));
+}
+
+TEST_F(ContentFunctions, UpdateCacheRebuildsOnlyWhenTheKeyOrTheIndexIsMissing) {
+  UseAppData();
+  auto page = Page();
+  page->Run("brelt.updateCache('room', answer);");  // no cache folder yet
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[{\"suc\":false,\"info\":\"No local cache!\"}]", page->Json("answers"));
+
+  WriteFile(Cache() / "a.sh3d", "");
+  page->Run("answers = []; localStorage.tkRoomCache = 'stale'; brelt.updateCache('room', answer);");
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"Don't need update cache index!\"}]", page->Json("answers"));
+  page->Run("answers = []; delete localStorage.tkRoomCache; brelt.updateCache('room', answer);");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"[\\n        \\\"a\\\"\\n    ]\"}]", page->Json("answers"));
+  EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
+
+  // A file the INI reader rejects: the page hears why.
+  WriteFile(folder_.path() / "data/appdata/cacheversion.ini", "not ini\n");
+  page->Run("answers = []; brelt.updateCache('room', answer);");
+  EXPECT_EQ("false", page->Json("answers[0].suc"));
+  EXPECT_NE(std::string::npos, page->Json("answers[0].info").find("cacheversion.ini")) << page->Json("answers");
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(ContentFunctions, DownloadAppendsOnlyFetchedIdentifiersToTheIndex) {
+  UseAppData();
+  auto page = Page();
+  page->Run("localStorage.tkRoomCache = 'a,b';"
+            "var returned = brelt.download('/rooms', {type: 'room', data: [{uuid: 'b'}, {uuid: 'c'}, 7, {uuid: '../c'}]},"
+            "  function (r) { answer([r, localStorage.tkRoomCache, this === brelt]); });");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[[{\"suc\":true,\"info\":\"Download Details:3 success,1 failed!\"},\"a,b,b,c,\",true]]",
+            page->Json("answers"));
+  EXPECT_EQ("true", page->Json("returned"));
+  // The element that is not an object is the empty identifier, fetched as such; "../c" never is.
+  ASSERT_EQ(3u, server_.Requests().size());
+  EXPECT_EQ("/rooms/.zip", server_.Requests()[2].path);
+  // Again, now from the cache: the index stays.
+  page->Run("answers = []; brelt.download('/rooms', {type: 'room', data: [{uuid: 'c'}]}, answer);");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("\"a,b,b,c,\"", page->Json("localStorage.tkRoomCache"));
+  EXPECT_EQ(3u, server_.Requests().size());
+  EXPECT_EQ("[true,false,false]",
+            page->Json("[brelt.isInCache('room', 'c'), brelt.isInCache('texture', 'c'), brelt.isInCache('room', '../roomlib/c')]"));
+}
+
+TEST_F(ContentFunctions, ATargetFolderThatCannotBeMadeIsAnsweredAtOnce) {
+  WriteFile(folder_.path() / "file", "");
+  UseAppData("file/target");
+  auto page = Page();
+  page->Run("var returned = brelt.download('/rooms', {type: 'room', data: [{uuid: 'a'}]}, answer);");
+  EXPECT_EQ("true", page->Json("returned === undefined && answers.length == 1 && !answers[0].suc"));
+  EXPECT_NE(std::string::npos, page->Json("answers[0].info").find("file/target")) << page->Json("answers");
+  brelt_test::PumpPending();
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ContentFunctions, DelInvalidCacheDeletesTheFilesAndDropsTheIdentifiers) {
+  UseAppData();
+  for (const char* name : {"b.sh3d", "b.json", "x.json", "keep.sh3d", "keep.json"}) WriteFile(Cache() / name, "");
+  WriteFile(folder_.path() / "data/victim.json", "outside the cache");
+  auto page = Page();
+  page->Run("localStorage.tkRoomCache = 'a,b,,b,c'; brelt.delInvalidCache('room', ['b', 'x', '../victim']);");
+  WaitFor(*page, "localStorage.tkRoomCache != 'a,b,,b,c'");
+  EXPECT_EQ("\"a,c\"", page->Json("localStorage.tkRoomCache"));
+  for (const char* name : {"b.sh3d", "b.json", "x.json"}) EXPECT_FALSE(fs::exists(Cache() / name)) << name;
+  EXPECT_TRUE(fs::exists(Cache() / "keep.sh3d"));
+  EXPECT_TRUE(fs::exists(folder_.path() / "data/victim.json"));
+
+  // No index stored: the files go, the index stays unset, no box.
+  page->Run("delete localStorage.tkRoomCache; brelt.delInvalidCache('room', ['keep']);");
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return !fs::exists(Cache() / "keep.sh3d"); }, std::chrono::seconds(60)));
+  brelt_test::PumpPending();
+  EXPECT_EQ("\"undefined\"", page->Json("typeof localStorage.tkRoomCache"));
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(ContentFunctions, AnIndexThatCannotBeReadIsLeftAsItWas) {
+  UseAppData();
+  WriteFile(Cache() / "b.sh3d", "");
+  WriteFile(Cache() / "b.json", "");
+  auto page = Page();
+  page->Run("var reads = 0;"
+            "Object.defineProperty(localStorage, 'tkRoomCache', {get: function () { ++reads; throw new Error('no'); },"
+            "  set: function () { answers.push('written'); }, configurable: true});"
+            "brelt.delInvalidCache('room', ['b']);");
+  WaitFor(*page, "reads == 1");
+  brelt_test::PumpPending();
+  EXPECT_EQ("[]", page->Json("answers"));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("run \"localStorage.cache\" error!", boxes_.Records()[0].caption);
+  EXPECT_EQ("error", boxes_.Records()[0].text);
+}
+
+}  // namespace

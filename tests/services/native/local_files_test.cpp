@@ -1,0 +1,186 @@
+// "getRenderJson", "saveToFile" and "readFromFile" on a standalone page with
+// real files: the argument checks of all five file and upload functions, a
+// text that comes back unchanged, a save that fails without losing the old
+// file, files that cannot be read as text, and the names of "render.json".
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "services/app_paths.h"
+#include "services/path_encoding.h"
+#include "tests/services/native/native_files_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brelt_test::ReadFile;
+using brelt_test::WriteFile;
+using brelt_test::JsString;
+using brelt_test::NativeFilesTest;
+
+using LocalFiles = NativeFilesTest;
+
+// The files that a folder holds, by name.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(LocalFiles, BadArgumentsThrowAndStartNothing) {
+  const char* calls[] = {
+      "brelt.getRenderJson()",
+      "brelt.getRenderJson(5)",
+      "brelt.getRenderJson('key', done, 3)",
+      "brelt.getRenderJson(done, 'key')",
+      "brelt.saveToFile('text')",
+      "brelt.saveToFile(1, done)",
+      "brelt.saveToFile(done, 'text')",
+      "brelt.readFromFile()",
+      "brelt.readFromFile('/a', done, 1)",
+      "brelt.readFromFile(1, done)",
+      "brelt.upload('/p', 'data')",
+      "brelt.upload('/p', 'data', done, 4)",
+      "brelt.upload('/p', {}, done)",
+      "brelt.multiFileUpload('/p', '{}', '{}')",
+      "brelt.multiFileUpload('/p', '{}', '{}', '{}', '{}', done)",
+      "brelt.multiFileUpload('/p', '{}', {}, done)",
+      "brelt.multiFileUpload('/p', '{}', '{}', 5, done)",
+  };
+  for (const char* call : calls) EXPECT_EQ("arguments type error!", page_->Throws(call)) << call;
+  brelt_test::PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(0, Answers());
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// Line ends, non-ASCII letters and a character beyond U+FFFF (an emoji) are
+// written as standard UTF-8 and come back unchanged, with the path from the
+// arguments and from the switches alike.
+TEST_F(LocalFiles, ASavedTextIsStandardUtf8AndReadsBackUnchanged) {
+  const std::string folder = folder_ / "new/deeper";
+  SetSwitch("dir", folder);
+  SetSwitch("file", "notes.json");
+  const std::string text =
+      "line one\r\nzweite Zeile: \xC3\xA4\xC3\xB6\xC3\xBC\n\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80\r";
+  page_->Run("var text = " + JsString(text) + ";");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile(text, done)"));
+  EXPECT_EQ(text, ReadFile(folder + "/notes.json"));
+  EXPECT_EQ(std::vector<std::string>{"notes.json"}, Names(folder));  // nothing left beside it
+
+  Answer("brelt.readFromFile(" + JsString(folder + "/notes.json") + ", done)");
+  EXPECT_EQ("true", page_->Json("answers[1].suc && answers[1].info === text"));
+  Answer("brelt.readFromFile(done)");
+  EXPECT_EQ("true", page_->Json("answers[2].suc && answers[2].info === text"));
+
+  // A name of 255 bytes, the most the file system takes.
+  const std::string longest = std::string(250, 'n') + ".json";
+  SetSwitch("file", longest);
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile(text, done)"));
+  EXPECT_EQ(text, ReadFile(folder + "/" + longest));
+}
+
+TEST_F(LocalFiles, WithoutSwitchesTheTextGoesToTempJsonInTheProgramFolder) {
+  const fs::path target = AppPaths::GetInstance()->programFolder / "temp.json";
+  WriteFile(target, "an older, longer text");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile('new', done)"));
+  EXPECT_EQ("new", ReadFile(target));
+  fs::remove(target);
+}
+
+// A save that fails leaves the file that was there as it was, and says so.
+TEST_F(LocalFiles, AFailedSaveAnswersFailedAndKeepsTheOldFile) {
+  const std::string failed = "{\"suc\":false,\"info\":\"save dir to file is failed .\"}";
+  SetSwitch("dir", folder_ / "d");
+  SetSwitch("file", "kept.json");
+  WriteFile(folder_ / "d/kept.json", "old text");
+
+  // The write itself fails after the file opened: the disk takes no more.
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  const std::string answer = Answer("brelt.saveToFile('a text longer than four bytes', done)");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(failed, answer);
+  EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
+  EXPECT_EQ(std::vector<std::string>{"kept.json"}, Names(folder_ / "d"));
+
+  // The name is taken by a folder: it cannot be replaced by a file.
+  fs::create_directories(folder_ / "d/taken.json/inside");
+  SetSwitch("file", "taken.json");
+  EXPECT_EQ(failed, Answer("brelt.saveToFile('text', done)"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "d/taken.json/inside"));
+
+  // "dir" is a file, so nothing can be written below it.
+  SetSwitch("dir", folder_ / "d/kept.json");
+  EXPECT_EQ(failed, Answer("brelt.saveToFile('text', done)"));
+  EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
+  EXPECT_EQ((std::vector<std::string>{"kept.json", "taken.json"}), Names(folder_ / "d"));
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(LocalFiles, ReadingWhatIsNotAReadableFileAnswersWithoutBlocking) {
+  const std::string fifo = folder_ / "pipe";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  struct Case {
+    std::string call;
+    std::string answer;
+  } cases[] = {
+      {"brelt.readFromFile(" + JsString(folder_ / "missing.txt") + ", done)",
+       "{\"suc\":false,\"info\":\"Read file path is not exists ...\"}"},
+      {"brelt.readFromFile(" + JsString(folder_.path().string()) + ", done)", "{\"suc\":true,\"info\":\"\"}"},
+      {"brelt.readFromFile(" + JsString(fifo) + ", done)", "{\"suc\":true,\"info\":\"\"}"},
+      {"brelt.readFromFile('', done)", "{\"suc\":false,\"info\":\"Read file path is not exists ...\"}"},
+      // One argument and no "file" switch: the folder of "dir" itself.
+      {"brelt.readFromFile(done)", "{\"suc\":true,\"info\":\"\"}"},
+  };
+  WriteFile(folder_ / "latin1.txt", "caf\xE9 \xFF\xFE end");
+  SetSwitch("dir", folder_.path().string());
+  for (const Case& c : cases) EXPECT_EQ(c.answer, Answer(c.call)) << c.call;
+  Answer("brelt.readFromFile(" + JsString(folder_ / "latin1.txt") + ", done)");
+  // Bytes that are no UTF-8 come back as U+FFFD each, the rest unchanged.
+  EXPECT_EQ("{\"suc\":true,\"info\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end\"}",
+            page_->Json("answers[answers.length - 1]"));
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(LocalFiles, RenderJsonListsTheNamesOfTheSelectedNode) {
+  SetSwitch("dir", folder_.path().string());
+  WriteFile(folder_ / "render.json",
+            "{\"first\": {\"name\": \"Living room\", \"size\": 3},"
+            " \"second\": {\"name\": \"K\\u00fcche\"},"
+            " \"scenes\": {\"name\": \"all\", \"items\": [{\"name\": \"a\"}, {\"name\": \"b\", \"x\": 1}]}}");
+  EXPECT_EQ("{\"suc\":true,\"info\":[\"Living room\",\"K\xC3\xBC"
+            "che\",\"all\"]}",
+            Answer("brelt.getRenderJson(done)"));
+  EXPECT_EQ("{\"suc\":true,\"info\":[\"a\",\"b\"]}", Answer("brelt.getRenderJson('scenes.items', done)"));
+  EXPECT_TRUE(boxes_.Records().empty());
+
+  // A node without children has no names.
+  EXPECT_EQ("{\"suc\":false,\"info\":[]}", Answer("brelt.getRenderJson('first.name', done)"));
+}
+
+TEST_F(LocalFiles, RenderJsonFailuresShowTheirBoxes) {
+  SetSwitch("dir", folder_ / "none");
+  EXPECT_EQ("{\"suc\":false,\"info\":[]}", Answer("brelt.getRenderJson(done)"));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("Read Json Utils System Error : ", boxes_.Records()[0].caption);
+  EXPECT_EQ("File Path is not exists !", boxes_.Records()[0].text);
+
+  // An entry without "name": the task's box, and no answer.
+  SetSwitch("dir", folder_.path().string());
+  WriteFile(folder_ / "render.json", "{\"a\": {\"name\": \"x\"}, \"b\": {\"title\": \"y\"}}");
+  EXPECT_EQ("none", Answer("brelt.getRenderJson(done)", std::chrono::seconds(2)));
+  ASSERT_EQ(2u, boxes_.Records().size());
+  EXPECT_EQ("Render Json Task System Error : ", boxes_.Records()[1].caption);
+  EXPECT_EQ("No such node (name)", boxes_.Records()[1].text);
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// "upload" and "multiFileUpload" on a standalone page against the loopback
+// test server: every part of the form as the server received it (the
+// archives unpacked again with the real 7za), the cookies, the copy
+// conflicts, bad fields and options, the time limit, and the work folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "engine/common/process_message.h"
+#include "services/app_paths.h"
+#include "services/cookie_string.h"
+#include "services/path_encoding.h"
+#include "services/zip_utils.h"
+#include "tests/services/native/native_files_fixture.h"
+#include "tests/support/http_test_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using brelt_test::HttpRequest;
+using brelt_test::HttpResponse;
+using brelt_test::HttpTestServer;
+using brelt_test::ReadFile;
+using brelt_test::WriteFile;
+using brelt_test::JsString;
+
+std::string Bytes(size_t size, unsigned seed) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 131 + seed) & 0xff);
+  return bytes;
+}
+
+// The size and a hash of some bytes, short enough for a failure message.
+std::string Digest(const std::string& bytes) {
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// The files below a folder, by relative path, with digests of their bytes.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+    if (fs::is_regular_file(it->path())) tree[fs::relative(it->path(), folder).string()] = Digest(ReadFile(it->path()));
+  }
+  return tree;
+}
+
+fs::path WorkFolders() { return AppPaths::GetInstance()->programFolder / "temp_cache"; }
+
+// The upload folders that are left below the work folder.
+size_t LeftUploadFolders() {
+  size_t left = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(WorkFolders(), error), end; !error && it != end; ++it) ++left;
+  return left;
+}
+
+class Uploads : public brelt_test::NativeFilesTest {
+ protected:
+  void SetUp() override {
+    NativeFilesTest::SetUp();
+    // A program folder of the test's own (with the archiver), so that the
+    // work folders of tests running side by side never meet.
+    const fs::path program_folder = folder_.path() / "program";
+    fs::create_directories(program_folder);
+    fs::create_symlink(fs::path(BRELT_PROGRAM_DIR) / "7za", program_folder / "7za");
+    AppPaths::SetRoot((program_folder / "brelt").string());
+    std::lock_guard<std::mutex> lock(g_cookieStringLock);
+    g_cookieString.clear();
+    server_.Route("POST", "/up", [](const HttpRequest&) { return HttpResponse::Text(200, "stored 17\r\n"); });
+    SetSwitch("tarvserver", server_.Url(""));
+  }
+  void TearDown() override {
+    EXPECT_EQ(0u, LeftUploadFolders());
+    NativeFilesTest::TearDown();
+  }
+
+  // The cookies that the browser hands to the renderer.
+  void DeliverCookies(const std::vector<std::string>& items) {
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("cookieInfo");
+    for (size_t i = 0; i < items.size(); ++i) message->GetArgumentList()->SetString(i, items[i]);
+    Deliver(*page_, message);
+  }
+
+  // Unpacks an archive that the server received with the real 7za.
+  std::map<std::string, std::string> Unpacked(const std::string& archive) {
+    const fs::path folder = folder_.path() / bx::UniquePath("unpacked-%%%%%%");
+    WriteFile(folder / "received.zip", archive);
+    EXPECT_TRUE(bx::ZipUtils().Extract(folder / "out", folder / "received.zip"));
+    return Tree(folder / "out");
+  }
+
+  std::string MultiFileCall(const std::string& description, const std::string& fields,
+                            const std::string& options = "", const std::string& path = "/up") {
+    return "brelt.multiFileUpload(" + JsString(path) + ", " + JsString(description) + ", " + JsString(fields) +
+           (options.empty() ? "" : ", " + JsString(options)) + ", done)";
+  }
+  std::string Description(const std::vector<std::string>& paths) {
+    std::string entries;
+    for (const std::string& path : paths) {
+      entries += (entries.empty() ? "" : ", ") + ("{\"path\": " + JsString(path) + "}");
+    }
+    return "{\"description\": {\"description\": [" + entries + "]}}";
+  }
+
+  HttpTestServer server_;
+};
+
+TEST_F(Uploads, SceneUploadPostsThePackedFolderWithTheDataAndCookies) {
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "model.bin", Bytes(300000, 3));
+  WriteFile(scene / "textures/wall \xC3\xA4.png", Bytes(5000, 9));
+  WriteFile(scene / "notes.txt", "line\r\n");
+  const std::map<std::string, std::string> sources = Tree(scene);
+  SetSwitch("dir", scene.string());
+  DeliverCookies({"session=abc", "lang=de"});
+
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}",
+            Answer("brelt.upload('/up', " + JsString("{\"title\":\"R\xC3\xA4um\"}") + ", done)", 30s));
+  ASSERT_EQ(1u, server_.Requests().size());
+  const HttpRequest request = server_.Requests()[0];
+  EXPECT_EQ("/up", request.target);
+  EXPECT_EQ("session=abc; lang=de", request.Header("Cookie"));
+  EXPECT_EQ("100-continue", request.Header("Expect"));
+  EXPECT_EQ("UTF-8", request.Header("charset"));
+  ASSERT_EQ(3u, request.parts.size());
+  EXPECT_EQ("filePicName", request.parts[0].name);
+  EXPECT_EQ("kvx_scene.zip", request.parts[0].filename);
+  EXPECT_EQ(ReadFile(scene / "kvx_scene.zip"), request.parts[0].content);  // the archive stays in the folder
+  EXPECT_EQ(sources, Unpacked(request.parts[0].content));
+  EXPECT_EQ("data", request.parts[1].name);
+  EXPECT_EQ("{\"title\":\"R\xC3\xA4um\"}", request.parts[1].content);
+  EXPECT_EQ("_charset_", request.parts[2].name);
+  EXPECT_EQ("utf-8", request.parts[2].content);
+}
+
+// Two uploads of the one folder at once pack one after the other, and each
+// packs the folder anew: each sends a whole archive of what the folder holds,
+// never the archive of an earlier upload nor a file removed since.
+TEST_F(Uploads, EachSceneUploadSendsWhatTheFolderHoldsNow) {
+  const fs::path scene = folder_.path() / "scene";
+  for (int i = 0; i < 20; ++i) WriteFile(scene / ("part" + std::to_string(i) + ".bin"), Bytes(200000, i));
+  const std::map<std::string, std::string> sources = Tree(scene);
+  SetSwitch("dir", scene.string());
+  page_->Run("brelt.upload('/up', 'one', done); brelt.upload('/up', 'two', done);");
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return Answers() == 2; }, 60s));
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"stored 17\"},{\"suc\":true,\"info\":\"stored 17\"}]", page_->Json("answers"));
+  ASSERT_EQ(2u, server_.Requests().size());
+  for (const HttpRequest& request : server_.Requests()) EXPECT_EQ(sources, Unpacked(request.parts.at(0).content));
+
+  fs::remove(scene / "part3.bin");
+  WriteFile(scene / "part4.bin", "changed");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", Answer("brelt.upload('/up', 'three', done)", 30s));
+  std::map<std::string, std::string> now = sources;
+  now.erase("part3.bin");
+  now["part4.bin"] = Digest("changed");
+  ASSERT_EQ(3u, server_.Requests().size());
+  EXPECT_EQ(now, Unpacked(server_.Requests()[2].parts.at(0).content));
+}
+
+TEST_F(Uploads, SceneUploadWithoutAUsableFolder) {
+  // No "dir": a box, and no answer.
+  EXPECT_EQ("none", Answer("brelt.upload('/up', 'd', done)", 2s));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("Upload Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_EQ("source dir is missing ...", boxes_.Records()[0].text);
+
+  SetSwitch("dir", folder_ / "missing");
+  EXPECT_EQ("{\"suc\":false,\"info\":\"source dir compression file is failed !\"}",
+            Answer("brelt.upload('/up', 'd', done)"));
+  ASSERT_EQ(2u, boxes_.Records().size());
+  EXPECT_EQ("sourceDir is not exists ...", boxes_.Records()[1].text);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(Uploads, SceneUploadToAServerThatFails) {
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "a.txt", "a");
+  SetSwitch("dir", scene.string());
+  server_.Route("POST", "/error", [](const HttpRequest&) { return HttpResponse::Text(500, "broken\n"); });
+  server_.Route("POST", "/drop", [](const HttpRequest&) { return HttpResponse::Text(200, "partial reply"); });
+  // Any status completes the transfer; a reply broken off fails it.
+  EXPECT_EQ("{\"suc\":true,\"info\":\"broken\"}", Answer("brelt.upload('/error', 'd', done)"));
+  EXPECT_EQ("{\"suc\":false,\"info\":\"part\"}", Answer("brelt.upload('/drop?brelt_drop_after=4', 'd', done)"));
+}
+
+TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "a/model.bin", Bytes(400000, 1));
+  WriteFile(sources / "b/n\xC3\xA4me with blank.txt", "text\r\n");
+  WriteFile(sources / "c/temp.zip", "not an archive");
+  const std::string description =
+      "{\"description\": {\"description\": [{\"path\": " + JsString((sources / "a/model.bin").string()) +
+      ", \"kind\": \"model\"}, {\"path\": " + JsString((sources / "b/n\xC3\xA4me with blank.txt").string()) +
+      "}, {\"path\": " + JsString((sources / "nothing/here.bin").string()) + "}, {\"path\": " +
+      JsString((sources / "c/temp.zip").string()) + "}]}, \"room\": {\"id\": \"7\"}}";
+  const std::string fields = "{\"scene\": {\"title\": \"Hall\", \"tags\": [\"a\", \"b\"]}, \"empty\": {}}";
+  DeliverCookies({"session=xyz"});
+
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", Answer(MultiFileCall(description, fields), 30s));
+  ASSERT_EQ(1u, server_.Requests().size());
+  const HttpRequest request = server_.Requests()[0];
+  EXPECT_EQ("session=xyz", request.Header("Cookie"));
+  EXPECT_EQ("100-continue", request.Header("Expect"));
+  std::vector<std::string> names;
+  for (const auto& part : request.parts) names.push_back(part.name);
+  EXPECT_EQ((std::vector<std::string>{"roomres", "_charset_", "scene", "empty", "description", "room"}), names);
+  ASSERT_EQ(6u, request.parts.size());
+  EXPECT_EQ("temp.zip", request.parts[0].filename);
+  const std::map<std::string, std::string> expected{
+      {"model.bin", Digest(Bytes(400000, 1))},
+      {"n\xC3\xA4me with blank.txt", Digest("text\r\n")},
+      {"temp.zip", Digest("not an archive")}};
+  EXPECT_EQ(expected, Unpacked(request.parts[0].content));
+  EXPECT_EQ("utf-8", request.parts[1].content);
+  EXPECT_FALSE(request.parts[2].hasFilename);
+  EXPECT_EQ("{\n    \"title\": \"Hall\",\n    \"tags\":\n    [\n        \"a\",\n        \"b\"\n    ]\n}\n",
+            request.parts[2].content);
+  EXPECT_EQ("{\n}\n", request.parts[3].content);
+  EXPECT_EQ(0u, request.parts[4].content.rfind("{\n    \"description\":\n    [\n        {\n            \"path\": ", 0));
+  EXPECT_EQ("{\n    \"id\": \"7\"\n}\n", request.parts[5].content);
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// Each upload works in a folder of its own: two at once each send exactly
+// their own files, and both folders are gone afterwards.
+TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
+  const fs::path sources = folder_.path() / "sources";
+  std::vector<std::string> first, second;
+  std::map<std::string, std::string> first_files, second_files;
+  for (int i = 0; i < 10; ++i) {
+    const std::string a = "first" + std::to_string(i) + ".bin", b = "second" + std::to_string(i) + ".bin";
+    WriteFile(sources / a, Bytes(100000, i));
+    WriteFile(sources / b, Bytes(100000, 100 + i));
+    first.push_back((sources / a).string());
+    second.push_back((sources / b).string());
+    first_files[a] = Digest(Bytes(100000, i));
+    second_files[b] = Digest(Bytes(100000, 100 + i));
+  }
+  page_->Run(MultiFileCall(Description(first), "{\"which\": {\"n\": \"1\"}}") + ";" +
+             MultiFileCall(Description(second), "{\"which\": {\"n\": \"2\"}}"));
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return Answers() == 2; }, 60s));
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"stored 17\"},{\"suc\":true,\"info\":\"stored 17\"}]", page_->Json("answers"));
+  ASSERT_EQ(2u, server_.Requests().size());
+  for (const HttpRequest& request : server_.Requests()) {
+    const bool is_first = request.Part("which")->content.find("\"1\"") != std::string::npos;
+    EXPECT_EQ(is_first ? first_files : second_files, Unpacked(request.Part("roomres")->content));
+  }
+}
+
+TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "one/same.txt", "1");
+  WriteFile(sources / "two/same.txt", "2");
+  fs::create_directories(sources / "folder");
+  EXPECT_EQ("{\"suc\":false,\"info\":\"" + (sources / "two/same.txt").string() + " copy conflict\"}",
+            Answer(MultiFileCall(
+                Description({(sources / "one/same.txt").string(), (sources / "two/same.txt").string()}), "{}")));
+  EXPECT_EQ("{\"suc\":false,\"info\":\"" + (sources / "folder").string() + " copy conflict, " +
+                (sources / "two/same.txt").string() + " copy conflict\"}",
+            Answer(MultiFileCall(Description({(sources / "folder").string(), (sources / "two/same.txt").string(),
+                                              (sources / "two/same.txt").string()}),
+                                 "{}")));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  const std::string description = Description({file.string()});
+  struct Case {
+    std::string description, fields, options;
+    std::string answer;
+    std::string box;  // the start of the box's text; empty: no box
+    bool sent;
+  } cases[] = {
+      {description, "not json", "", "{\"suc\":false,\"info\":\"\"}", "<unspecified file>(1): expected", false},
+      {description, "{\"plain\": \"text\"}", "", "{\"suc\":false,\"info\":\"\"}", "<unspecified file>: ", false},
+      {description, "{}", "{\"timeout\": \"abc\"}", "{\"suc\":true,\"info\":\"stored 17\"}",
+       "\"timeout\" is not a whole number of seconds: abc", true},
+      {description, "{}", "{\"connecttimeout\": -5}", "{\"suc\":true,\"info\":\"stored 17\"}",
+       "\"connecttimeout\" is not a whole number of seconds: -5", true},
+      {description, "{}", "{\"timeout\": 2.5}", "{\"suc\":true,\"info\":\"stored 17\"}",
+       "\"timeout\" is not a whole number of seconds: 2.5", true},
+      {description, "{}", "{\"timeout\": \"30\", \"connecttimeout\": 5, \"other\": true}",
+       "{\"suc\":true,\"info\":\"stored 17\"}", "", true},
+      // No entries: an empty archive goes.
+      {"{\"description\": {\"description\": []}}", "{}", "", "{\"suc\":true,\"info\":\"stored 17\"}", "", true},
+      // A description that is not JSON: reported when copying, and again when it is to be sent.
+      {"{\"description\": ", "{}", "", "{\"suc\":false,\"info\":\"\"}", "<unspecified file>(1): ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields + " " + c.options + " " + c.description);
+    const size_t boxes = boxes_.Records().size();
+    const size_t requests = server_.Requests().size();
+    EXPECT_EQ(c.answer, Answer(MultiFileCall(c.description, c.fields, c.options), 30s));
+    EXPECT_EQ(c.sent ? requests + 1 : requests, server_.Requests().size());
+    if (c.box.empty()) {
+      EXPECT_EQ(boxes, boxes_.Records().size());
+    } else {
+      ASSERT_LT(boxes, boxes_.Records().size());
+      EXPECT_EQ("MultiFileUpload Task System Error : ", boxes_.Records()[boxes].caption);
+      EXPECT_EQ(c.box, boxes_.Records()[boxes].text.substr(0, c.box.size()));
+    }
+  }
+}
+
+TEST_F(Uploads, MultiFileUploadToAServerThatRefusesOrIsNoHttpServer) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "local content");
+  const std::string description = Description({file.string()});
+  HttpTestServer closed;
+  const std::string refused = closed.Url("");
+  closed.Stop();
+  for (const std::string& server : {refused, "file://" + folder_.path().string()}) {
+    SetSwitch("tarvserver", server);
+    EXPECT_EQ("{\"suc\":false,\"info\":\"\"}", Answer(MultiFileCall(description, "{}", "", "/f.txt"))) << server;
+  }
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+TEST_F(Uploads, MultiFileUploadWithoutAnAddressShowsABoxAndAnswersNot) {
+  SetSwitch("tarvserver", "");
+  EXPECT_EQ("none", Answer(MultiFileCall(Description({}), "{}", "", ""), 2s));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("MultiFileUpload Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_EQ("Upload url is missing ...", boxes_.Records()[0].text);
+}
+
+// A server that never answers: the five-argument form ends after its
+// "timeout", the four-argument form would wait on.
+TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  server_.Route("POST", "/silent", [](const HttpRequest&) {
+    HttpResponse response = HttpResponse::Text(200, "too late");
+    response.delay = 30s;
+    return response;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ("{\"suc\":false,\"info\":\"\"}",
+            Answer(MultiFileCall(Description({file.string()}), "{}", "{\"connecttimeout\": 5, \"timeout\": 2}",
+                                 "/silent"),
+                   20s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GT(took, 1900ms);
+  EXPECT_LT(took, 10s);
+  server_.Stop();
+}
+
+}  // namespace
