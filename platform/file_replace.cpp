@@ -1,75 +1,76 @@
-// Atomic replacement of a file by a copy or by new bytes.
+// Atomic replacement of a file by a copy or by new bytes, through a side file
+// in the destination's folder.
 #include "platform/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <fstream>
 #include <functional>
-#include <system_error>
+#include <optional>
+#include <vector>
+
+#include "platform/target_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A hidden name beside the destination, unique to this process and call, and
-// short whatever the destination's name: a name of 255 bytes has no room for
-// anything added to it.
-fs::path CopyNameBeside(const fs::path& destination) {
-  static std::atomic<unsigned> calls{0};
-  return destination.parent_path() /
-         (".replace-" + std::to_string(getpid()) + "-" + std::to_string(calls++) + ".tmp");
-}
+// `write` fills the side file, which then takes the destination's name. The
+// side file gets the replaced file's mode, or `newMode` when there is none.
+void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const fs::path& destination,
+                 std::optional<mode_t> newMode) {
+  const fs::path parent = destination.parent_path();
+  const TargetFolder folder(parent.empty() ? fs::path(".") : parent);
+  folder.RemoveLeftSideFiles();
+  const std::string side = NewSideName();
+  const fs::path sidePath = folder.path() / side;
+  const std::string name = destination.filename().string();
+  struct stat replaced {};
+  if (fstatat(folder.descriptor(), name.c_str(), &replaced, 0) == 0) newMode = replaced.st_mode & 07777;
 
-void FlushToDisk(const fs::path& file) {
-  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool flushed = descriptor >= 0 && fsync(descriptor) == 0;
-  const int error = errno;
-  if (descriptor >= 0) close(descriptor);
-  if (!flushed) {
-    throw fs::filesystem_error("cannot flush the copy to disk", file,
-                               std::error_code(error, std::generic_category()));
-  }
-}
-
-// `write` fills the file beside the destination, which then takes its place.
-void ReplaceWith(const std::function<void(const fs::path&)>& write, const fs::path& destination) {
-  const fs::path copy = CopyNameBeside(destination);
+  UniqueFd copy(openat(folder.descriptor(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!copy) ThrowFileError("cannot create the new file", sidePath);
   try {
-    write(copy);
-    std::error_code noDestination;
-    const fs::file_status replaced = fs::status(destination, noDestination);
-    if (!noDestination && fs::exists(replaced)) fs::permissions(copy, replaced.permissions());
-    FlushToDisk(copy);
-    fs::rename(copy, destination);
+    if (newMode && fchmod(copy.get(), *newMode) != 0) ThrowFileError("cannot set the mode", sidePath);
+    write(copy.get(), sidePath);
+    if (fsync(copy.get()) != 0 || !copy.Close()) ThrowFileError("cannot flush to disk", sidePath);
+    if (renameat(folder.descriptor(), side.c_str(), folder.descriptor(), name.c_str()) != 0) {
+      ThrowFileError("cannot replace", destination);
+    }
   } catch (...) {
-    std::error_code ignored;  // the failure itself is what the caller needs to know
-    fs::remove(copy, ignored);
+    unlinkat(folder.descriptor(), side.c_str(), 0);  // the failure itself is what the caller needs to know
     throw;
   }
+  if (fsync(folder.descriptor()) != 0) ThrowFileError("cannot flush the folder to disk", folder.path());
 }
 
 }  // namespace
 
 void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
-  ReplaceWith([&](const fs::path& copy) { fs::copy_file(source, copy, fs::copy_options::overwrite_existing); },
-              destination);
+  // Not blocking: a FIFO must not stall the open; it is refused below.
+  UniqueFd input(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (!input || fstat(input.get(), &status) != 0) ThrowFileError("cannot read the file", source);
+  if (!S_ISREG(status.st_mode)) ThrowFileError("not a regular file", source, EINVAL);
+  ReplaceWith(
+      [&](int copy, const fs::path& copyPath) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+          const ssize_t count = read(input.get(), buffer.data(), buffer.size());
+          if (count < 0 && errno == EINTR) continue;
+          if (count < 0) ThrowFileError("cannot read the file", source);
+          if (count == 0) return;
+          WriteAll(copy, buffer.data(), static_cast<size_t>(count), copyPath);
+        }
+      },
+      destination, status.st_mode & 07777);
 }
 
 void ReplaceFileWithBytes(const std::string& bytes, const fs::path& destination) {
-  ReplaceWith(
-      [&](const fs::path& copy) {
-        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-          throw fs::filesystem_error("cannot write the file", copy, std::make_error_code(std::errc::io_error));
-        }
-      },
-      destination);
+  ReplaceWith([&](int copy, const fs::path& copyPath) { WriteAll(copy, bytes.data(), bytes.size(), copyPath); },
+              destination, std::nullopt);
 }
 
 }  // namespace platform

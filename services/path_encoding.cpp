@@ -1,19 +1,10 @@
-// One conversion rule for wide paths, so that a file name means the same bytes
-// wherever the system meets it.
+// Paths made from names that a page gives: joined below a folder, or made
+// unique.
 #include "services/path_encoding.h"
 
-#include <boost/locale/encoding_utf.hpp>
 #include <random>
 
 namespace bx {
-
-std::string ToUtf8(const std::wstring& wide) {
-  return boost::locale::conv::utf_to_utf<char>(wide);
-}
-
-std::wstring ToWide(const std::string& utf8) {
-  return boost::locale::conv::utf_to_utf<wchar_t>(utf8);
-}
 
 std::filesystem::path JoinBelow(const std::filesystem::path& folder, const std::filesystem::path& name) {
   return folder / name.relative_path();

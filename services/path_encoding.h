@@ -1,14 +1,10 @@
-// Paths are bytes on this system, UTF-8 where they come from a page: wide
-// texts convert through UTF-8, whatever the process locale says.
+// Paths are bytes on this system, UTF-8 where they come from a page.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 namespace bx {
-
-std::string ToUtf8(const std::wstring& wide);
-std::wstring ToWide(const std::string& utf8);
 
 // `name` below `folder`, also when `name` starts with "/" (where the plain
 // operator / would give `name` alone).

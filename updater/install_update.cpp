@@ -3,10 +3,10 @@
 #include "updater/install_update.h"
 
 #include "platform/console.h"
+#include "platform/file_replace.h"
 #include "services/contained_name.h"
 #include "services/json_writer.h"
 #include "services/read_json.h"
-#include "updater/file_replace.h"
 #include "updater/staged_install.h"
 
 namespace updater {
@@ -28,7 +28,7 @@ bool RecordInstalledFiles(const fs::path& versionList, const ptree& installed) {
   ptree list;
   list.push_back({"file", installed});
   try {
-    ReplaceFileContent(versionList, bx::JsonWriter::Text(list));
+    platform::ReplaceFileWithBytes(bx::JsonWriter::Text(list), versionList);
     return true;
   } catch (const std::exception&) {
     platform::PrintLine("write " + versionList.string() + " failed!");

@@ -20,6 +20,11 @@ namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::NewSideName;
+using platform::TargetFolder;
+using platform::ThrowFileError;
+using platform::UniqueFd;
+using platform::WriteAll;
 
 constexpr size_t kCopyBufferBytes = 1 << 20;
 
@@ -104,6 +109,7 @@ void StagedInstall::RemoveSideCopy(const SideCopy& copy) {
 TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
   std::lock_guard<std::mutex> lock(foldersMutex_);
   if (const auto known = foldersByPath_.find(path); known != foldersByPath_.end()) return *known->second;
+  fs::create_directories(path);
   auto opened = std::make_unique<TargetFolder>(path);
   auto& folder = folders_[{opened->device(), opened->inode()}];
   if (!folder) {

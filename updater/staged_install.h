@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "updater/target_folder.h"
+#include "platform/target_folder.h"
 
 namespace updater {
 
@@ -57,7 +57,7 @@ class StagedInstall {
 
  private:
   struct SideCopy {
-    TargetFolder* folder = nullptr;
+    platform::TargetFolder* folder = nullptr;
     std::string sideName;
     std::string targetName;
     bool linked = false;  // the downloaded file itself under a second name
@@ -65,7 +65,7 @@ class StagedInstall {
   };
 
   StageResult StageOne(size_t index, const StageRequest& request, bool mayLink);
-  TargetFolder& FolderOf(const std::filesystem::path& folder);
+  platform::TargetFolder& FolderOf(const std::filesystem::path& folder);
   void RemoveSideCopy(const SideCopy& copy);
 
   mode_t umask_;
@@ -74,8 +74,8 @@ class StagedInstall {
   // Each folder is opened (and rid of an earlier run's side files) once, even
   // when several paths name it.
   std::mutex foldersMutex_;
-  std::map<std::filesystem::path, TargetFolder*> foldersByPath_;
-  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<TargetFolder>> folders_;
+  std::map<std::filesystem::path, platform::TargetFolder*> foldersByPath_;
+  std::map<std::pair<dev_t, ino_t>, std::unique_ptr<platform::TargetFolder>> folders_;
 };
 
 }  // namespace updater

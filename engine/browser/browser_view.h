@@ -10,8 +10,6 @@ typedef struct _GtkWindow GtkWindow;
 
 namespace engine {
 
-// The web view of `browser`; null once its window has gone.
-WebKitWebView* GetWebView(CefRefPtr<CefBrowser> browser);
 // The top-level window that holds the browser; null when it has none.
 GtkWindow* GetToplevelWindow(CefRefPtr<CefBrowser> browser);
 // The browser shown by `view`, or empty when the view is not a browser's.

@@ -28,8 +28,6 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? uri : "";
   }
-  bool IsComplete() override { return complete_; }
-  bool IsCanceled() override { return canceled_; }
   CefString GetFullPath() override {
     const char* destination = webkit_download_get_destination(download_);
     gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
@@ -39,18 +37,8 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
   }
   void Cancel() override { webkit_download_cancel(download_); }
 
-  // WebKit reports the end of every download, failed ones after their failure.
-  void SetEnded() { complete_ = !failed_; }
-  void SetFailed(bool canceled) {
-    failed_ = true;
-    canceled_ = canceled;
-  }
-
  private:
   WebKitDownload* download_;  // the download keeps its item
-  bool complete_ = false;
-  bool failed_ = false;
-  bool canceled_ = false;
   IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
@@ -131,14 +119,8 @@ void ReportUpdate(WebKitDownload* download) {
     handler->OnDownloadUpdated(browser.get(), ItemOf(download), ItemOf(download));
 }
 
-void OnFinished(WebKitDownload* download, gpointer) {
-  ItemOf(download)->SetEnded();
-  ReportUpdate(download);
-}
-
-void OnFailed(WebKitDownload* download, GError* error, gpointer) {
-  ItemOf(download)->SetFailed(g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER));
-}
+// WebKit reports the end of every download, failed ones after their failure.
+void OnFinished(WebKitDownload* download, gpointer) { ReportUpdate(download); }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   auto* item = new DownloadItem(download);
@@ -147,7 +129,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
                          [](gpointer data) { static_cast<DownloadItem*>(data)->Release(); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
 }
 
 }  // namespace

@@ -47,24 +47,21 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* gdk_event, gpointer) {
   return handler->OnPreKeyEvent(browser.get(), event, reinterpret_cast<GdkEvent*>(gdk_event), &is_keyboard_shortcut);
 }
 
-// What is dragged, known from the offered targets alone: local files come as
-// a URI list only, a link of a page also as a named URL.
+// What is dragged, known from the offered targets alone: a link of a page
+// comes as a named URL, local files do not.
 class TargetsDragData : public CefDragData {
  public:
   explicit TargetsDragData(GdkDragContext* context) {
     for (GList* item = gdk_drag_context_list_targets(context); item; item = item->next) {
       gchar* name = gdk_atom_name(GDK_POINTER_TO_ATOM(item->data));
-      if (std::strcmp(name, "text/uri-list") == 0) has_uri_list_ = true;
       if (std::strcmp(name, "_NETSCAPE_URL") == 0 || std::strcmp(name, "text/x-moz-url") == 0)
         has_link_ = true;
       g_free(name);
     }
   }
   bool IsLink() override { return has_link_; }
-  bool IsFile() override { return has_uri_list_ && !has_link_; }
 
  private:
-  bool has_uri_list_ = false;
   bool has_link_ = false;
   IMPLEMENT_REFCOUNTING(TargetsDragData);
 };

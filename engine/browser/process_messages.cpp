@@ -77,13 +77,4 @@ void ConnectProcessMessages(WebKitWebView* view, CefRefPtr<CefBrowser> browser, 
                         [](gpointer data, GClosure*) { delete static_cast<Connection*>(data); }, GConnectFlags(0));
 }
 
-bool WebViewBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
-  if (target_process != PID_RENDERER || !message || !view_) return false;
-  GVariant* packed = ProcessMessageToVariant(*message);
-  if (!packed) return false;
-  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kProcessMessageUserMessage, packed), nullptr,
-                                       nullptr, nullptr);
-  return true;
-}
-
 }  // namespace engine

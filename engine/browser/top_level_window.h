@@ -39,7 +39,6 @@ class TopLevelWindow {
   TopLevelWindow& operator=(const TopLevelWindow&) = delete;
 
   void Show();
-  bool IsAlive() const { return window_ != nullptr; }
   // The client area, at 0,0; empty once the window is gone.
   CefRect GetClientRect() const;
   // The parent for child windows (CefWindowInfo::SetAsChild).

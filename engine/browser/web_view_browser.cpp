@@ -13,6 +13,7 @@
 #include "engine/browser/view_signals.h"
 #include "engine/browser/web_engine.h"
 #include "engine/common/task.h"
+#include "engine/ipc/user_message_codec.h"
 
 namespace engine {
 
@@ -296,24 +297,22 @@ GtkWidget* OnCreatePopup(WebKitWebView* opener_view, WebKitNavigationAction* act
 
 }  // namespace
 
+// Messages to the renderer ---------------------------------------------------
+
+bool WebViewBrowser::SendProcessMessage(CefProcessId target_process, CefRefPtr<CefProcessMessage> message) {
+  if (target_process != PID_RENDERER || !message || !view_) return false;
+  GVariant* packed = ProcessMessageToVariant(*message);
+  if (!packed) return false;
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kProcessMessageUserMessage, packed), nullptr,
+                                       nullptr, nullptr);
+  return true;
+}
+
 // Creation -------------------------------------------------------------------
 
 CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view) {
   if (!view) return nullptr;
   return static_cast<WebViewBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
-}
-
-CefRefPtr<CefBrowser> GetBrowserOfWebView(WebKitWebView* view) { return WebViewBrowserOf(view).get(); }
-
-WebKitWebView* GetWebView(CefRefPtr<CefBrowser> browser) {
-  auto* web_browser = dynamic_cast<WebViewBrowser*>(browser.get());
-  return web_browser ? web_browser->web_view() : nullptr;
-}
-
-GtkWindow* GetToplevelWindow(CefRefPtr<CefBrowser> browser) {
-  auto* web_browser = dynamic_cast<WebViewBrowser*>(browser.get());
-  GtkWidget* toplevel = web_browser ? web_browser->Toplevel() : nullptr;
-  return toplevel ? GTK_WINDOW(toplevel) : nullptr;
 }
 
 }  // namespace engine

@@ -34,7 +34,6 @@ class CefCommandLine : public virtual CefBaseRefCounted {
   CefString GetProgram() const { return program_; }
   void SetProgram(const CefString& program) { program_ = program; }
 
-  bool HasSwitches() const { return !switches_.empty(); }
   bool HasSwitch(const CefString& name) const;
   CefString GetSwitchValue(const CefString& name) const;
   void GetSwitches(SwitchMap& switches) const { switches = switches_; }
@@ -44,7 +43,6 @@ class CefCommandLine : public virtual CefBaseRefCounted {
 
   bool HasArguments() const { return !arguments_.empty(); }
   void GetArguments(ArgumentList& arguments) const { arguments = arguments_; }
-  void AppendArgument(const CefString& argument) { arguments_.push_back(argument); }
 
  private:
   CefString program_;

@@ -8,8 +8,6 @@
 class CefDownloadItem : public virtual CefBaseRefCounted {
  public:
   virtual CefString GetURL() = 0;
-  virtual bool IsComplete() = 0;
-  virtual bool IsCanceled() = 0;
   // The path the download is written to; empty until it is known.
   virtual CefString GetFullPath() = 0;
 };

@@ -15,8 +15,6 @@ class CefDragData : public virtual CefBaseRefCounted {
  public:
   // True when a link (an address that is not a local file) is dragged.
   virtual bool IsLink() = 0;
-  // True when local files are dragged.
-  virtual bool IsFile() = 0;
 };
 
 class CefDragHandler : public virtual CefBaseRefCounted {

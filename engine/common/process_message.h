@@ -23,7 +23,6 @@ class CefProcessMessage : public virtual CefBaseRefCounted {
   static CefRefPtr<CefProcessMessage> Create(const CefString& name);
 
   bool IsValid() const { return true; }
-  bool IsReadOnly() const { return false; }
   CefRefPtr<CefProcessMessage> Copy() const;
   CefString GetName() const { return name_; }
   CefRefPtr<CefListValue> GetArgumentList() const { return arguments_; }

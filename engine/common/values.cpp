@@ -10,17 +10,6 @@ bool CefListValue::SetSize(size_t size) {
   return true;
 }
 
-bool CefListValue::Clear() {
-  entries_.clear();
-  return true;
-}
-
-bool CefListValue::Remove(size_t index) {
-  if (index >= entries_.size()) return false;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
-  return true;
-}
-
 CefValueType CefListValue::GetType(size_t index) const {
   if (index >= entries_.size()) return VTYPE_INVALID;
   static constexpr CefValueType kTypes[] = {VTYPE_NULL, VTYPE_BOOL, VTYPE_INT,

@@ -28,8 +28,6 @@ class CefListValue : public virtual CefBaseRefCounted {
   size_t GetSize() const { return entries_.size(); }
   // Grows with null entries or cuts off the tail.
   bool SetSize(size_t size);
-  bool Clear();
-  bool Remove(size_t index);
 
   // VTYPE_INVALID for an index past the end.
   CefValueType GetType(size_t index) const;

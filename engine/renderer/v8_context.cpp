@@ -91,7 +91,6 @@ CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {
   return stack.empty() ? nullptr : stack.back();
 }
 
-CefRefPtr<CefV8Context> CefV8Context::GetEnteredContext() { return GetCurrentContext(); }
 
 bool CefV8Context::InContext() { return !EnteredStack().empty(); }
 

@@ -17,7 +17,6 @@ class CefV8Context : public virtual CefBaseRefCounted {
   // The innermost entered context of this thread (a native function's call
   // enters its own context), or null.
   static CefRefPtr<CefV8Context> GetCurrentContext();
-  static CefRefPtr<CefV8Context> GetEnteredContext();
   static bool InContext();
 
   bool IsValid() const { return !released_; }

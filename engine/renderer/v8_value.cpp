@@ -157,11 +157,6 @@ CefRefPtr<CefV8Value> CefV8Value::Wrap(JSCValue* value) {
   return value ? CefRefPtr<CefV8Value>(new CefV8Value(value)) : nullptr;
 }
 
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
-  JSCContext* jsc = CurrentJsc();
-  return jsc ? Adopt(jsc_value_new_undefined(jsc)) : nullptr;
-}
-
 CefRefPtr<CefV8Value> CefV8Value::CreateNull() {
   JSCContext* jsc = CurrentJsc();
   return jsc ? Adopt(jsc_value_new_null(jsc)) : nullptr;
@@ -173,8 +168,6 @@ CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
 }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) { return CreateDouble(value); }
-
-CefRefPtr<CefV8Value> CefV8Value::CreateUInt(unsigned value) { return CreateDouble(value); }
 
 CefRefPtr<CefV8Value> CefV8Value::CreateDouble(double value) {
   JSCContext* jsc = CurrentJsc();
@@ -232,8 +225,6 @@ bool CefV8Value::IsInt() const {
   return IsWholeNumberIn(value_, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
-bool CefV8Value::IsUInt() const { return IsWholeNumberIn(value_, 0, std::numeric_limits<unsigned>::max()); }
-
 bool CefV8Value::IsDouble() const { return jsc_value_is_number(value_); }
 bool CefV8Value::IsString() const { return jsc_value_is_string(value_); }
 bool CefV8Value::IsObject() const { return jsc_value_is_object(value_); }
@@ -254,10 +245,6 @@ bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
 
 bool CefV8Value::GetBoolValue() const { return IsBool() && jsc_value_to_boolean(value_); }
 int CefV8Value::GetIntValue() const { return IsDouble() ? jsc_value_to_int32(value_) : 0; }
-
-unsigned CefV8Value::GetUIntValue() const {
-  return IsDouble() ? static_cast<unsigned>(jsc_value_to_int32(value_)) : 0;
-}
 
 double CefV8Value::GetDoubleValue() const { return IsDouble() ? jsc_value_to_double(value_) : 0.0; }
 
@@ -346,12 +333,6 @@ bool CefV8Value::GetKeys(std::vector<CefString>& keys) const {
 int CefV8Value::GetArrayLength() const {
   engine::RequireRendererThread("CefV8Value::GetArrayLength");
   return IsArray() ? LengthOf(value_) : 0;
-}
-
-CefString CefV8Value::GetFunctionName() const {
-  if (!IsFunction()) return CefString();
-  CefRefPtr<CefV8Value> name = GetValue("name");
-  return name ? name->GetStringValue() : CefString();
 }
 
 bool CefV8Value::ClearException() {

@@ -56,11 +56,9 @@ class CefV8Value : public virtual CefBaseRefCounted {
  public:
   // The Create functions make the value in the current context
   // (CefV8Context::GetCurrentContext) and answer null outside of any context.
-  static CefRefPtr<CefV8Value> CreateUndefined();
   static CefRefPtr<CefV8Value> CreateNull();
   static CefRefPtr<CefV8Value> CreateBool(bool value);
   static CefRefPtr<CefV8Value> CreateInt(int value);
-  static CefRefPtr<CefV8Value> CreateUInt(unsigned value);
   static CefRefPtr<CefV8Value> CreateDouble(double value);
   static CefRefPtr<CefV8Value> CreateString(const CefString& value);
   // A plain object; accessors are not supported, so none may be given.
@@ -74,7 +72,6 @@ class CefV8Value : public virtual CefBaseRefCounted {
   bool IsBool() const;
   // A number that is integral and fits 32 bits (not -0).
   bool IsInt() const;
-  bool IsUInt() const;
   // Any number.
   bool IsDouble() const;
   bool IsString() const;
@@ -86,7 +83,6 @@ class CefV8Value : public virtual CefBaseRefCounted {
 
   bool GetBoolValue() const;
   int GetIntValue() const;
-  unsigned GetUIntValue() const;
   double GetDoubleValue() const;
   // Empty for a value that is not a string.
   CefString GetStringValue() const;
@@ -103,7 +99,6 @@ class CefV8Value : public virtual CefBaseRefCounted {
   // The enumerable property names, in enumeration order.
   bool GetKeys(std::vector<CefString>& keys) const;
   int GetArrayLength() const;
-  CefString GetFunctionName() const;
 
   // Calls the function with `object` as `this` (none: a plain call). Answers
   // null when the function threw; the exception is then kept on this value,

@@ -1,9 +1,14 @@
-// Replacing an installed file: the copy takes the destination's place in one
-// step, keeps the replaced file's mode, and a failure leaves all as it was.
+// Replacing a file by a copy or by new bytes: the new file takes the
+// destination's place in one step, keeps the replaced file's mode, a failure
+// leaves all as it was, and no side file stays, not even one of a killed run.
 #include "platform/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+
+#include "platform/target_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -14,6 +19,13 @@ class FileReplaceTest : public ::testing::Test {
  protected:
   void Write(const fs::path& file, const std::string& bytes) { brelt_test::WriteFile(file.string(), bytes); }
   std::string Read(const fs::path& file) { return brelt_test::ReadFile(file.string()); }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
@@ -47,10 +59,43 @@ TEST_F(FileReplaceTest, NewFileTakesTheSourceMode) {
 TEST_F(FileReplaceTest, FailedCopyLeavesTheDestinationAndNoLeftovers) {
   fs::create_directories(folder_ / "not-a-file");
   Write(folder_ / "installed", "old");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);  // refused, and without waiting for a writer
   EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "not-a-file", folder_ / "installed"), fs::filesystem_error);
   EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "missing", folder_ / "installed"), fs::filesystem_error);
+  EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "fifo", folder_ / "installed"), fs::filesystem_error);
   EXPECT_EQ(Read(folder_ / "installed"), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "installed", "not-a-file"}));
+}
+
+TEST_F(FileReplaceTest, BytesReplaceTheContentAndSideFilesOfAKilledRunGo) {
+  Write(folder_ / "version.list", "old");
+  fs::permissions(folder_ / "version.list", fs::perms(0640));
+  // A second name of the old file shows whether it was overwritten in place.
+  fs::create_hard_link(folder_ / "version.list", folder_ / "old-link");
+  Write(folder_ / ".update-0000002a.tmp", "left by a killed run");
+  Write(folder_ / ".update-2a.tmp", "not a side name");
+
+  platform::ReplaceFileWithBytes("new", folder_ / "version.list");
+
+  EXPECT_EQ(Read(folder_ / "version.list"), "new");
+  EXPECT_EQ(fs::status(folder_ / "version.list").permissions(), fs::perms(0640));
+  EXPECT_EQ(Read(folder_ / "old-link"), "old");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".update-2a.tmp", "old-link", "version.list"}));
+
+  fs::create_directories(folder_ / "a-folder");
+  EXPECT_THROW(platform::ReplaceFileWithBytes("x", folder_ / "a-folder"), fs::filesystem_error);
+  EXPECT_THROW(platform::ReplaceFileWithBytes("", folder_ / "old-link" / "x"), fs::filesystem_error);
+  EXPECT_THROW(platform::ReplaceFileWithBytes("", folder_ / "missing-folder" / "x"), fs::filesystem_error);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".update-2a.tmp", "a-folder", "old-link", "version.list"}));
+}
+
+// Two saves into one folder at once: neither takes the other's side file for
+// one that a killed run left.
+TEST_F(FileReplaceTest, SideFilesThisProcessIsWritingStay) {
+  const std::string writing = platform::NewSideName();
+  Write(folder_ / writing, "being written");
+  platform::ReplaceFileWithBytes("saved", folder_ / "saved.json");
+  EXPECT_EQ(Names(), (std::vector<std::string>{writing, "saved.json"}));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
-// Replacing files beside their targets: one file's content (the version list)
-// and the staged files of an update. A replaced file is a new file that keeps
-// the old mode, a failure leaves all as it was, and no side file stays.
-#include "updater/file_replace.h"
-
+// Replacing the staged files of an update beside their targets. A replaced
+// file is a new file that keeps the old mode, a failure leaves all as it was,
+// and no side file stays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,27 +38,6 @@ class FileReplaceTest : public ::testing::Test {
   const fs::path download_ = folder_ / "download";
   const fs::path root_ = folder_ / "root";
 };
-
-TEST_F(FileReplaceTest, ContentReplacedIsANewFileWithTheOldMode) {
-  Write(folder_ / "version.list", "old");
-  fs::permissions(folder_ / "version.list", fs::perms(0640));
-  // A second name of the old file shows whether it was overwritten in place.
-  fs::create_hard_link(folder_ / "version.list", folder_ / "old-link");
-  Write(folder_ / ".update-0000002a.tmp", "left by a killed run");
-  Write(folder_ / ".update-2a.tmp", "not a side name");
-
-  updater::ReplaceFileContent(folder_ / "version.list", "new");
-
-  EXPECT_EQ(Read(folder_ / "version.list"), "new");
-  EXPECT_EQ(fs::status(folder_ / "version.list").permissions(), fs::perms(0640));
-  EXPECT_EQ(Read(folder_ / "old-link"), "old");
-  EXPECT_EQ(Names(folder_), (std::vector<std::string>{".update-2a.tmp", "old-link", "version.list"}));
-
-  fs::create_directories(folder_ / "a-folder");
-  EXPECT_THROW(updater::ReplaceFileContent(folder_ / "a-folder", "x"), fs::filesystem_error);
-  EXPECT_THROW(updater::ReplaceFileContent(folder_ / "old-link" / "x", ""), fs::filesystem_error);
-  EXPECT_EQ(Names(folder_), (std::vector<std::string>{".update-2a.tmp", "a-folder", "old-link", "version.list"}));
-}
 
 TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) {
   Write(root_ / "program", "old bytes");

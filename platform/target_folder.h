@@ -1,4 +1,4 @@
-// A folder that the updater writes files into: each file is first written
+// A folder that files are written into safely: each file is first written
 // under a side name beside its target and then renamed over it.
 #pragma once
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "updater/file_io.h"
+#include "platform/file_io.h"
 
-namespace updater {
+namespace platform {
 
-// A side name not yet used in this run. Side names are short and of one
+// A side name not yet used by this process. Side names are short and of one
 // length (".update-" + 8 hex digits + ".tmp"), so they fit wherever the
 // target's own name fits, and they are found again by their form.
 std::string NewSideName();
@@ -19,11 +19,11 @@ bool IsSideName(const std::string& name);
 
 class TargetFolder {
  public:
-  // Creates the folder with its missing parents and opens it. Throws
-  // std::filesystem::filesystem_error.
+  // Opens an existing folder. Throws std::filesystem::filesystem_error.
   explicit TargetFolder(const std::filesystem::path& folder);
 
-  // Removes the side files that an interrupted run left in the folder.
+  // Removes the side files that an interrupted run left in the folder; those
+  // that this process is still writing stay.
   void RemoveLeftSideFiles() const;
 
   const std::filesystem::path& path() const { return path_; }
@@ -38,4 +38,4 @@ class TargetFolder {
   ino_t inode_ = 0;
 };
 
-}  // namespace updater
+}  // namespace platform

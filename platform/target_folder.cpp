@@ -1,5 +1,5 @@
 // Folders that receive files under side names, and the side names themselves.
-#include "updater/target_folder.h"
+#include "platform/target_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 
-namespace updater {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,19 +22,40 @@ constexpr char kSidePrefix[] = ".update-";
 constexpr char kSideSuffix[] = ".tmp";
 constexpr size_t kSideDigits = 8;
 
-int CreateAndOpen(const fs::path& folder) {
-  fs::create_directories(folder);
+int OpenFolder(const fs::path& folder) {
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) ThrowFileError("cannot open the folder", folder);
   return descriptor;
 }
 
+// The numbers of this process's side names run on from a random start, so
+// that two processes writing into one folder do not pick the same names, and
+// a process knows its own side files from those that a killed run left.
+class SideNumbers {
+ public:
+  SideNumbers() : first_(std::random_device()()), next_(first_) {}
+  uint32_t Take() { return next_++; }
+  bool Taken(uint32_t number) const { return number - first_ < next_.load() - first_; }
+
+ private:
+  const uint32_t first_;
+  std::atomic<uint32_t> next_;
+};
+
+SideNumbers& Numbers() {
+  static SideNumbers numbers;
+  return numbers;
+}
+
+uint32_t NumberOf(const std::string& sideName) {
+  return static_cast<uint32_t>(std::stoul(sideName.substr(std::strlen(kSidePrefix), kSideDigits), nullptr, 16));
+}
+
 }  // namespace
 
 std::string NewSideName() {
-  static std::atomic<unsigned> next{0};
   char digits[kSideDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08x", next++);
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(Numbers().Take()));
   return kSidePrefix + std::string(digits) + kSideSuffix;
 }
 
@@ -48,7 +71,7 @@ bool IsSideName(const std::string& name) {
   return true;
 }
 
-TargetFolder::TargetFolder(const fs::path& folder) : path_(folder), descriptor_(CreateAndOpen(folder)) {
+TargetFolder::TargetFolder(const fs::path& folder) : path_(folder), descriptor_(OpenFolder(folder)) {
   struct stat status {};
   if (fstat(descriptor_.get(), &status) != 0) ThrowFileError("cannot read the folder", folder);
   device_ = status.st_dev;
@@ -66,12 +89,14 @@ void TargetFolder::RemoveLeftSideFiles() const {
   std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, closedir);
   errno = 0;
   while (const dirent* entry = readdir(listing)) {
-    if (IsSideName(entry->d_name) && unlinkat(descriptor_.get(), entry->d_name, 0) != 0 && errno != ENOENT) {
-      ThrowFileError("cannot remove a side file left by an interrupted update", path_ / entry->d_name);
+    const std::string name = entry->d_name;
+    const bool left = IsSideName(name) && !Numbers().Taken(NumberOf(name));
+    if (left && unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+      ThrowFileError("cannot remove a side file left by an interrupted update", path_ / name);
     }
     errno = 0;
   }
   if (errno != 0) ThrowFileError("cannot list the folder", path_);
 }
 
-}  // namespace updater
+}  // namespace platform

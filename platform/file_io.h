@@ -1,5 +1,5 @@
-// The updater's own file calls: a std::filesystem error from errno, a
-// descriptor closed when its owner goes, and writing a whole buffer.
+// File calls on descriptors: a std::filesystem error from errno, a descriptor
+// closed when its owner goes, and writing a whole buffer.
 #pragma once
 
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace updater {
+namespace platform {
 
 [[noreturn]] inline void ThrowFileError(const std::string& what, const std::filesystem::path& path,
                                         int error = errno) {
@@ -49,4 +49,4 @@ inline void WriteAll(int descriptor, const char* bytes, size_t count, const std:
   }
 }
 
-}  // namespace updater
+}  // namespace platform
