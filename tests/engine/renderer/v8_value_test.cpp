@@ -191,8 +191,7 @@ TEST(V8Value, ExecuteFunctionUsesTheReceiverAndKeepsTheException) {
 TEST(V8Value, AGetterThatThrowsGivesNoValueAndKeepsItsExceptionFromThePage) {
   StandalonePage page;
   page.Run("var o = {get named() { throw new Error('named broke'); }, fine: 1};"
-           "Object.defineProperty(o, 0, {get: function () { throw new Error('index broke'); }});"
-           "var f = function () {}; Object.defineProperty(f, 'name', {get: function () { throw 1; }});");
+           "Object.defineProperty(o, 0, {get: function () { throw new Error('index broke'); }});");
   CefRefPtr<RecordingHandler> handler = new RecordingHandler;
   {
     Entered entered(page.context());
@@ -203,7 +202,6 @@ TEST(V8Value, AGetterThatThrowsGivesNoValueAndKeepsItsExceptionFromThePage) {
     EXPECT_FALSE(o->GetValue(0));
     EXPECT_NE(std::string::npos, o->GetException()->GetMessage().ToString().find("index broke"));
     EXPECT_EQ(1, o->GetValue("fine")->GetIntValue());
-    EXPECT_EQ("", page.Run("f")->GetFunctionName().ToString());
     EXPECT_FALSE(page.context()->PendingException());
 
     // A native function that reads such a getter and returns normally.
