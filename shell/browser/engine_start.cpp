@@ -1,6 +1,5 @@
 // Starting the engine for openweb, once per process: the module's own copy of
-// the process state, the application object, the sub-process check and the
-// engine with its settings.
+// the process state, the application object and the engine with its settings.
 #include "shell/browser/engine_start.h"
 
 #include <iostream>
@@ -34,8 +33,9 @@ bool StartEngine(AppContext& context) {
   std::vector<char*> argv;
   for (std::string& argument : context.arguments) argv.push_back(argument.data());
   context.app = new ClientAppBrowser();
+  // No sub-process check: WebKit starts helper programs of its own, so brelt
+  // never runs as one.
   CefMainArgs main_args{static_cast<int>(argv.size()), argv.data()};
-  if (CefExecuteProcess(main_args, context.app.get()) >= 0) return false;
   CefSettings settings;
   FillCefSettings(settings);
   return CefInitialize(main_args, settings, context.app.get());
