@@ -4,12 +4,17 @@ function(brelt_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${BRELT_PROGRAM_DIR})
 endfunction()
 
-# brelt_folder_library(NAME FOLDER): one static library of every .cpp in a folder
-# (not its sub-folders), leaving out the entries (main.cpp, extension_main.cpp),
-# which belong to the programs they start.
+# brelt_folder_library(NAME FOLDER [EXCLUDE files...]): one static library of
+# every .cpp in a folder (not its sub-folders), leaving out the entries
+# (main.cpp, extension_main.cpp, engine_main.cpp), which belong to the programs
+# and modules they start, and the files named after EXCLUDE.
 function(brelt_folder_library name folder)
+  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(extension_)?main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(extension_|engine_)?main\\.cpp$")
+  foreach(excluded ${L_EXCLUDE})
+    list(REMOVE_ITEM sources ${folder}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()

@@ -52,7 +52,7 @@ make_installation() {
   rm -rf "$INSTALL" "$SITE" "$WORK" "$DEMO_DIR/data"
   mkdir -p "$INSTALL/brelt" "$INSTALL/product/models" "$SITE/demo" "$RELEASE/product/models" "$WORK" "$APPDATA"
   cp "$PROGRAMS/brelt" "$PROGRAMS/update" "$PROGRAMS/libbrelt-renderer.so" "$INSTALL/brelt/"
-  cp -r "$PROGRAMS/demo" "$INSTALL/brelt/"
+  cp -r "$PROGRAMS/demo" "$PROGRAMS/engine" "$INSTALL/brelt/"
   ln -s "$(readlink -f "$PROGRAMS/7za")" "$INSTALL/brelt/7za"
   ln -s "$(readlink -f "$PROGRAMS/curl")" "$INSTALL/brelt/curl"
   echo "Demo product, release 1" > "$INSTALL/product/readme.txt"

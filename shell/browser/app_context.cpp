@@ -1,20 +1,16 @@
-// The default start-up record and the process-wide references. They are
-// defined here in this order so that the process releases them in reverse at
-// exit: the client handler first, then the record.
+// The default start-up record of brelt. The main window's client handler is
+// defined beside the handler, in the engine module, which is loaded after the
+// record is made: the process releases the handler first, then the record.
 #include "shell/browser/app_context.h"
 
 #include <memory>
 #include <mutex>
-
-#include "shell/browser/client_handler.h"
 
 namespace {
 
 std::unique_ptr<AppContext> g_appContext;
 
 }  // namespace
-
-CefRefPtr<ClientHandler> g_clientHandler;
 
 const AppContext& AppContext::GetInstance() {
   static std::once_flag once;

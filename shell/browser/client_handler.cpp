@@ -10,6 +10,7 @@
 #include "engine/common/command_line.h"
 #include "engine/common/frame.h"
 #include "engine/common/task.h"
+#include "shell/browser/app_context.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ constexpr char kDefaultStartupUrl[] = "http://www.kovra.com/";
 std::atomic<int> g_browserCount{0};
 
 }  // namespace
+
+CefRefPtr<ClientHandler> g_clientHandler;
 
 ClientHandler::ClientHandler() {
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();

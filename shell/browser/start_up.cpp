@@ -1,36 +1,16 @@
-// What a brelt process does from its entry on: every process makes its
-// application object, command line and paths; the browser process then starts
-// the engine and runs the command words, or prints the help or version text.
+// What brelt does from its entry on: it sets its command line and paths, then
+// runs the command words, or prints the help or version text. Only openweb
+// needs the engine, and loads it when it runs.
 #include "shell/browser/start_up.h"
 
-#include <filesystem>
-#include <iostream>
-
-#include "engine/browser/app_lifecycle.h"
 #include "engine/common/cef_string.h"
-#include "services/app_paths.h"
-#include "shell/browser/client_app_browser.h"
+#include "engine/common/command_line.h"
 #include "shell/browser/console_texts.h"
-#include "shell/browser/main_window.h"
+#include "shell/browser/engine_module.h"
+#include "shell/browser/process_state.h"
 #include "shell/browser/version_list.h"
 
 namespace {
-
-constexpr char kProductVersion[] = "kovra brelt/2.0";
-constexpr int kDefaultRemoteDebuggingPort = 8088;
-constexpr char kCacheFolderName[] = "cache";
-constexpr int kNoDisplayExitCode = 1;
-
-// Whether the engine started; the other command words run without it.
-bool g_engineStarted = false;
-
-// openweb needs the engine, which needs a display: without one the program
-// says so and ends with a failure instead of ending quietly with success.
-bool ReportMissingDisplay(AppContext& context) {
-  std::cerr << "openweb: no display could be opened; the window cannot be shown" << std::endl;
-  context.exitCode = kNoDisplayExitCode;
-  return false;
-}
 
 // The process's switches and words: the engine's global command line.
 CefRefPtr<CefCommandLine> ProcessCommandLine() { return CefCommandLine::GetGlobalCommandLine(); }
@@ -61,20 +41,7 @@ void PrintHelpOrVersion() {
 
 void RunApplication(int argc, char** argv, AppContext& context) {
   context.arguments.assign(argv, argv + argc);
-  context.app = new ClientAppBrowser();
-  CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
-  command_line->InitFromArgv(argc, argv);
-  // The engine rebuilds it when it starts, with what the application adds.
-  engine::SetGlobalCommandLine(command_line);
-  AppPaths::SetRoot(command_line->GetProgram().ToString());
-
-  CefMainArgs main_args{argc, argv};
-  if (CefExecuteProcess(main_args, context.app.get()) >= 0) return;
-
-  CefSettings settings;
-  FillCefSettings(settings);
-  g_engineStarted = CefInitialize(main_args, settings, context.app.get());  // the words run even when it fails
-
+  SetUpProcessState(context.arguments);
   if (ProcessCommandLine()->HasArguments())
     RunCommandWords(context);
   else
@@ -82,21 +49,7 @@ void RunApplication(int argc, char** argv, AppContext& context) {
 }
 
 bool RunFunction(AppContext& context, const std::string& word) {
-  if (word == "openweb") return g_engineStarted ? OpenWeb(context) : ReportMissingDisplay(context);
+  if (word == "openweb") return RunOpenWebInEngineModule(context);
   if (word == "genversioninfo") return RunGenVersionInfo();
   return false;
-}
-
-void FillCefSettings(CefSettings& settings) {
-  CefRefPtr<CefCommandLine> command_line = ProcessCommandLine();
-  if (!command_line) return;
-  settings.multi_threaded_message_loop = command_line->HasSwitch("multi-threaded-message-loop");
-  settings.product_version = kProductVersion;
-  // With the switch given, the engine takes the port from the switch itself.
-  settings.remote_debugging_port = command_line->HasSwitch("remote-debugging-port") ? 0 : kDefaultRemoteDebuggingPort;
-  if (command_line->HasSwitch("cache-path")) {
-    settings.cache_path = command_line->GetSwitchValue("cache-path");
-  } else {
-    settings.cache_path = (AppPaths::GetInstance()->programFolder / kCacheFolderName).string();
-  }
 }

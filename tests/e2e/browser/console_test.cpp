@@ -11,6 +11,7 @@
 #include <boost/property_tree/ptree.hpp>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/e2e/support/brelt_run.h"
@@ -62,14 +63,17 @@ TEST(BreltConsole, TextsByteForByte) {
   }
 }
 
-std::string Md5sum(const fs::path& file) {
-  const std::string command = "md5sum '" + file.string() + "'";
+// What `command` writes to standard output.
+std::string CommandOutput(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
-  char digest[33] = {};
-  const size_t read = pipe ? fread(digest, 1, 32, pipe) : 0;
+  std::string output;
+  char buffer[4096];
+  for (size_t read; pipe && (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
   if (pipe) pclose(pipe);
-  return std::string(digest, read);
+  return output;
 }
+
+std::string Md5sum(const fs::path& file) { return CommandOutput("md5sum '" + file.string() + "'").substr(0, 32); }
 
 // A release folder with files that a text-mode digest would get wrong.
 std::map<std::string, std::string> MakeReleaseTree(const fs::path& root) {
@@ -162,6 +166,42 @@ TEST(BreltGenVersionInfo, FailuresAreReported) {
     EXPECT_EQ(run.StandardOutput(), "");
     EXPECT_FALSE(fs::exists(run.temp() / "version.list"));
     EXPECT_TRUE(run.MessageBoxes().empty());
+  }
+}
+
+// brelt loads its engine module for openweb only: without it, or with a file
+// in its place that is no module, the texts and genversioninfo are as always,
+// and openweb says which file it could not load and fails.
+TEST(BreltEngineModule, OnlyOpenWebNeedsIt) {
+  const std::optional<std::string> modules[] = {std::nullopt, std::string("not a shared object")};
+  for (const std::optional<std::string>& module : modules) {
+    BreltRun run;
+    const std::string module_path = run.ProgramFolder() + "/engine/libbrelt-engine.so";
+    ASSERT_TRUE(fs::remove(module_path));
+    if (module) run.AddProgramFile("engine/libbrelt-engine.so", *module);
+
+    EXPECT_EQ(run.Run({"--version"}, 30s), 0);
+    EXPECT_EQ(run.StandardOutput(), kVersion);
+    const fs::path tree = run.temp().path() / "release";
+    MakeReleaseTree(tree);
+    EXPECT_EQ(run.Run({"genversioninfo", "--dir=" + tree.string(), "--out=" + (run.temp() / "version.list")}, 30s), 0);
+    EXPECT_EQ(run.StandardOutput(), "Generate version.list success!\n" + kKeyPrompt);
+
+    EXPECT_EQ(run.Run({"openweb", "--url=http://127.0.0.1:1/"}, 30s), 1);
+    EXPECT_EQ(run.StandardError().rfind("openweb: the engine module cannot be loaded: ", 0), 0u) << run.StandardError();
+    EXPECT_NE(run.StandardError().find(module_path), std::string::npos) << run.StandardError();
+  }
+}
+
+// The dynamic loader maps neither WebKit nor GTK for brelt itself; its engine
+// module brings them.
+TEST(BreltEngineModule, OnlyTheModuleLinksTheWebEngine) {
+  const std::string program_folder = BRELT_PROGRAM_DIR;
+  const std::string program = CommandOutput("ldd '" + program_folder + "/brelt'");
+  const std::string module = CommandOutput("ldd '" + program_folder + "/engine/libbrelt-engine.so'");
+  for (const char* library : {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3"}) {
+    EXPECT_EQ(program.find(library), std::string::npos) << library << " in\n" << program;
+    EXPECT_NE(module.find(library), std::string::npos) << library << " not in\n" << module;
   }
 }
 

@@ -26,9 +26,13 @@ namespace {
 constexpr char kProgramFolderName[] = "brelt";
 constexpr char kProgramName[] = "brelt";
 constexpr char kExtensionName[] = "libbrelt-renderer.so";
+constexpr char kEngineModuleFolderName[] = "engine";
+constexpr char kEngineModuleName[] = "libbrelt-engine.so";
 
 void CopyIntoFolder(const fs::path& file, const fs::path& folder) {
-  if (fs::exists(file)) CopyFile(file.string(), (folder / file.filename()).string());
+  if (!fs::exists(file)) return;
+  fs::create_directories(folder);
+  CopyFile(file.string(), (folder / file.filename()).string());
 }
 
 }  // namespace
@@ -39,6 +43,8 @@ BreltRun::BreltRun() {
   // Copies, not links: the program finds its folder through its own file.
   CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kProgramName, program_folder);
   CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kExtensionName, program_folder);
+  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kEngineModuleFolderName / kEngineModuleName,
+                 program_folder / kEngineModuleFolderName);
 }
 
 BreltRun::~BreltRun() { Kill(); }

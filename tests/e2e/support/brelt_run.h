@@ -1,8 +1,8 @@
 // One run of the real brelt for an end-to-end test: a program folder of its
-// own (a copy of brelt and of the renderer extension, so the cache and every
-// file next to the program stay with the test), a session bus of its own,
-// message boxes recorded to a file instead of shown, standard output and
-// error captured, and a time limit.
+// own (a copy of brelt, its engine module and the renderer extension, so the
+// cache and every file next to the program stay with the test), a session bus
+// of its own, message boxes recorded to a file instead of shown, standard
+// output and error captured, and a time limit.
 #pragma once
 
 #include <sys/types.h>

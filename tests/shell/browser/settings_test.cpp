@@ -9,7 +9,7 @@
 #include "engine/common/command_line.h"
 #include "services/app_paths.h"
 #include "shell/browser/app_context.h"
-#include "shell/browser/start_up.h"
+#include "shell/browser/engine_start.h"
 #include "tests/support/parse_command_line.h"
 
 namespace {
