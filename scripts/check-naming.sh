@@ -13,7 +13,7 @@ BUILD_DIR=${NAMING_BUILD_DIR:-$ROOT/build-naming}
 JOBS=${NAMING_JOBS:-$(nproc)}
 case ${1:-} in
   "") fix=() ;;
-  --fix) fix=(-fix) ;;
+  --fix) fix=(--fix) ;;
   *) echo "usage: bash scripts/check-naming.sh [--fix]" >&2; exit 2 ;;
 esac
 
@@ -23,9 +23,35 @@ CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWith
 
 folders='(bench|engine|platform|services|shell|tests|updater)'
 log="$BUILD_DIR/check-naming.log"
+fixes="$BUILD_DIR/naming-fixes"
+rm -rf "$fixes" && mkdir -p "$fixes"
+export_fixes=()
+[ ${#fix[@]} -eq 0 ] || export_fixes=(-export-fixes "$fixes/fixes.yaml")
 status=0
-run-clang-tidy -quiet -p "$BUILD_DIR" -j "$JOBS" "${fix[@]}" -header-filter="^$ROOT/$folders/" \
+run-clang-tidy -quiet -p "$BUILD_DIR" -j "$JOBS" "${export_fixes[@]}" -header-filter="^$ROOT/$folders/" \
   "^$ROOT/$folders/" >"$log" 2>&1 || status=$?
+
+# clang-tidy 14 also "renames" the capture default of a lambda that uses a
+# renamed variable ([&] becomes [name], which no longer compiles): apply only
+# the replacements that replace a name.
+if [ ${#fix[@]} -ne 0 ]; then
+  python3 - "$fixes/fixes.yaml" <<'PY'
+import re, sys, yaml
+path = sys.argv[1]
+fixes = yaml.safe_load(open(path))
+contents = {}
+def replaces_a_name(r):
+    if r['FilePath'] not in contents:
+        contents[r['FilePath']] = open(r['FilePath'], 'rb').read()
+    old = contents[r['FilePath']][r['Offset']:r['Offset'] + r['Length']]
+    return re.fullmatch(rb'[A-Za-z_][A-Za-z0-9_]*', old) is not None
+for diagnostic in fixes.get('Diagnostics') or []:
+    message = diagnostic['DiagnosticMessage']
+    message['Replacements'] = [r for r in message.get('Replacements') or [] if replaces_a_name(r)]
+yaml.safe_dump(fixes, open(path, 'w'))
+PY
+  clang-apply-replacements "$fixes"
+fi
 
 # A header's names are reported once for every file that includes it: show
 # each finding once, without colours, relative to the root.
