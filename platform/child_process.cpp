@@ -157,8 +157,8 @@ void ChildProcess::Release() {
 }
 
 ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
-  Descriptor output(OpenOutputFile(launch.standardOutputFile));
-  Descriptor errors(OpenOutputFile(launch.standardErrorFile));
+  Descriptor output(OpenOutputFile(launch.standard_output_file));
+  Descriptor errors(OpenOutputFile(launch.standard_error_file));
   Descriptor input(OpenEmptyInput());
 
   std::vector<std::string> argv{launch.program};
@@ -169,7 +169,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   pid_t pid = fork();
   if (pid < 0) ThrowSystemError(errno);
   if (pid == 0) {
-    ExecInChild(exec_argv.data(), launch.workingFolder.c_str(), input.get(), output.get(),
+    ExecInChild(exec_argv.data(), launch.working_folder.c_str(), input.get(), output.get(),
                 errors.get(), report.write_end.get());
   }
   report.write_end.reset();
@@ -190,11 +190,11 @@ int ChildProcess::Wait() {
   return WEXITSTATUS(status);
 }
 
-void StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
-                   const std::string& outputLog) {
+void StartDetached(const std::vector<std::string>& argv, const std::string& working_folder,
+                   const std::string& output_log) {
   if (argv.empty()) ThrowSystemError(EINVAL);
   Descriptor input(OpenEmptyInput());
-  Descriptor output(outputLog.empty() ? -1 : OpenOutputFile(outputLog, O_APPEND));
+  Descriptor output(output_log.empty() ? -1 : OpenOutputFile(output_log, O_APPEND));
   std::vector<char*> exec_argv = ExecVector(argv);
   ReportPipe report;
 
@@ -207,7 +207,7 @@ void StartDetached(const std::vector<std::string>& argv, const std::string& work
     pid_t program = fork();
     if (program < 0) FailInChild(report.write_end.get());
     if (program == 0) {
-      ExecInChild(exec_argv.data(), workingFolder.c_str(), input.get(), output.get(), output.get(),
+      ExecInChild(exec_argv.data(), working_folder.c_str(), input.get(), output.get(), output.get(),
                   report.write_end.get());
     }
     _exit(0);

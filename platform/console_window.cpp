@@ -37,19 +37,19 @@ std::string FindTerminal() {
   return FindProgram(name);
 }
 
-void StartInConsole(const std::vector<std::string>& argv, const std::string& outputLog) {
+void StartInConsole(const std::vector<std::string>& argv, const std::string& output_log) {
   const std::string terminal = FindTerminal();
   if (terminal.empty()) {
-    StartDetached(argv, "", outputLog);
+    StartDetached(argv, "", output_log);
     return;
   }
   // The terminal starts whatever follows; a program that cannot run must fail here.
   if (argv.empty() || access(argv[0].c_str(), X_OK) != 0) {
     throw std::system_error(argv.empty() ? EINVAL : errno, std::system_category());
   }
-  std::vector<std::string> inTerminal{terminal, "-e"};
-  inTerminal.insert(inTerminal.end(), argv.begin(), argv.end());
-  StartDetached(inTerminal, "");
+  std::vector<std::string> in_terminal{terminal, "-e"};
+  in_terminal.insert(in_terminal.end(), argv.begin(), argv.end());
+  StartDetached(in_terminal, "");
 }
 
 }  // namespace platform

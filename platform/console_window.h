@@ -22,6 +22,6 @@ std::string FindTerminal();
 // terminal of FindTerminal when there is one, else with standard input at end
 // of input and standard output and error appended to `outputLog`. Throws
 // std::system_error (or OutputFileError for the log) when nothing was started.
-void StartInConsole(const std::vector<std::string>& argv, const std::string& outputLog);
+void StartInConsole(const std::vector<std::string>& argv, const std::string& output_log);
 
 }  // namespace platform

@@ -20,22 +20,22 @@ namespace fs = std::filesystem;
 // `write` fills the side file, which then takes the destination's name. The
 // side file gets the replaced file's mode, or `newMode` when there is none.
 void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const fs::path& destination,
-                 std::optional<mode_t> newMode) {
+                 std::optional<mode_t> new_mode) {
   const fs::path parent = destination.parent_path();
   const TargetFolder folder(parent.empty() ? fs::path(".") : parent);
   folder.RemoveLeftSideFiles();
   const std::string side = NewSideName();
-  const fs::path sidePath = folder.path() / side;
+  const fs::path side_path = folder.path() / side;
   const std::string name = destination.filename().string();
   struct stat replaced {};
-  if (fstatat(folder.descriptor(), name.c_str(), &replaced, 0) == 0) newMode = replaced.st_mode & 07777;
+  if (fstatat(folder.descriptor(), name.c_str(), &replaced, 0) == 0) new_mode = replaced.st_mode & 07777;
 
   UniqueFd copy(openat(folder.descriptor(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!copy) ThrowFileError("cannot create the new file", sidePath);
+  if (!copy) ThrowFileError("cannot create the new file", side_path);
   try {
-    if (newMode && fchmod(copy.get(), *newMode) != 0) ThrowFileError("cannot set the mode", sidePath);
-    write(copy.get(), sidePath);
-    if (fsync(copy.get()) != 0 || !copy.Close()) ThrowFileError("cannot flush to disk", sidePath);
+    if (new_mode && fchmod(copy.get(), *new_mode) != 0) ThrowFileError("cannot set the mode", side_path);
+    write(copy.get(), side_path);
+    if (fsync(copy.get()) != 0 || !copy.Close()) ThrowFileError("cannot flush to disk", side_path);
     if (renameat(folder.descriptor(), side.c_str(), folder.descriptor(), name.c_str()) != 0) {
       ThrowFileError("cannot replace", destination);
     }
@@ -55,21 +55,21 @@ void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
   if (!input || fstat(input.get(), &status) != 0) ThrowFileError("cannot read the file", source);
   if (!S_ISREG(status.st_mode)) ThrowFileError("not a regular file", source, EINVAL);
   ReplaceWith(
-      [&](int copy, const fs::path& copyPath) {
+      [&](int copy, const fs::path& copy_path) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
           const ssize_t count = read(input.get(), buffer.data(), buffer.size());
           if (count < 0 && errno == EINTR) continue;
           if (count < 0) ThrowFileError("cannot read the file", source);
           if (count == 0) return;
-          WriteAll(copy, buffer.data(), static_cast<size_t>(count), copyPath);
+          WriteAll(copy, buffer.data(), static_cast<size_t>(count), copy_path);
         }
       },
       destination, status.st_mode & 07777);
 }
 
 void ReplaceFileWithBytes(const std::string& bytes, const fs::path& destination) {
-  ReplaceWith([&](int copy, const fs::path& copyPath) { WriteAll(copy, bytes.data(), bytes.size(), copyPath); },
+  ReplaceWith([&](int copy, const fs::path& copy_path) { WriteAll(copy, bytes.data(), bytes.size(), copy_path); },
               destination, std::nullopt);
 }
 

@@ -24,12 +24,12 @@ int PidfdSendSignal(int descriptor, int signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, descriptor, signal, nullptr, 0));
 }
 
-std::optional<int> ProcessIdOf(const std::string& entryName) {
-  if (entryName.empty() ||
-      !std::all_of(entryName.begin(), entryName.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+std::optional<int> ProcessIdOf(const std::string& entry_name) {
+  if (entry_name.empty() ||
+      !std::all_of(entry_name.begin(), entry_name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
   }
-  return std::atoi(entryName.c_str());
+  return std::atoi(entry_name.c_str());
 }
 
 // The kernel marks the program file of a process whose file was replaced or
@@ -67,7 +67,7 @@ std::optional<fs::path> WalkFolderFromEnvironment() {
 }  // namespace
 
 std::vector<RunningProcess> SnapshotProcesses() {
-  const std::optional<fs::path> onlyBelow = WalkFolderFromEnvironment();
+  const std::optional<fs::path> only_below = WalkFolderFromEnvironment();
   std::vector<RunningProcess> processes;
   // A process table that cannot be read (or stops being readable) gives the
   // processes found so far, as a snapshot that cannot be taken gives none.
@@ -77,7 +77,7 @@ std::vector<RunningProcess> SnapshotProcesses() {
     if (!id) continue;
     const std::optional<fs::path> executable = ProgramFileOf(*id);
     if (!executable) continue;
-    if (onlyBelow && !LiesBelow(*executable, *onlyBelow)) continue;
+    if (only_below && !LiesBelow(*executable, *only_below)) continue;
     processes.push_back({*id, executable->filename().native(), *executable});
   }
   std::sort(processes.begin(), processes.end(),

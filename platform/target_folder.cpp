@@ -47,8 +47,8 @@ SideNumbers& Numbers() {
   return numbers;
 }
 
-uint32_t NumberOf(const std::string& sideName) {
-  return static_cast<uint32_t>(std::stoul(sideName.substr(std::strlen(kSidePrefix), kSideDigits), nullptr, 16));
+uint32_t NumberOf(const std::string& side_name) {
+  return static_cast<uint32_t>(std::stoul(side_name.substr(std::strlen(kSidePrefix), kSideDigits), nullptr, 16));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ AppPaths* AppPaths::GetInstance() {
   return &instance;
 }
 
-void AppPaths::SetRoot(const std::string& programPathText) {
+void AppPaths::SetRoot(const std::string& program_path_text) {
   AppPaths* paths = GetInstance();
-  const fs::path full = fs::absolute(fs::path(programPathText));
+  const fs::path full = fs::absolute(fs::path(program_path_text));
   paths->programPath = full.string();
   paths->programFolder = NormalizePath(full).parent_path();
 }

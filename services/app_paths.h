@@ -13,7 +13,7 @@ class AppPaths {
 
   // Fills programPath and programFolder from the program's own path (UTF-8,
   // absolute or relative to the current folder). Called once at start-up.
-  static void SetRoot(const std::string& programPathText);
+  static void SetRoot(const std::string& program_path_text);
 
   std::string programPath;             // the program's own path, made absolute
   std::filesystem::path programFolder;  // empty until SetRoot has run

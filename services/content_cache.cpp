@@ -18,8 +18,8 @@ struct ContentType {
   const char* word;
   const char* folder;
   const char* extensions;
-  const char* indexExtension;
-  const char* keyName;  // between "tk" and "Cache"
+  const char* index_extension;
+  const char* key_name;  // between "tk" and "Cache"
 };
 
 const ContentType kContentTypes[] = {
@@ -38,10 +38,10 @@ const ContentType* FindType(const std::string& word) {
 
 }  // namespace
 
-bool CacheDirOfType(const CefString& appDataFolder, const std::string& type, fs::path& dir) {
+bool CacheDirOfType(const CefString& app_data_folder, const std::string& type, fs::path& dir) {
   const ContentType* found = FindType(type);
   if (!found) return false;
-  dir = fs::path(appDataFolder.ToString()).parent_path() / found->folder;
+  dir = fs::path(app_data_folder.ToString()).parent_path() / found->folder;
   return true;
 }
 
@@ -52,12 +52,12 @@ std::string CacheExtensionsOfType(const std::string& type) {
 
 std::string CacheIndexExtensionOfType(const std::string& type) {
   const ContentType* found = FindType(type);
-  return found ? found->indexExtension : "";
+  return found ? found->index_extension : "";
 }
 
 std::string CacheIndexKeyOfType(const std::string& type) {
   const ContentType* found = FindType(type);
-  return found ? std::string("tk") + found->keyName + "Cache" : "";
+  return found ? std::string("tk") + found->key_name + "Cache" : "";
 }
 
 std::vector<std::string> SplitCacheExtensions(const std::string& type) {
@@ -86,24 +86,24 @@ bool IsUsableIdentifier(const std::string& identifier) {
          identifier.find('\0') == std::string::npos;
 }
 
-std::optional<fs::path> FindCachedContent(const fs::path& cacheDir, const std::string& type,
+std::optional<fs::path> FindCachedContent(const fs::path& cache_dir, const std::string& type,
                                           const std::string& identifier) {
   for (const std::string& extension : SplitCacheExtensions(type)) {
-    const fs::path content = bx::JoinBelow(cacheDir, identifier + extension);
+    const fs::path content = bx::JoinBelow(cache_dir, identifier + extension);
     // fs::exists throws for every failure other than absence.
-    if (fs::exists(content) && fs::exists(CachedDescription(cacheDir, identifier))) return content;
+    if (fs::exists(content) && fs::exists(CachedDescription(cache_dir, identifier))) return content;
   }
   return std::nullopt;
 }
 
-fs::path CachedDescription(const fs::path& cacheDir, const std::string& identifier) {
-  return bx::JoinBelow(cacheDir, identifier + ".json");
+fs::path CachedDescription(const fs::path& cache_dir, const std::string& identifier) {
+  return bx::JoinBelow(cache_dir, identifier + ".json");
 }
 
-std::vector<fs::path> CachedItemFiles(const fs::path& cacheDir, const std::string& type,
+std::vector<fs::path> CachedItemFiles(const fs::path& cache_dir, const std::string& type,
                                       const std::string& identifier) {
-  std::vector<fs::path> files{CachedDescription(cacheDir, identifier)};
-  for (const std::string& extension : SplitCacheExtensions(type)) files.push_back(bx::JoinBelow(cacheDir, identifier + extension));
+  std::vector<fs::path> files{CachedDescription(cache_dir, identifier)};
+  for (const std::string& extension : SplitCacheExtensions(type)) files.push_back(bx::JoinBelow(cache_dir, identifier + extension));
   return files;
 }
 
@@ -118,12 +118,12 @@ std::vector<std::string> RemoveListed(const std::vector<std::string>& pieces,
   return kept;
 }
 
-std::vector<std::string> ListCachedIdentifiers(const fs::path& cacheDir, const std::string& indexExtension) {
+std::vector<std::string> ListCachedIdentifiers(const fs::path& cache_dir, const std::string& index_extension) {
   std::vector<std::string> identifiers;
-  for (const fs::directory_entry& entry : fs::directory_iterator(cacheDir)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(cache_dir)) {
     const std::string name = entry.path().filename().string();
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.compare(dot, std::string::npos, indexExtension) == 0) {
+    if (dot != std::string::npos && name.compare(dot, std::string::npos, index_extension) == 0) {
       identifiers.push_back(name.substr(0, dot));
     }
   }

@@ -16,7 +16,7 @@
 // The cache folder of `type`, the parent of `appDataFolder` joined with the
 // type's folder name. False, with `dir` left as it was, for a type without a
 // cache. Does not look at the disk.
-bool CacheDirOfType(const CefString& appDataFolder, const std::string& type, std::filesystem::path& dir);
+bool CacheDirOfType(const CefString& app_data_folder, const std::string& type, std::filesystem::path& dir);
 // The content extensions of the type joined by "|", in the order they are tried.
 std::string CacheExtensionsOfType(const std::string& type);
 // The extension whose entries make up the index when it is rebuilt.
@@ -41,14 +41,14 @@ bool IsUsableIdentifier(const std::string& identifier);
 // which both `identifier` + extension and `identifier` + ".json" lie in
 // `cacheDir`. Throws std::filesystem::filesystem_error when a test fails
 // for another reason than absence.
-std::optional<std::filesystem::path> FindCachedContent(const std::filesystem::path& cacheDir,
+std::optional<std::filesystem::path> FindCachedContent(const std::filesystem::path& cache_dir,
                                                          const std::string& type, const std::string& identifier);
 // The description file of a cached item.
-std::filesystem::path CachedDescription(const std::filesystem::path& cacheDir, const std::string& identifier);
+std::filesystem::path CachedDescription(const std::filesystem::path& cache_dir, const std::string& identifier);
 
 // Every file that a cached item may have, the description first, then one per
 // content extension in order.
-std::vector<std::filesystem::path> CachedItemFiles(const std::filesystem::path& cacheDir,
+std::vector<std::filesystem::path> CachedItemFiles(const std::filesystem::path& cache_dir,
                                                      const std::string& type, const std::string& identifier);
 
 // The pieces of a stored index that are not empty and equal none of `identifiers`.
@@ -58,5 +58,5 @@ std::vector<std::string> RemoveListed(const std::vector<std::string>& pieces,
 // The identifiers of the entries directly in `cacheDir` whose extension (from
 // the last ".", exactly) is `indexExtension`, in listing order. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
-std::vector<std::string> ListCachedIdentifiers(const std::filesystem::path& cacheDir,
-                                               const std::string& indexExtension);
+std::vector<std::string> ListCachedIdentifiers(const std::filesystem::path& cache_dir,
+                                               const std::string& index_extension);

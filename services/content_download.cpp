@@ -47,8 +47,8 @@ void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last
 
 }  // namespace
 
-ContentDownload::ContentDownload(std::string url, fs::path folder, std::optional<fs::path> cacheDir, std::string type)
-    : url_(std::move(url)), folder_(std::move(folder)), cacheDir_(std::move(cacheDir)), type_(std::move(type)) {}
+ContentDownload::ContentDownload(std::string url, fs::path folder, std::optional<fs::path> cache_dir, std::string type)
+    : url_(std::move(url)), folder_(std::move(folder)), cache_dir_(std::move(cache_dir)), type_(std::move(type)) {}
 
 ContentDownloadResult ContentDownload::Run(const std::vector<std::string>& identifiers) {
   ContentDownloadResult result;
@@ -73,7 +73,7 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
     // The two copies are unpacked at the same time, each by a run of the archiver.
     const fs::path archive = folder_ / archive_name;
     std::future<bool> caching = std::async(std::launch::async, [&] { return StoreInCache(archive, identifier); });
-    const bool unpacked = cacheDir_ && SameFolder(*cacheDir_, folder_) ? UnpackWhole(archive, folder_, identifier)
+    const bool unpacked = cache_dir_ && SameFolder(*cache_dir_, folder_) ? UnpackWhole(archive, folder_, identifier)
                                                                          : Unzip(folder_, archive_name);
     const bool cached = caching.get();
     if (!unpacked) {
@@ -92,13 +92,13 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
 // what was unpacked of it there is removed, so that no half item counts as cached.
 // A cache folder that is the target folder gets its copy there.
 bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& identifier) {
-  if (!cacheDir_ || SameFolder(*cacheDir_, folder_)) return true;
+  if (!cache_dir_ || SameFolder(*cache_dir_, folder_)) return true;
   try {
-    if (!fs::exists(*cacheDir_)) fs::create_directories(*cacheDir_);
+    if (!fs::exists(*cache_dir_)) fs::create_directories(*cache_dir_);
   } catch (const std::exception& error) {
     ReportException(error);  // the unpacking below fails then
   }
-  if (UnpackWhole(archive, *cacheDir_, identifier)) return true;
+  if (UnpackWhole(archive, *cache_dir_, identifier)) return true;
   RemoveFromCache(identifier);
   return false;
 }
@@ -124,23 +124,23 @@ bool ContentDownload::UnpackWhole(const fs::path& archive, const fs::path& folde
 }
 
 void ContentDownload::RemoveFromCache(const std::string& identifier) {
-  if (!cacheDir_) return;
-  for (const fs::path& file : CachedItemFiles(*cacheDir_, type_, identifier)) RemoveQuietly(file);
+  if (!cache_dir_) return;
+  for (const fs::path& file : CachedItemFiles(*cache_dir_, type_, identifier)) RemoveQuietly(file);
 }
 
 bool ContentDownload::IsCached(const std::string& identifier) {
-  if (!cacheDir_ || !fs::exists(*cacheDir_)) return false;
-  const std::optional<fs::path> content = FindCachedContent(*cacheDir_, type_, identifier);
+  if (!cache_dir_ || !fs::exists(*cache_dir_)) return false;
+  const std::optional<fs::path> content = FindCachedContent(*cache_dir_, type_, identifier);
   if (!content) return false;
-  if (!SameFolder(*cacheDir_, folder_)) {
+  if (!SameFolder(*cache_dir_, folder_)) {
     CopyDirectory(*content, folder_);
-    CopyDirectory(CachedDescription(*cacheDir_, identifier), folder_);
+    CopyDirectory(CachedDescription(*cache_dir_, identifier), folder_);
   }
   return true;
 }
 
-bool ContentDownload::Unzip(const fs::path& folder, const std::string& fileName) {
-  return bx::ZipUtils().Extract(folder, folder / fileName);
+bool ContentDownload::Unzip(const fs::path& folder, const std::string& file_name) {
+  return bx::ZipUtils().Extract(folder, folder / file_name);
 }
 
 void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& target) {

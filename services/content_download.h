@@ -22,7 +22,7 @@ class ContentDownload {
  public:
   // `url` is the server address with the item folder's path; `cacheDir` is
   // absent for a type without a cache.
-  ContentDownload(std::string url, std::filesystem::path folder, std::optional<std::filesystem::path> cacheDir,
+  ContentDownload(std::string url, std::filesystem::path folder, std::optional<std::filesystem::path> cache_dir,
                   std::string type);
 
   // Every item in order; a failed item does not stop the others. An item
@@ -35,7 +35,7 @@ class ContentDownload {
   // folder unless that is the cache folder itself.
   bool IsCached(const std::string& identifier);
   // Unpacks folder/fileName into folder.
-  static bool Unzip(const std::filesystem::path& folder, const std::string& fileName);
+  static bool Unzip(const std::filesystem::path& folder, const std::string& file_name);
   // Copies a file, or a folder tree, into `target`, replacing files of the same name.
   static void CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target);
 
@@ -49,7 +49,7 @@ class ContentDownload {
 
   std::string url_;
   std::filesystem::path folder_;
-  std::optional<std::filesystem::path> cacheDir_;
+  std::optional<std::filesystem::path> cache_dir_;
   std::string type_;
 };
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 std::string g_cookieString;
-std::mutex g_cookieStringLock;
+std::mutex g_cookie_string_lock;
 
 namespace {
 
@@ -27,12 +27,12 @@ std::vector<std::string> SplitItems(const std::string& text) {
 }  // namespace
 
 std::string CookieStringCopy() {
-  std::lock_guard<std::mutex> lock(g_cookieStringLock);
+  std::lock_guard<std::mutex> lock(g_cookie_string_lock);
   return g_cookieString;
 }
 
 void MergeCookieItem(const std::string& item) {
-  std::lock_guard<std::mutex> lock(g_cookieStringLock);
+  std::lock_guard<std::mutex> lock(g_cookie_string_lock);
   std::vector<std::string> items = SplitItems(g_cookieString);
   bool replaced = false;
   for (std::string& existing : items) {

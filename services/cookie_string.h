@@ -8,7 +8,7 @@
 
 // Guarded by g_cookieStringLock; read it with CookieStringCopy.
 extern std::string g_cookieString;
-extern std::mutex g_cookieStringLock;
+extern std::mutex g_cookie_string_lock;
 
 // A copy of the cookie text taken under the lock.
 std::string CookieStringCopy();

@@ -118,18 +118,18 @@ struct PartReader {
 void CurlService::ReplyBuffer::Append(const char* chunk, size_t length) {
   if (length == 0) return;
   const size_t kept = TrimTrailingControls(chunk, length);
-  if (kept > 1 || !IsControl(chunk[0])) textEnd_ = received_ + kept;
+  if (kept > 1 || !IsControl(chunk[0])) text_end_ = received_ + kept;
   received_ += length;
-  if (headComplete_) return;
+  if (head_complete_) return;
   const void* nul = std::memchr(chunk, '\0', length);
   const size_t before_nul = nul ? static_cast<size_t>(static_cast<const char*>(nul) - chunk) : length;
   head_.append(chunk, std::min(before_nul, kReplyLimit - head_.size()));
-  headComplete_ = nul || head_.size() == kReplyLimit;
+  head_complete_ = nul || head_.size() == kReplyLimit;
 }
 
 std::string CurlService::ReplyBuffer::Text() const {
   if (received_ == 0) return std::string();
-  return head_.substr(0, std::max<size_t>(textEnd_, 1));  // the first byte is never trimmed
+  return head_.substr(0, std::max<size_t>(text_end_, 1));  // the first byte is never trimmed
 }
 
 void CurlService::EnsureGlobalInit() {
@@ -148,11 +148,11 @@ CURLcode CurlService::ApplyTransferRules(CURL* handle) {
   return code;
 }
 
-bool CurlService::Download(const fs::path& folder, const fs::path& fileName, const std::string& url) {
+bool CurlService::Download(const fs::path& folder, const fs::path& file_name, const std::string& url) {
   EnsureGlobalInit();
   Easy handle(curl_easy_init());
   if (!handle) return false;
-  const fs::path target = bx::JoinBelow(folder, fileName);
+  const fs::path target = bx::JoinBelow(folder, file_name);
   if (!fs::exists(folder)) fs::create_directories(folder);
 
   const std::string cookies = CookieStringCopy();
@@ -181,11 +181,11 @@ bool CurlService::Download(const fs::path& folder, const fs::path& fileName, con
   return false;
 }
 
-bool CurlService::Upload(std::string& result, const fs::path& filePath, const std::string& url,
-                         const std::string& data, const std::string& fileName) {
+bool CurlService::Upload(std::string& result, const fs::path& file_path, const std::string& url,
+                         const std::string& data, const std::string& file_name) {
   EnsureGlobalInit();
   std::error_code error;
-  if (!fs::exists(filePath, error)) {
+  if (!fs::exists(file_path, error)) {
     result = "upload file is not exists . ";
     return false;
   }
@@ -194,7 +194,7 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
   try {
     // Only a file can be read whole: a folder fails on reading, a FIFO waits for a writer.
     std::ifstream in;
-    if (fs::is_regular_file(filePath, error)) in.open(filePath.string(), std::ios::binary);
+    if (fs::is_regular_file(file_path, error)) in.open(file_path.string(), std::ios::binary);
     if (in.is_open()) {
       block.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       have_block = true;
@@ -213,7 +213,7 @@ bool CurlService::Upload(std::string& result, const fs::path& filePath, const st
     if (have_block) {
       // Without the file's bytes the form goes without this part.
       curl_mimepart* part = AddPart(form.get(), "filePicName", block.data(), block.size());
-      curl_mime_filename(part, fileName.c_str());
+      curl_mime_filename(part, file_name.c_str());
     }
     AddTextPart(form.get(), "data", data);
     AddTextPart(form.get(), "_charset_", "utf-8");
@@ -233,15 +233,15 @@ bool CurlService::PostForm(std::string& result, const std::string& url, const st
   std::list<PartReader> readers;  // outlives the form that reads from them
   Mime form(curl_mime_init(handle.get()));
   for (const FormPart& part : parts) {
-    if (!part.fileName) {
+    if (!part.file_name) {
       AddPart(form.get(), part.name.c_str(), part.content.data(), part.content.size());
       continue;
     }
     readers.push_back(PartReader{part.content});
-    curl_mimepart* filePart = curl_mime_addpart(form.get());
-    curl_mime_name(filePart, part.name.c_str());
-    curl_mime_filename(filePart, part.fileName->c_str());
-    curl_mime_data_cb(filePart, static_cast<curl_off_t>(part.content.size()), &PartReader::Read,
+    curl_mimepart* file_part = curl_mime_addpart(form.get());
+    curl_mime_name(file_part, part.name.c_str());
+    curl_mime_filename(file_part, part.file_name->c_str());
+    curl_mime_data_cb(file_part, static_cast<curl_off_t>(part.content.size()), &PartReader::Read,
                       &PartReader::Seek, nullptr, &readers.back());
   }
   return PostAndKeepReply(handle.get(), url, form.get(), limits, result);
@@ -259,17 +259,17 @@ bool CurlService::PostAndKeepReply(CURL* handle, const std::string& url, curl_mi
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
   CURLcode code = ApplyTransferRules(handle);
-  if (code == CURLE_OK && limits.connectSeconds) {
-    code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connectSeconds);
+  if (code == CURLE_OK && limits.connect_seconds) {
+    code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connect_seconds);
   }
-  if (code == CURLE_OK && limits.totalSeconds) code = curl_easy_setopt(handle, CURLOPT_TIMEOUT, *limits.totalSeconds);
+  if (code == CURLE_OK && limits.total_seconds) code = curl_easy_setopt(handle, CURLOPT_TIMEOUT, *limits.total_seconds);
   if (code == CURLE_OK) code = curl_easy_perform(handle);
   result = reply.Text();
   return code == CURLE_OK;
 }
 
-size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer) {
-  static_cast<ReplyBuffer*>(replyBuffer)->Append(chunk, size * count);
+size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* reply_buffer) {
+  static_cast<ReplyBuffer*>(reply_buffer)->Append(chunk, size * count);
   return count;
 }
 

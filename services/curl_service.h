@@ -33,9 +33,9 @@ class CurlService : public bx::MessageUtils {
 
    private:
     std::string head_;           // the body's first bytes, up to a NUL and the limit
-    bool headComplete_ = false;  // a NUL or the limit was reached
+    bool head_complete_ = false;  // a NUL or the limit was reached
     size_t received_ = 0;        // the body's length so far
-    size_t textEnd_ = 0;         // one past the body's last byte that is not trimmed
+    size_t text_end_ = 0;         // one past the body's last byte that is not trimmed
   };
 
   // libcurl's global set-up, once per process; every transfer calls it first.
@@ -53,14 +53,14 @@ class CurlService : public bx::MessageUtils {
   // appears whole or not at all: a failed download leaves the target as it
   // was, removes what arrived, and prints the libcurl code and
   // ":download file failed!".
-  bool Download(const std::filesystem::path& folder, const std::filesystem::path& fileName, const std::string& url);
+  bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url);
 
   // Posts the parts "filePicName" (the file's bytes under `fileName`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
   // a FIFO) goes without "filePicName". `result` receives the reply text (see
   // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
-  bool Upload(std::string& result, const std::filesystem::path& filePath, const std::string& url,
-              const std::string& data, const std::string& fileName);
+  bool Upload(std::string& result, const std::filesystem::path& file_path, const std::string& url,
+              const std::string& data, const std::string& file_name);
 
   // One part of a posted form: a text part, or a file part when `fileName` is
   // set. The caller keeps `content` alive for the transfer; a file part's
@@ -68,12 +68,12 @@ class CurlService : public bx::MessageUtils {
   struct FormPart {
     std::string name;
     std::string_view content;
-    std::optional<std::string> fileName;
+    std::optional<std::string> file_name;
   };
   // Time limits of a transfer in seconds; an absent one leaves the transfer rules in force.
   struct TransferLimits {
-    std::optional<long> connectSeconds;
-    std::optional<long> totalSeconds;
+    std::optional<long> connect_seconds;
+    std::optional<long> total_seconds;
   };
 
   // Posts `parts`, in order, as a multipart form with the header lines and
@@ -84,7 +84,7 @@ class CurlService : public bx::MessageUtils {
                 const TransferLimits& limits = {});
 
   // libcurl write functions: into a ReplyBuffer, and into a std::ostream.
-  static size_t WriteCallback(char* chunk, size_t size, size_t count, void* replyBuffer);
+  static size_t WriteCallback(char* chunk, size_t size, size_t count, void* reply_buffer);
   static size_t WriteFileCallback(char* chunk, size_t size, size_t count, void* stream);
 
  private:

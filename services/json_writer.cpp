@@ -14,8 +14,8 @@ using boost::property_tree::ptree;
 std::string Indent(int depth) { return std::string(4 * static_cast<size_t>(depth), ' '); }
 
 // A root must not carry a value, and no node may carry both a value and members.
-bool Representable(const ptree& node, bool isRoot) {
-  if (isRoot && !node.data().empty()) return false;
+bool Representable(const ptree& node, bool is_root) {
+  if (is_root && !node.data().empty()) return false;
   if (!node.data().empty() && !node.empty()) return false;
   for (const auto& member : node) {
     if (!Representable(member.second, false)) return false;

@@ -64,15 +64,15 @@ bool IsWholeUtf8(const std::string& bytes) {
 void RefuseDeepNesting(const std::string& json) {
   int depth = 0;
   unsigned long line = 1;
-  bool inString = false;
+  bool in_string = false;
   for (size_t i = 0; i < json.size(); ++i) {
     const char c = json[i];
     if (c == '\n') ++line;
-    if (inString) {
+    if (in_string) {
       if (c == '\\') ++i;  // the escaped character cannot end the string
-      else if (c == '"') inString = false;
+      else if (c == '"') in_string = false;
     } else if (c == '"') {
-      inString = true;
+      in_string = true;
     } else if (c == '[' || c == '{') {
       if (++depth > kMaxJsonDepth) {
         throw boost::property_tree::json_parser::json_parser_error("nesting deeper than " +

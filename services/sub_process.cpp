@@ -10,21 +10,21 @@ SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<s
     : program_(program), arguments_(arguments) {}
 
 std::string SubProcess::OutputFile() const {
-  return outputFolder_ ? outputFolder_->File(kChildOutputFile) : std::string();
+  return output_folder_ ? output_folder_->File(kChildOutputFile) : std::string();
 }
 
 std::string SubProcess::ErrorFile() const {
-  return outputFolder_ ? outputFolder_->File(kChildErrorFile) : std::string();
+  return output_folder_ ? output_folder_->File(kChildErrorFile) : std::string();
 }
 
 bool SubProcess::Start() {
-  outputFolder_.emplace("brelt-child");
+  output_folder_.emplace("brelt-child");
   platform::ChildLaunch launch;
   launch.program = program_.string();
   launch.arguments = arguments_;
-  launch.workingFolder = program_.parent_path().string();
-  launch.standardOutputFile = OutputFile();
-  launch.standardErrorFile = ErrorFile();
+  launch.working_folder = program_.parent_path().string();
+  launch.standard_output_file = OutputFile();
+  launch.standard_error_file = ErrorFile();
   try {
     process_ = platform::ChildProcess::Start(launch);
     return true;
@@ -36,8 +36,8 @@ bool SubProcess::Start() {
   }
 }
 
-std::filesystem::path HelperProgramPath(const std::string& baseName) {
-  const std::string name = platform::ExecutableName(baseName);
+std::filesystem::path HelperProgramPath(const std::string& base_name) {
+  const std::string name = platform::ExecutableName(base_name);
   const std::filesystem::path candidate = AppPaths::GetInstance()->programFolder / name;
   std::error_code error;
   if (std::filesystem::exists(candidate, error)) return candidate;

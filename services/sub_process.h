@@ -46,12 +46,12 @@ class SubProcess : public virtual MessageUtils {
   platform::ChildProcess process_;
   std::filesystem::path program_;
   std::vector<std::string> arguments_;
-  std::optional<platform::PrivateTempFolder> outputFolder_;
+  std::optional<platform::PrivateTempFolder> output_folder_;
 };
 
 // A helper program of the system ("7za", "curl"): its path in the program
 // folder when something lies there, else the bare name.
-std::filesystem::path HelperProgramPath(const std::string& baseName);
+std::filesystem::path HelperProgramPath(const std::string& base_name);
 
 // Waits without time limit for the child and returns its exit code. Throws
 // std::system_error when there is no child to wait for or the wait fails.

@@ -49,11 +49,11 @@ bool IsUpdaterEntry(const std::string& key) {
 
 std::filesystem::path AppendUpdaterName(const std::filesystem::path& folder) { return folder / UpdaterName(); }
 
-ptree ChangedFiles(const ptree& serverFiles, const ptree& localFiles) {
+ptree ChangedFiles(const ptree& server_files, const ptree& local_files) {
   ptree changed;
-  for (const auto& member : serverFiles) {
-    const auto local = localFiles.find(member.first);
-    if (local == localFiles.not_found() || local->second.data() != member.second.data()) {
+  for (const auto& member : server_files) {
+    const auto local = local_files.find(member.first);
+    if (local == local_files.not_found() || local->second.data() != member.second.data()) {
       changed.push_back(member);
     }
   }

@@ -36,8 +36,8 @@ std::filesystem::path AppendUpdaterName(const std::filesystem::path& folder);
 // The members of the server's "file" whose key the local "file" lacks or
 // lists with another digest, in the server's order. Keys and digests are
 // compared exactly.
-boost::property_tree::ptree ChangedFiles(const boost::property_tree::ptree& serverFiles,
-                                         const boost::property_tree::ptree& localFiles);
+boost::property_tree::ptree ChangedFiles(const boost::property_tree::ptree& server_files,
+                                         const boost::property_tree::ptree& local_files);
 
 // Replaces the file with the list's JSON text, whole (written beside, then
 // renamed), and returns that text. Throws std::filesystem::filesystem_error

@@ -97,38 +97,38 @@ std::optional<fs::path> FindSpecialFile(const fs::path& folder) {
 
 fs::path ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
 
-bool ZipUtils::Compress(const fs::path& zipPath, const fs::path& sourceDir) {
+bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
   try {
-    if (!Exists(sourceDir)) {
+    if (!Exists(source_dir)) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    if (fs::is_directory(sourceDir)) {
-      if (const std::optional<fs::path> special = FindSpecialFile(sourceDir)) {
+    if (fs::is_directory(source_dir)) {
+      if (const std::optional<fs::path> special = FindSpecialFile(source_dir)) {
         ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);
         return false;
       }
     }
-    fs::path archive = zipPath;
-    if (archive.empty()) archive = sourceDir / "temp.zip";
-    return RunArchiver(SevenZipPath(), {"-y", "a", "-mcu=on", archive.string(), sourceDir.string() + "/*"});
+    fs::path archive = zip_path;
+    if (archive.empty()) archive = source_dir / "temp.zip";
+    return RunArchiver(SevenZipPath(), {"-y", "a", "-mcu=on", archive.string(), source_dir.string() + "/*"});
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
   }
 }
 
-bool ZipUtils::Extract(const fs::path& outputDir, const fs::path& zipPath) {
+bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
   try {
-    if (!Exists(zipPath)) {
+    if (!Exists(zip_path)) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    fs::path folder = outputDir;
-    if (folder.empty()) folder = zipPath.parent_path();
+    fs::path folder = output_dir;
+    if (folder.empty()) folder = zip_path.parent_path();
     const fs::path program = SevenZipPath();
-    if (!EntriesStayInside(program, zipPath)) return false;
-    return RunArchiver(program, {"-y", "x", "-o" + folder.string(), zipPath.string()});
+    if (!EntriesStayInside(program, zip_path)) return false;
+    return RunArchiver(program, {"-y", "x", "-o" + folder.string(), zip_path.string()});
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
@@ -142,8 +142,8 @@ bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::strin
 }
 
 // Lists the archive and looks for entries that would leave the output folder.
-bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zipPath) {
-  SubProcess lister(program, {"l", "-slt", zipPath.string()});
+bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zip_path) {
+  SubProcess lister(program, {"l", "-slt", zip_path.string()});
   if (!lister.Start()) return false;
   if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
 

@@ -15,19 +15,19 @@ class ZipUtils : public virtual MessageUtils {
   // Packs everything below `sourceDir` into `zipPath` (empty: "temp.zip" in
   // `sourceDir`); an existing archive is updated. True when 7-Zip ran and
   // ended with exit code 0.
-  bool Compress(const std::filesystem::path& zipPath, const std::filesystem::path& sourceDir);
+  bool Compress(const std::filesystem::path& zip_path, const std::filesystem::path& source_dir);
 
   // Unpacks `zipPath` into `outputDir` (empty: the archive's folder),
   // overwriting existing files. An archive with an entry that would land
   // outside the output folder is refused as a whole: nothing is unpacked.
-  bool Extract(const std::filesystem::path& outputDir, const std::filesystem::path& zipPath);
+  bool Extract(const std::filesystem::path& output_dir, const std::filesystem::path& zip_path);
 
   // The archiver in the program folder, or its bare name when it is not there.
   std::filesystem::path SevenZipPath();
 
  private:
   bool RunArchiver(const std::filesystem::path& program, const std::vector<std::string>& arguments);
-  bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zipPath);
+  bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zip_path);
 };
 
 }  // namespace bx

@@ -16,22 +16,22 @@ namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
 void RemoveUpdateFiles(const InstallPaths& paths) {
-  fs::remove(paths.listFile);
-  fs::remove_all(paths.downloadFolder);
+  fs::remove(paths.list_file);
+  fs::remove_all(paths.download_folder);
 }
 
 // Replaces the local version list by {"file": installed}; other members of the
 // old list are not carried over. Returns false, after saying so, when the list
 // cannot be written (a tree JSON cannot hold, a full disk): the old list then
 // stays whole.
-bool RecordInstalledFiles(const fs::path& versionList, const ptree& installed) {
+bool RecordInstalledFiles(const fs::path& version_list, const ptree& installed) {
   ptree list;
   list.push_back({"file", installed});
   try {
-    platform::ReplaceFileWithBytes(bx::JsonWriter::Text(list), versionList);
+    platform::ReplaceFileWithBytes(bx::JsonWriter::Text(list), version_list);
     return true;
   } catch (const std::exception&) {
-    platform::PrintLine("write " + versionList.string() + " failed!");
+    platform::PrintLine("write " + version_list.string() + " failed!");
     return false;
   }
 }
@@ -44,7 +44,7 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
   for (const auto& [name, digest] : members) {
     // A member name is joined to the download folder and to the installation root.
     if (bx::LeavesItsFolder(name)) continue;
-    requests.push_back({paths.downloadFolder / name, paths.installRoot / name, digest.data()});
+    requests.push_back({paths.download_folder / name, paths.install_root / name, digest.data()});
   }
   StagedInstall staged;
   const std::vector<StageResult> results = staged.Stage(requests);
@@ -57,7 +57,7 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
       failures += "The update file name " + name + " is refused!\n";
       continue;
     }
-    const std::string source = (paths.downloadFolder / name).string();
+    const std::string source = (paths.download_folder / name).string();
     switch (*result++) {
       case StageResult::kMissing:
         failures += "The update file " + source + " not exist!\n";
@@ -80,11 +80,11 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
 }  // namespace
 
 InstallResult InstallUpdate(const InstallPaths& paths, ptree installed) {
-  if (!fs::exists(paths.listFile)) {
-    RecordInstalledFiles(paths.versionList, installed);
+  if (!fs::exists(paths.list_file)) {
+    RecordInstalledFiles(paths.version_list, installed);
     return {};
   }
-  const ptree list = bx::ReadJson().Read(paths.listFile, "root");
+  const ptree list = bx::ReadJson().Read(paths.list_file, "root");
   const auto files = list.find("file");
   if (!list.empty() && files == list.not_found()) return {false, "The format of update.list is error!"};
   if (!list.empty()) {
@@ -92,7 +92,7 @@ InstallResult InstallUpdate(const InstallPaths& paths, ptree installed) {
     if (!failures.empty()) return {false, failures};
   }
   // The update files go only once the record of what they installed is safe.
-  if (RecordInstalledFiles(paths.versionList, installed)) RemoveUpdateFiles(paths);
+  if (RecordInstalledFiles(paths.version_list, installed)) RemoveUpdateFiles(paths);
   return {};
 }
 

@@ -12,10 +12,10 @@
 namespace updater {
 
 struct InstallPaths {
-  std::filesystem::path listFile;        // the update list
-  std::filesystem::path downloadFolder;  // where the listed files were downloaded
-  std::filesystem::path installRoot;     // where they are installed
-  std::filesystem::path versionList;     // the record of the installed files
+  std::filesystem::path list_file;        // the update list
+  std::filesystem::path download_folder;  // where the listed files were downloaded
+  std::filesystem::path install_root;     // where they are installed
+  std::filesystem::path version_list;     // the record of the installed files
 };
 
 struct InstallResult {

@@ -44,19 +44,19 @@ size_t ReadSome(int descriptor, std::vector<char>& buffer, const fs::path& file)
 
 // Reads the whole source, copying it into `copy` unless that is -1, and
 // returns its digest.
-std::string CopyAndDigest(int source, int copy, std::vector<char>& buffer, const fs::path& sourcePath,
-                          const fs::path& copyPath) {
+std::string CopyAndDigest(int source, int copy, std::vector<char>& buffer, const fs::path& source_path,
+                          const fs::path& copy_path) {
   Md5 digest;
-  for (size_t count; (count = ReadSome(source, buffer, sourcePath)) > 0;) {
+  for (size_t count; (count = ReadSome(source, buffer, source_path)) > 0;) {
     digest.Update(buffer.data(), count);
-    if (copy >= 0) WriteAll(copy, buffer.data(), count, copyPath);
+    if (copy >= 0) WriteAll(copy, buffer.data(), count, copy_path);
   }
   digest.Finalize();
   return digest.HexDigest();
 }
 
-std::string DigestOf(int source, std::vector<char>& buffer, const fs::path& sourcePath) {
-  return CopyAndDigest(source, -1, buffer, sourcePath, {});
+std::string DigestOf(int source, std::vector<char>& buffer, const fs::path& source_path) {
+  return CopyAndDigest(source, -1, buffer, source_path, {});
 }
 
 // Runs job(0) to job(count - 1) on a pool of threads sized to the cores and
@@ -103,12 +103,12 @@ StagedInstall::~StagedInstall() {
 void StagedInstall::RemoveSideCopy(const SideCopy& copy) {
   // Deliberately unchecked: this runs after the failure that matters, and a
   // side file that stays is removed by the next run.
-  unlinkat(copy.folder->descriptor(), copy.sideName.c_str(), 0);
+  unlinkat(copy.folder->descriptor(), copy.side_name.c_str(), 0);
 }
 
 TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
-  std::lock_guard<std::mutex> lock(foldersMutex_);
-  if (const auto known = foldersByPath_.find(path); known != foldersByPath_.end()) return *known->second;
+  std::lock_guard<std::mutex> lock(folders_mutex_);
+  if (const auto known = folders_by_path_.find(path); known != folders_by_path_.end()) return *known->second;
   fs::create_directories(path);
   auto opened = std::make_unique<TargetFolder>(path);
   auto& folder = folders_[{opened->device(), opened->inode()}];
@@ -116,7 +116,7 @@ TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
     opened->RemoveLeftSideFiles();
     folder = std::move(opened);
   }
-  foldersByPath_[path] = folder.get();
+  folders_by_path_[path] = folder.get();
   return *folder;
 }
 
@@ -140,7 +140,7 @@ std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& r
   return results;
 }
 
-StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool mayLink) {
+StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool may_link) {
   thread_local std::vector<char> buffer(kCopyBufferBytes);
   // Not blocking: a FIFO in the download folder must not stall the open.
   UniqueFd source(open(request.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -148,33 +148,33 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
     if (errno == ENOENT || errno == ENOTDIR) return StageResult::kMissing;
     ThrowFileError("cannot open the update file", request.source);
   }
-  struct stat sourceStatus {};
-  if (fstat(source.get(), &sourceStatus) != 0) ThrowFileError("cannot read the update file", request.source);
-  if (!S_ISREG(sourceStatus.st_mode)) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+  struct stat source_status {};
+  if (fstat(source.get(), &source_status) != 0) ThrowFileError("cannot read the update file", request.source);
+  if (!S_ISREG(source_status.st_mode)) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
 
   const fs::path destination = request.destination.lexically_normal();
   TargetFolder& folder = FolderOf(destination.parent_path());
-  const std::string targetName = destination.filename().string();
-  struct stat targetStatus {};
-  const bool replaces = fstatat(folder.descriptor(), targetName.c_str(), &targetStatus, 0) == 0;
-  if (replaces && S_ISDIR(targetStatus.st_mode)) ThrowFileError("cannot replace a folder", destination, EISDIR);
-  const mode_t mode = (replaces ? targetStatus.st_mode : sourceStatus.st_mode) & 07777;
-  const bool sameFileSystem = sourceStatus.st_dev == folder.device();
+  const std::string target_name = destination.filename().string();
+  struct stat target_status {};
+  const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0;
+  if (replaces && S_ISDIR(target_status.st_mode)) ThrowFileError("cannot replace a folder", destination, EISDIR);
+  const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
+  const bool same_file_system = source_status.st_dev == folder.device();
 
-  if (mayLink && sameFileSystem) {
+  if (may_link && same_file_system) {
     if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
     // An interrupted run may have installed this very file already.
-    if (replaces && targetStatus.st_dev == sourceStatus.st_dev && targetStatus.st_ino == sourceStatus.st_ino) {
+    if (replaces && target_status.st_dev == source_status.st_dev && target_status.st_ino == source_status.st_ino) {
       return StageResult::kStaged;
     }
-    SideCopy side{&folder, NewSideName(), targetName, true};
-    if ((sourceStatus.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
+    SideCopy side{&folder, NewSideName(), target_name, true};
+    if ((source_status.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
       ThrowFileError("cannot set the update file's mode", request.source);
     }
     // The descriptor's own name links the file that was digested, never what
     // the path may name by now.
     const std::string opened = "/proc/self/fd/" + std::to_string(source.get());
-    if (linkat(AT_FDCWD, opened.c_str(), folder.descriptor(), side.sideName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, opened.c_str(), folder.descriptor(), side.side_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       copies_[index] = side;
       return StageResult::kStaged;
     }
@@ -182,16 +182,16 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
     if (lseek(source.get(), 0, SEEK_SET) != 0) ThrowFileError("cannot read the update file", request.source);
   }
 
-  SideCopy side{&folder, NewSideName(), targetName, false};
-  UniqueFd copy(openat(folder.descriptor(), side.sideName.c_str(),
+  SideCopy side{&folder, NewSideName(), target_name, false};
+  UniqueFd copy(openat(folder.descriptor(), side.side_name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!copy) ThrowFileError("cannot create the copy", folder.path() / side.sideName);
+  if (!copy) ThrowFileError("cannot create the copy", folder.path() / side.side_name);
   copies_[index] = side;  // from here on the side file is removed unless it is installed
-  const fs::path copyPath = folder.path() / side.sideName;
+  const fs::path copy_path = folder.path() / side.side_name;
   // The mode given to open loses the bits of the umask.
-  if ((mode & umask_) != 0 && fchmod(copy.get(), mode) != 0) ThrowFileError("cannot set the copy's mode", copyPath);
-  const std::string digest = CopyAndDigest(source.get(), copy.get(), buffer, request.source, copyPath);
-  if (!copy.Close()) ThrowFileError("cannot write the copy", copyPath);
+  if ((mode & umask_) != 0 && fchmod(copy.get(), mode) != 0) ThrowFileError("cannot set the copy's mode", copy_path);
+  const std::string digest = CopyAndDigest(source.get(), copy.get(), buffer, request.source, copy_path);
+  if (!copy.Close()) ThrowFileError("cannot write the copy", copy_path);
   if (digest != request.digest) {
     RemoveSideCopy(*copies_[index]);
     copies_[index].reset();
@@ -204,11 +204,11 @@ void StagedInstall::Install() {
   std::set<TargetFolder*> used;
   // A target named twice gets the later file, as if they were renamed in
   // list order; the others can then be renamed in any order.
-  std::map<std::pair<TargetFolder*, std::string>, SideCopy*> lastCopyOf;
+  std::map<std::pair<TargetFolder*, std::string>, SideCopy*> last_copy_of;
   for (auto& copy : copies_) {
     if (!copy) continue;
     used.insert(copy->folder);
-    SideCopy*& last = lastCopyOf[{copy->folder, copy->targetName}];
+    SideCopy*& last = last_copy_of[{copy->folder, copy->target_name}];
     if (last != nullptr) {
       RemoveSideCopy(*last);
       last->installed = true;  // superseded: nothing of it is left
@@ -216,7 +216,7 @@ void StagedInstall::Install() {
     last = &*copy;
   }
   std::vector<SideCopy*> renamed;
-  for (const auto& [target, copy] : lastCopyOf) renamed.push_back(copy);
+  for (const auto& [target, copy] : last_copy_of) renamed.push_back(copy);
   const std::vector<TargetFolder*> folders(used.begin(), used.end());
 
   // One flush per file system writes every copy at once, far cheaper than
@@ -231,9 +231,9 @@ void StagedInstall::Install() {
   // data; many of them at once overlap those waits.
   RethrowFirst(ForEachOnPool(renamed.size(), [&](size_t index) {
     SideCopy& copy = *renamed[index];
-    if (renameat(copy.folder->descriptor(), copy.sideName.c_str(), copy.folder->descriptor(),
-                 copy.targetName.c_str()) != 0) {
-      ThrowFileError("cannot install the copy", copy.folder->path() / copy.targetName);
+    if (renameat(copy.folder->descriptor(), copy.side_name.c_str(), copy.folder->descriptor(),
+                 copy.target_name.c_str()) != 0) {
+      ThrowFileError("cannot install the copy", copy.folder->path() / copy.target_name);
     }
     copy.installed = true;
   }));

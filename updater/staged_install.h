@@ -58,13 +58,13 @@ class StagedInstall {
  private:
   struct SideCopy {
     platform::TargetFolder* folder = nullptr;
-    std::string sideName;
-    std::string targetName;
+    std::string side_name;
+    std::string target_name;
     bool linked = false;  // the downloaded file itself under a second name
     bool installed = false;
   };
 
-  StageResult StageOne(size_t index, const StageRequest& request, bool mayLink);
+  StageResult StageOne(size_t index, const StageRequest& request, bool may_link);
   platform::TargetFolder& FolderOf(const std::filesystem::path& folder);
   void RemoveSideCopy(const SideCopy& copy);
 
@@ -73,8 +73,8 @@ class StagedInstall {
 
   // Each folder is opened (and rid of an earlier run's side files) once, even
   // when several paths name it.
-  std::mutex foldersMutex_;
-  std::map<std::filesystem::path, platform::TargetFolder*> foldersByPath_;
+  std::mutex folders_mutex_;
+  std::map<std::filesystem::path, platform::TargetFolder*> folders_by_path_;
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<platform::TargetFolder>> folders_;
 };
 

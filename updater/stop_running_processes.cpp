@@ -10,12 +10,12 @@ namespace updater {
 bool StopRunningProcesses() {
   // The snapshot is taken once: processes started after it are not seen.
   for (const platform::RunningProcess& process : platform::SnapshotProcesses()) {
-    const bool isBrelt = process.name == BreltProgramName();
-    const bool isProduct = process.name == ProductProgramName();
-    if (!isBrelt && !isProduct) continue;
+    const bool is_brelt = process.name == BreltProgramName();
+    const bool is_product = process.name == ProductProgramName();
+    if (!is_brelt && !is_product) continue;
     std::optional<platform::OpenedProcess> opened = platform::OpenedProcess::Open(process.id);
     if (!opened) continue;  // not ours to wait for or to stop
-    if (isBrelt) {
+    if (is_brelt) {
       platform::PrintLine("Wait brelt quit...");
       if (!opened->WaitForEnd()) return false;
     } else if (!opened->Terminate()) {

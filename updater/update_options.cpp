@@ -19,8 +19,8 @@ UpdateOptions ParseUpdateOptions(int argc, const char* const argv[]) {
   po::notify(values);
 
   UpdateOptions options;
-  if (values.count("file")) options.listFile = values["file"].as<std::string>();
-  if (values.count("dir")) options.downloadFolder = values["dir"].as<std::string>();
+  if (values.count("file")) options.list_file = values["file"].as<std::string>();
+  if (values.count("dir")) options.download_folder = values["dir"].as<std::string>();
   return options;
 }
 

@@ -8,8 +8,8 @@
 namespace updater {
 
 struct UpdateOptions {
-  std::optional<std::string> listFile;        // --file
-  std::optional<std::string> downloadFolder;  // --dir
+  std::optional<std::string> list_file;        // --file
+  std::optional<std::string> download_folder;  // --dir
 };
 
 // Parses the whole command line (argv[0] is the program). Throws

@@ -26,18 +26,18 @@ namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
 // The member "file" of the local version list; empty when there is none.
-ptree ReadInstalledFiles(const fs::path& versionList) {
-  if (!fs::exists(versionList)) return {};
-  const ptree list = bx::ReadJson().Read(versionList, "root");
+ptree ReadInstalledFiles(const fs::path& version_list) {
+  if (!fs::exists(version_list)) return {};
+  const ptree list = bx::ReadJson().Read(version_list, "root");
   const auto files = list.find("file");
   return files == list.not_found() ? ptree() : files->second;
 }
 
 // Started without arguments, in a session of its own, in our working folder;
 // the updater neither waits for it nor keeps anything of it.
-void StartProduct(const fs::path& installRoot) {
+void StartProduct(const fs::path& install_root) {
   try {
-    platform::StartDetached({(installRoot / ProductProgramName()).string()}, "");
+    platform::StartDetached({(install_root / ProductProgramName()).string()}, "");
   } catch (const std::system_error&) {
     platform::PrintLine("tarvick3d.exe start failed!");
   }
@@ -47,25 +47,25 @@ void StartProduct(const fs::path& installRoot) {
 // otherwise `failure` says why.
 bool InstallFromCommandLine(int argc, const char* const argv[], std::string& failure) {
   AppPaths::SetRoot(argc > 0 ? argv[0] : "");
-  const fs::path programFolder = AppPaths::GetInstance()->programFolder;
-  const fs::path installRoot = programFolder.parent_path();
-  const fs::path versionList = programFolder / kVersionListName;
-  ptree installed = ReadInstalledFiles(versionList);
+  const fs::path program_folder = AppPaths::GetInstance()->programFolder;
+  const fs::path install_root = program_folder.parent_path();
+  const fs::path version_list = program_folder / kVersionListName;
+  ptree installed = ReadInstalledFiles(version_list);
 
   const UpdateOptions options = ParseUpdateOptions(argc, argv);
-  if (!options.listFile || !options.downloadFolder) {
+  if (!options.list_file || !options.download_folder) {
     failure = "not special update.list file or dir path!";
     return false;
   }
   if (!StopRunningProcesses()) platform::PrintLine("stop tarvick3D.exe failed or quit brelt failed!");
 
   const InstallResult result =
-      InstallUpdate({*options.listFile, *options.downloadFolder, installRoot, versionList}, std::move(installed));
+      InstallUpdate({*options.list_file, *options.download_folder, install_root, version_list}, std::move(installed));
   if (!result.complete) {
     failure = result.failure;
     return false;
   }
-  StartProduct(installRoot);
+  StartProduct(install_root);
   return true;
 }
 

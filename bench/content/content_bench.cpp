@@ -29,8 +29,8 @@ void RunProgram(const std::string& program, const std::vector<std::string>& argu
   platform::ChildLaunch launch;
   launch.program = program;
   launch.arguments = arguments;
-  launch.standardOutputFile = "/dev/null";
-  launch.standardErrorFile = "/dev/null";
+  launch.standard_output_file = "/dev/null";
+  launch.standard_error_file = "/dev/null";
   if (platform::ChildProcess::Start(launch).Wait() != 0) throw std::runtime_error(program + " failed");
 }
 

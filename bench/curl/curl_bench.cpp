@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     platform::ChildLaunch launch;
     launch.program = std::string(BRELT_PROGRAM_DIR) + "/curl";
     launch.arguments = {"-s", "-f", "-o", folder / "reference.zip", url};
-    launch.standardOutputFile = folder / "curl.out";
-    launch.standardErrorFile = folder / "curl.err";
+    launch.standard_output_file = folder / "curl.out";
+    launch.standard_error_file = folder / "curl.err";
     if (platform::ChildProcess::Start(launch).Wait() != 0) throw std::runtime_error("curl failed");
   };
   ours();

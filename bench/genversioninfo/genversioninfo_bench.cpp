@@ -39,8 +39,8 @@ Digests GenVersionInfo(const fs::path& tree, const fs::path& scratch) {
   platform::ChildLaunch launch;
   launch.program = std::string(BRELT_PROGRAM_DIR) + "/brelt";
   launch.arguments = {"genversioninfo", "--dir=" + tree.string(), "--out=" + (scratch / "version.list").string()};
-  launch.standardOutputFile = (scratch / "brelt.out").string();
-  launch.standardErrorFile = (scratch / "brelt.err").string();
+  launch.standard_output_file = (scratch / "brelt.out").string();
+  launch.standard_error_file = (scratch / "brelt.err").string();
   if (platform::ChildProcess::Start(launch).Wait() != 0) throw std::runtime_error("genversioninfo failed");
   boost::property_tree::ptree list;
   boost::property_tree::read_json((scratch / "version.list").string(), list);
@@ -57,11 +57,11 @@ Digests Md5sumOnEveryCore(const fs::path& tree, const std::vector<std::string>& 
   for (size_t core = 0; core < cores; ++core) {
     platform::ChildLaunch launch;
     launch.program = "/usr/bin/md5sum";
-    launch.workingFolder = tree.string();
+    launch.working_folder = tree.string();
     for (size_t i = core; i < names.size(); i += cores) launch.arguments.push_back(names[i]);
-    launch.standardOutputFile = (scratch / ("md5sum" + std::to_string(core) + ".out")).string();
-    launch.standardErrorFile = (scratch / "md5sum.err").string();
-    outputs.push_back(launch.standardOutputFile);
+    launch.standard_output_file = (scratch / ("md5sum" + std::to_string(core) + ".out")).string();
+    launch.standard_error_file = (scratch / "md5sum.err").string();
+    outputs.push_back(launch.standard_output_file);
     running.push_back(platform::ChildProcess::Start(launch));
   }
   for (platform::ChildProcess& child : running) {

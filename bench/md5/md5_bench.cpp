@@ -43,11 +43,11 @@ std::map<std::string, std::string> Md5sumOnce(const std::vector<std::string>& pa
   platform::ChildLaunch launch;
   launch.program = "/usr/bin/md5sum";
   launch.arguments = paths;
-  launch.standardOutputFile = (scratch / "md5sum.out").string();
-  launch.standardErrorFile = (scratch / "md5sum.err").string();
+  launch.standard_output_file = (scratch / "md5sum.out").string();
+  launch.standard_error_file = (scratch / "md5sum.err").string();
   if (platform::ChildProcess::Start(launch).Wait() != 0) throw std::runtime_error("md5sum failed");
   std::map<std::string, std::string> digests;
-  std::istringstream lines(brelt_test::ReadFile(launch.standardOutputFile));
+  std::istringstream lines(brelt_test::ReadFile(launch.standard_output_file));
   for (std::string line; std::getline(lines, line);) digests[line.substr(34)] = line.substr(0, 32);
   return digests;
 }

@@ -91,9 +91,9 @@ std::vector<double> RunBare(brelt_test::HttpTestServer& server, const std::strin
   brelt_test::ChildOptions options;
   options.program = BARE_MESSAGE_WINDOW;
   options.arguments = {BARE_MESSAGE_EXTENSION_DIR, address};
-  options.standardOutput = "/dev/stdout";
-  options.standardError = getenv("BENCH_VERBOSE") ? "/dev/stderr" : "/dev/null";
-  options.ownProcessGroup = true;  // the window's web process is stopped with it
+  options.standard_output = "/dev/stdout";
+  options.standard_error = getenv("BENCH_VERBOSE") ? "/dev/stderr" : "/dev/null";
+  options.own_process_group = true;  // the window's web process is stopped with it
   brelt_test::ChildProgram window(options);
   return AwaitRates(server, before, "the bare window");
 }

@@ -68,8 +68,8 @@ brelt_test::ChildProgram Launch(const std::vector<std::string>& argv) {
   brelt_test::ChildOptions options;
   options.program = argv.front();
   options.arguments.assign(argv.begin() + 1, argv.end());
-  if (getenv("BENCH_VERBOSE")) options.standardError = "/dev/stderr";  // keeps the programs' errors
-  options.ownProcessGroup = true;
+  if (getenv("BENCH_VERBOSE")) options.standard_error = "/dev/stderr";  // keeps the programs' errors
+  options.own_process_group = true;
   return brelt_test::ChildProgram(options);
 }
 

@@ -86,10 +86,10 @@ void FlushFileSystem(const fs::path& folder) {
 }
 
 // A fresh installation with the old version of every file.
-void PrepareInstallation(const fs::path& root, const fs::path& oldFiles) {
+void PrepareInstallation(const fs::path& root, const fs::path& old_files) {
   fs::remove_all(root);
   fs::create_directories(root);
-  fs::copy(oldFiles, root, fs::copy_options::recursive);
+  fs::copy(old_files, root, fs::copy_options::recursive);
 }
 
 }  // namespace
@@ -101,62 +101,62 @@ int main(int argc, char** argv) {
 
   brelt_test::TempFolder temp;
   const fs::path folder = temp.path().string();
-  const fs::path newFiles = folder / "new";
-  const fs::path oldFiles = folder / "old";
-  const Staged staged = StageFiles(newFiles, count, bytes, 'n');
-  StageFiles(oldFiles, count, bytes, 'o');
-  const std::string listText = UpdateListText(staged);
+  const fs::path new_files = folder / "new";
+  const fs::path old_files = folder / "old";
+  const Staged staged = StageFiles(new_files, count, bytes, 'n');
+  StageFiles(old_files, count, bytes, 'o');
+  const std::string list_text = UpdateListText(staged);
 
   const fs::path root = folder / "root";
-  const fs::path programFolder = root / "brelt";
-  const fs::path download = programFolder / "appdata" / "lastest";
-  const fs::path listFile = programFolder / "appdata" / "update.list";
-  const fs::path cpTarget = folder / "cp-root";
+  const fs::path program_folder = root / "brelt";
+  const fs::path download = program_folder / "appdata" / "lastest";
+  const fs::path list_file = program_folder / "appdata" / "update.list";
+  const fs::path cp_target = folder / "cp-root";
 
-  ChildOptions updateOptions;
-  updateOptions.arguments = {"--file=" + listFile.string(), "--dir=" + download.string()};
+  ChildOptions update_options;
+  update_options.arguments = {"--file=" + list_file.string(), "--dir=" + download.string()};
   // Only the benchmark's own tree is walked: other programs on the machine are left alone.
-  updateOptions.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder.string()};
-  ChildOptions cpOptions;
-  cpOptions.arguments = {"-R", newFiles.string() + "/.", cpTarget.string()};
+  update_options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder.string()};
+  ChildOptions cp_options;
+  cp_options.arguments = {"-R", new_files.string() + "/.", cp_target.string()};
 
-  ChildOptions syncOptions;
-  syncOptions.arguments = {"-f", cpTarget.string()};
+  ChildOptions sync_options;
+  sync_options.arguments = {"-f", cp_target.string()};
 
-  std::vector<double> updateSeconds, cpSeconds;
-  const auto runUpdate = [&] {
-    PrepareInstallation(root, oldFiles);
+  std::vector<double> update_seconds, cp_seconds;
+  const auto run_update = [&] {
+    PrepareInstallation(root, old_files);
     fs::create_directories(download.parent_path());
-    fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", programFolder / "update");
+    fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", program_folder / "update");
     fs::copy_file("/bin/true", root / "Tarvick3D");
-    fs::copy(newFiles, download, fs::copy_options::recursive);
-    std::ofstream(listFile) << listText;
+    fs::copy(new_files, download, fs::copy_options::recursive);
+    std::ofstream(list_file) << list_text;
     FlushFileSystem(folder);
-    updateSeconds.push_back(RunSeconds(programFolder / "update", updateOptions));
-    if (fs::exists(listFile) || Md5HexOfFile((root / staged.files.back().first).string()) != staged.files.back().second) {
+    update_seconds.push_back(RunSeconds(program_folder / "update", update_options));
+    if (fs::exists(list_file) || Md5HexOfFile((root / staged.files.back().first).string()) != staged.files.back().second) {
       std::fprintf(stderr, "update did not install the files\n");
       std::exit(1);
     }
   };
-  const auto runCp = [&] {
-    PrepareInstallation(cpTarget, oldFiles);
+  const auto run_cp = [&] {
+    PrepareInstallation(cp_target, old_files);
     FlushFileSystem(folder);
-    cpSeconds.push_back(RunSeconds("/bin/cp", cpOptions) + RunSeconds("/bin/sync", syncOptions));
+    cp_seconds.push_back(RunSeconds("/bin/cp", cp_options) + RunSeconds("/bin/sync", sync_options));
   };
   for (int round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
-      runUpdate();
-      runCp();
+      run_update();
+      run_cp();
     } else {
-      runCp();
-      runUpdate();
+      run_cp();
+      run_update();
     }
   }
 
-  const double update = Median(updateSeconds);
-  const double cp = Median(cpSeconds);
+  const double update = Median(update_seconds);
+  const double cp = Median(cp_seconds);
   std::vector<double> ratios;
-  for (size_t i = 0; i < updateSeconds.size(); ++i) ratios.push_back(updateSeconds[i] / cpSeconds[i]);
+  for (size_t i = 0; i < update_seconds.size(); ++i) ratios.push_back(update_seconds[i] / cp_seconds[i]);
   std::printf("files: %d of %zu bytes, rounds: %d\n", count, bytes, rounds);
   std::printf("update:         %.3f s (median)\ncp -R, sync -f: %.3f s (median)\nratio of the medians: %.2f\n"
               "median of the rounds' ratios: %.2f\n",

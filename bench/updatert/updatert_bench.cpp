@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
   brelt_test::HttpTestServer server((root / "site").string());
   list += "}, \"downloadurl\": \"" + server.Url("/release") + "\"}";
   const fs::path program = root / "brelt";
-  const fs::path updateList = program / "appdata/update.list";
+  const fs::path update_list = program / "appdata/update.list";
 
   auto ours = [&] {
-    brelt_test::WriteFile(updateList.string(), list);
-    const UpdateDownloadResult result = DownloadUpdate({program, updateList});
-    if (!result.startUpdater) throw std::runtime_error("the update download failed: " + result.text);
+    brelt_test::WriteFile(update_list.string(), list);
+    const UpdateDownloadResult result = DownloadUpdate({program, update_list});
+    if (!result.start_updater) throw std::runtime_error("the update download failed: " + result.text);
   };
   auto reference = [&] {
     platform::ChildLaunch launch;
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
       launch.arguments.insert(launch.arguments.end(),
                               {"-o", (root / "reference" / key).string(), server.Url("/release/" + key)});
     }
-    launch.standardOutputFile = (root / "curl.out").string();
-    launch.standardErrorFile = (root / "curl.err").string();
+    launch.standard_output_file = (root / "curl.out").string();
+    launch.standard_error_file = (root / "curl.err").string();
     if (platform::ChildProcess::Start(launch).Wait() != 0) throw std::runtime_error("curl failed");
   };
   ours();

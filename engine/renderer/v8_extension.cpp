@@ -27,12 +27,12 @@ std::vector<Extension>& Registered() {
 constexpr char kNativesHolder[] = "__breltExtensionNatives";
 
 Extension Parse(const CefString& name, const std::string& code, CefRefPtr<CefV8Handler> handler) {
-  static const std::regex declaration(R"(native\s+function\s+([A-Za-z_$][\w$]*)\s*\(\s*\)\s*;)");
+  static const std::regex kDeclaration(R"(native\s+function\s+([A-Za-z_$][\w$]*)\s*\(\s*\)\s*;)");
   Extension extension{name, {}, {}, std::move(handler)};
-  for (std::sregex_iterator it(code.begin(), code.end(), declaration), end; it != end; ++it) {
+  for (std::sregex_iterator it(code.begin(), code.end(), kDeclaration), end; it != end; ++it) {
     extension.natives.push_back((*it)[1]);
   }
-  extension.code = std::regex_replace(code, declaration, "");
+  extension.code = std::regex_replace(code, kDeclaration, "");
   return extension;
 }
 

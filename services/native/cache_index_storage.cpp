@@ -14,10 +14,10 @@ StoredIndex ReadCacheIndex(CefRefPtr<CefV8Context> context, const std::string& k
   return index;
 }
 
-bool WriteCacheIndex(CefRefPtr<CefV8Context> context, const std::string& key, const std::string& arrayText) {
+bool WriteCacheIndex(CefRefPtr<CefV8Context> context, const std::string& key, const std::string& array_text) {
   CefRefPtr<CefV8Value> value;
   CefRefPtr<CefV8Exception> exception;
-  return context->Eval("localStorage." + key + "=" + arrayText + ";", value, exception);
+  return context->Eval("localStorage." + key + "=" + array_text + ";", value, exception);
 }
 
 void ShowCacheIndexError(const char* caption) { bx::MessageUtils::ShowMessage("error", caption); }

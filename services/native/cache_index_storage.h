@@ -21,7 +21,7 @@ struct StoredIndex {
 
 StoredIndex ReadCacheIndex(CefRefPtr<CefV8Context> context, const std::string& key);
 // False when the evaluation threw.
-bool WriteCacheIndex(CefRefPtr<CefV8Context> context, const std::string& key, const std::string& arrayText);
+bool WriteCacheIndex(CefRefPtr<CefV8Context> context, const std::string& key, const std::string& array_text);
 
 // The box without owner window, text "error", that a failed evaluation shows.
 void ShowCacheIndexError(const char* caption);

@@ -93,11 +93,11 @@ void CheckRtUpdateTask::Run() {
   PostCompletion([this, outcome] { OnComplete(outcome.need, outcome.info, outcome.update_list); });
 }
 
-void CheckRtUpdateTask::OnComplete(bool need, const std::string& info, const std::string& updateList) {
+void CheckRtUpdateTask::OnComplete(bool need, const std::string& info, const std::string& update_list) {
   InPageContext([&] {
     CefRefPtr<CefV8Value> result = MakeResult(need, info);
-    if (!updateList.empty()) {
-      result->SetValue("updatelist", CefV8Value::CreateString(updateList), V8_PROPERTY_ATTRIBUTE_NONE);
+    if (!update_list.empty()) {
+      result->SetValue("updatelist", CefV8Value::CreateString(update_list), V8_PROPERTY_ATTRIBUTE_NONE);
     }
     CallCallback(result);
   });

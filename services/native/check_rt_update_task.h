@@ -20,7 +20,7 @@ class CheckRtUpdateTask : public CallbackTask {
 
  private:
   // Renderer thread: answers the page; "updatelist" only when a list was written.
-  void OnComplete(bool need, const std::string& info, const std::string& updateList);
+  void OnComplete(bool need, const std::string& info, const std::string& update_list);
 
   IMPLEMENT_REFCOUNTING(CheckRtUpdateTask);
 };

@@ -74,8 +74,8 @@ class UpdateCacheTask : public CallbackTask {
 
 // Whether the index of `key` must be rebuilt. Throws when "cacheversion.ini"
 // cannot be read as INI or its existence cannot be tested.
-bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const std::string& appData, const std::string& key) {
-  switch (EnsureCacheVersionKey(fs::path(appData) / kCacheVersionFileName, key)) {
+bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const std::string& app_data, const std::string& key) {
+  switch (EnsureCacheVersionKey(fs::path(app_data) / kCacheVersionFileName, key)) {
     case CacheVersionKey::kAdded:
       return true;
     case CacheVersionKey::kUnreadable:

@@ -68,15 +68,15 @@ void RenderJsonTask::PostNames(std::vector<std::string> names) {
 }
 
 SaveToFileTask::SaveToFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
-                               CefRefPtr<CefV8Value> object, fs::path folder, fs::path fileName, std::string text)
+                               CefRefPtr<CefV8Value> object, fs::path folder, fs::path file_name, std::string text)
     : CallbackTask(std::move(context), std::move(callback), std::move(object)),
       folder_(std::move(folder)),
-      fileName_(std::move(fileName)),
+      file_name_(std::move(file_name)),
       text_(std::move(text)) {}
 
 void SaveToFileTask::Run() {
   try {
-    if (folder_.empty() || fileName_.empty()) {
+    if (folder_.empty() || file_name_.empty()) {
       PostResult(false, "dir path or filename is empty ...");
       return;
     }
@@ -90,7 +90,7 @@ void SaveToFileTask::Run() {
 
 bool SaveToFileTask::Save() const {
   try {
-    platform::ReplaceFileWithBytes(text_, bx::JoinBelow(folder_, fileName_));
+    platform::ReplaceFileWithBytes(text_, bx::JoinBelow(folder_, file_name_));
     return true;
   } catch (const fs::filesystem_error&) {
     return false;  // the page is answered that the save failed

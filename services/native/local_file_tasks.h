@@ -32,14 +32,14 @@ class RenderJsonTask : public CallbackTask, public bx::ReadJson {
 class SaveToFileTask : public CallbackTask, public virtual bx::MessageUtils {
  public:
   SaveToFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                 std::filesystem::path folder, std::filesystem::path fileName, std::string text);
+                 std::filesystem::path folder, std::filesystem::path file_name, std::string text);
   void Run() override;
 
  private:
   bool Save() const;
 
   std::filesystem::path folder_;
-  std::filesystem::path fileName_;
+  std::filesystem::path file_name_;
   std::string text_;
   IMPLEMENT_REFCOUNTING(SaveToFileTask);
 };

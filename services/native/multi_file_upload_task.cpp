@@ -91,8 +91,8 @@ void MultiFileUploadTask::Run() {
     if (!conflicts.empty()) {
       info = conflicts.substr(0, conflicts.size() - 2);
     } else {
-      const fs::path archive = workFolder_ / "temp.zip";
-      if (!bx::ZipUtils().Compress(archive, workFolder_ / "files")) {
+      const fs::path archive = work_folder_ / "temp.zip";
+      if (!bx::ZipUtils().Compress(archive, work_folder_ / "files")) {
         info = "MultiFileUpload Task, compression file is failed !";
       } else {
         suc = Upload(archive, info);
@@ -108,9 +108,9 @@ void MultiFileUploadTask::Run() {
 
 void MultiFileUploadTask::PrepareWorkFolder() {
   try {
-    workFolder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
+    work_folder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
                   bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
-    fs::create_directories(workFolder_ / "files");
+    fs::create_directories(work_folder_ / "files");
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
   }
@@ -124,7 +124,7 @@ std::string MultiFileUploadTask::PrepareFiles() {
       const std::string path = entry.second.get<std::string>("path");
       std::error_code error;
       if (!fs::exists(path, error)) continue;  // a path where nothing is, is skipped
-      if (!CopyInto(path, workFolder_ / "files")) conflicts += path + " copy conflict, ";
+      if (!CopyInto(path, work_folder_ / "files")) conflicts += path + " copy conflict, ";
     }
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // what was copied so far goes
@@ -158,8 +158,8 @@ CurlService::TransferLimits MultiFileUploadTask::CurlLimits() {
   if (options_.empty()) return limits;
   try {
     for (const auto& [name, value] : ParseJson(options_)) {
-      if (name == "connecttimeout") limits.connectSeconds = Seconds(name, value);
-      if (name == "timeout") limits.totalSeconds = Seconds(name, value);
+      if (name == "connecttimeout") limits.connect_seconds = Seconds(name, value);
+      if (name == "timeout") limits.total_seconds = Seconds(name, value);
     }
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the transfer goes on with the limits read so far
@@ -168,9 +168,9 @@ CurlService::TransferLimits MultiFileUploadTask::CurlLimits() {
 }
 
 void MultiFileUploadTask::Cleanup() {
-  if (workFolder_.empty()) return;
+  if (work_folder_.empty()) return;
   try {
-    fs::remove_all(workFolder_);
+    fs::remove_all(work_folder_);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
   }

@@ -40,7 +40,7 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
   std::string fields_;
   std::string options_;
   std::string description_;
-  std::filesystem::path workFolder_;
+  std::filesystem::path work_folder_;
 
   IMPLEMENT_REFCOUNTING(MultiFileUploadTask);
 };

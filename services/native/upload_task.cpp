@@ -22,15 +22,15 @@ std::mutex& SceneUploadLock() {
 }  // namespace
 
 UploadTask::UploadTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback,
-                       CefRefPtr<CefV8Value> object, std::filesystem::path sourceDir, std::string url, std::string data)
+                       CefRefPtr<CefV8Value> object, std::filesystem::path source_dir, std::string url, std::string data)
     : CallbackTask(std::move(context), std::move(callback), std::move(object)),
-      sourceDir_(std::move(sourceDir)),
+      source_dir_(std::move(source_dir)),
       url_(std::move(url)),
       data_(std::move(data)) {}
 
 void UploadTask::Run() {
   try {
-    if (sourceDir_.empty()) {
+    if (source_dir_.empty()) {
       ShowMessage("source dir is missing ...", bx::kUploadTaskCaption);
       return;
     }
@@ -42,14 +42,14 @@ void UploadTask::Run() {
 
 void UploadTask::PackAndPost() {
   std::lock_guard<std::mutex> one_at_a_time(SceneUploadLock());
-  const std::filesystem::path archive = sourceDir_ / kArchiveName;
+  const std::filesystem::path archive = source_dir_ / kArchiveName;
   // The archive of an earlier upload would be packed into the new one, and
   // the entries of files removed since would travel on: it is made anew.
   std::error_code error;
   std::filesystem::remove(archive, error);  // when it stays, packing fails and says so
   std::string info = "source dir compression file is failed !";
   bool suc = false;
-  if (bx::ZipUtils().Compress(archive, sourceDir_)) {
+  if (bx::ZipUtils().Compress(archive, source_dir_)) {
     suc = CurlService().Upload(info, archive, url_, data_, kArchiveName);
   }
   PostResult(suc, info);

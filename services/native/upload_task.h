@@ -11,14 +11,14 @@
 class UploadTask : public CallbackTask, public virtual bx::MessageUtils {
  public:
   UploadTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-             std::filesystem::path sourceDir, std::string url, std::string data);
+             std::filesystem::path source_dir, std::string url, std::string data);
 
   void Run() override;
 
  private:
   void PackAndPost();
 
-  std::filesystem::path sourceDir_;
+  std::filesystem::path source_dir_;
   std::string url_;
   std::string data_;
 

@@ -18,7 +18,7 @@ struct AppContext {
   // The client area of the main window, filled by openweb.
   CefRect browserRect;
   // The process's exit code: 0 unless openweb found no usable display.
-  int exitCode = 0;
+  int exit_code = 0;
 
   // The process's default record (all fields empty), made once on first use.
   static const AppContext& GetInstance();

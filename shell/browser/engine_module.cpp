@@ -13,18 +13,18 @@ namespace {
 
 constexpr int kNoEngineModuleExitCode = 1;
 
-std::optional<platform::LoadableModule> g_engineModule;
+std::optional<platform::LoadableModule> g_engine_module;
 
 // The module's entry, loading the module first; null with `error` set when it
 // cannot be loaded (the loader's text names the file).
 EngineModuleEntry LoadEntry(std::string& error) {
-  if (!g_engineModule) {
+  if (!g_engine_module) {
     const std::filesystem::path folder = platform::RunningProgramFolder(error);
     if (folder.empty()) return nullptr;
-    g_engineModule = platform::LoadableModule::Open(folder / kEngineModulePath, error);
-    if (!g_engineModule) return nullptr;
+    g_engine_module = platform::LoadableModule::Open(folder / kEngineModulePath, error);
+    if (!g_engine_module) return nullptr;
   }
-  return reinterpret_cast<EngineModuleEntry>(g_engineModule->Symbol(kEngineModuleEntryName, error));
+  return reinterpret_cast<EngineModuleEntry>(g_engine_module->Symbol(kEngineModuleEntryName, error));
 }
 
 }  // namespace
@@ -34,6 +34,6 @@ bool RunOpenWebInEngineModule(AppContext& context) {
   const EngineModuleEntry entry = LoadEntry(error);
   if (entry) return entry(context);
   std::cerr << "openweb: the engine module cannot be loaded: " << error << std::endl;
-  context.exitCode = kNoEngineModuleExitCode;
+  context.exit_code = kNoEngineModuleExitCode;
   return false;
 }

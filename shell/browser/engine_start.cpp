@@ -24,7 +24,7 @@ constexpr int kNoDisplayExitCode = 1;
 // says so and ends with a failure instead of ending quietly with success.
 bool ReportMissingDisplay(AppContext& context) {
   std::cerr << "openweb: no display could be opened; the window cannot be shown" << std::endl;
-  context.exitCode = kNoDisplayExitCode;
+  context.exit_code = kNoDisplayExitCode;
   return false;
 }
 
@@ -45,8 +45,8 @@ bool StartEngine(AppContext& context) {
 
 bool StartEngineAndOpenWeb(AppContext& context) {
   // A second openweb finds the engine as the first one left it.
-  static const bool started = StartEngine(context);
-  return started ? OpenWeb(context) : ReportMissingDisplay(context);
+  static const bool kStarted = StartEngine(context);
+  return kStarted ? OpenWeb(context) : ReportMissingDisplay(context);
 }
 
 void FillCefSettings(CefSettings& settings) {

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   AppContext context = AppContext::GetInstance();
   RunApplication(argc, argv, context);
   context.app = nullptr;
-  return context.exitCode;
+  return context.exit_code;
 }

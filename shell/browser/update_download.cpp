@@ -43,11 +43,11 @@ std::string AddressPath(const std::string& key) {
 // Fetches one listed file into the download folder; true when it arrived
 // whole and with the listed digest. A name that would lead out of the
 // download folder (or out of the installation) is never fetched.
-bool FetchFile(const std::string& key, const std::string& digest, const std::string& downloadUrl,
-               const fs::path& downloadFolder) {
+bool FetchFile(const std::string& key, const std::string& digest, const std::string& download_url,
+               const fs::path& download_folder) {
   if (bx::LeavesItsFolder(key)) return false;
-  const fs::path target = downloadFolder / key;
-  if (!DownloadToFile(target, downloadUrl + "/" + AddressPath(key) + "?" + digest)) return false;
+  const fs::path target = download_folder / key;
+  if (!DownloadToFile(target, download_url + "/" + AddressPath(key) + "?" + digest)) return false;
   bool listed = false;
   try {
     listed = Md5HexOfFile(target.string()) == digest;
@@ -72,42 +72,42 @@ void InstallUpdater(const fs::path& downloaded, const fs::path& installed) {
 
 // Records the updater's new digest in the local version list; its other
 // members stay, and "file" becomes the last member.
-void RecordUpdater(const fs::path& versionList, const std::string& key, const std::string& digest) {
-  ptree list = fs::exists(versionList) ? ReadList(versionList) : ptree();
+void RecordUpdater(const fs::path& version_list, const std::string& key, const std::string& digest) {
+  ptree list = fs::exists(version_list) ? ReadList(version_list) : ptree();
   const auto found = list.find("file");
   ptree files = found == list.not_found() ? ptree() : found->second;
   files.erase(key);
   files.push_back({key, ptree(digest)});
   list.erase("file");
   list.push_back({"file", files});
-  ReplaceListFile(versionList, list);
+  ReplaceListFile(version_list, list);
 }
 
 }  // namespace
 
-fs::path DownloadFolder(const fs::path& updateList) { return updateList.parent_path() / DownloadFolderName(); }
+fs::path DownloadFolder(const fs::path& update_list) { return update_list.parent_path() / DownloadFolderName(); }
 
 UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths) {
-  if (!fs::exists(paths.updateList)) return {true, "update.list not exist, don't need update!", false};
-  ptree list = ReadList(paths.updateList);
+  if (!fs::exists(paths.update_list)) return {true, "update.list not exist, don't need update!", false};
+  ptree list = ReadList(paths.update_list);
   if (list.empty()) return {true, "update.list is null, don't need update!", false};
   const auto files = list.find("file");
-  const auto downloadUrl = list.find("downloadurl");
-  if (files == list.not_found() || downloadUrl == list.not_found()) {
+  const auto download_url = list.find("downloadurl");
+  if (files == list.not_found() || download_url == list.not_found()) {
     return {false, "Format of the update.list is error!", false};
   }
 
-  const fs::path downloadFolder = DownloadFolder(paths.updateList);
+  const fs::path download_folder = DownloadFolder(paths.update_list);
   ptree remaining = files->second;
   FailureMap failures;
   for (const auto& [key, value] : files->second) {
     const std::string digest = value.data();
-    if (!FetchFile(key, digest, downloadUrl->second.data(), downloadFolder)) {
+    if (!FetchFile(key, digest, download_url->second.data(), download_folder)) {
       failures[key] = digest;
       continue;
     }
     if (!IsUpdaterEntry(key)) continue;
-    InstallUpdater(downloadFolder / key, AppendUpdaterName(paths.programFolder));
+    InstallUpdater(download_folder / key, AppendUpdaterName(paths.programFolder));
     RecordUpdater(paths.programFolder / VersionListName(), key, digest);
     remaining.erase(key);
   }
@@ -115,7 +115,7 @@ UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths) {
 
   list.erase("file");
   list.push_back({"file", remaining});
-  ReplaceListFile(paths.updateList, list);
+  ReplaceListFile(paths.update_list, list);
   return {false, "", true};
 }
 

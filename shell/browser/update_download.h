@@ -11,20 +11,20 @@
 
 struct UpdateDownload {
   std::filesystem::path programFolder;  // holds the updater and the local version.list
-  std::filesystem::path updateList;     // update.list; the download folder lies beside it
+  std::filesystem::path update_list;     // update.list; the download folder lies beside it
 };
 
 struct UpdateDownloadResult {
   bool flag = false;          // true only when there was nothing to install
   std::string text;           // the outcome, as the page reads it
-  bool startUpdater = false;  // every file is in place: the updater is to be started
+  bool start_updater = false;  // every file is in place: the updater is to be started
 };
 
 // Throws std::exception when the file system fails while the updater or a
 // list is replaced; files already in place stay.
 UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths);
 
-std::filesystem::path DownloadFolder(const std::filesystem::path& updateList);
+std::filesystem::path DownloadFolder(const std::filesystem::path& update_list);
 
 // The failures (key to digest) as the page reads them after "failList:".
 std::string FailListText(const boost::unordered_map<std::string, std::string>& failures);

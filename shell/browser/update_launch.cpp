@@ -22,12 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The updater gets its arguments as a vector: no shell reads the paths.
-bool StartUpdater(const fs::path& programFolder, const fs::path& updateList) {
-  const std::vector<std::string> argv{AppendUpdaterName(programFolder).string(),
-                                      "--file=" + updateList.string(),
-                                      "--dir=" + DownloadFolder(updateList).string()};
+bool StartUpdater(const fs::path& program_folder, const fs::path& update_list) {
+  const std::vector<std::string> argv{AppendUpdaterName(program_folder).string(),
+                                      "--file=" + update_list.string(),
+                                      "--dir=" + DownloadFolder(update_list).string()};
   try {
-    platform::StartInConsole(argv, (updateList.parent_path() / UpdaterLogName()).string());
+    platform::StartInConsole(argv, (update_list.parent_path() / UpdaterLogName()).string());
     return true;
   } catch (const std::exception& error) {
     std::cerr << "starting " << argv[0] << " failed: " << error.what() << std::endl;
@@ -47,18 +47,18 @@ void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool fla
 }  // namespace
 
 void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
-  const fs::path programFolder = AppPaths::GetInstance()->programFolder;
-  const fs::path updateList = UpdateListPath(CefString());
+  const fs::path program_folder = AppPaths::GetInstance()->programFolder;
+  const fs::path update_list = UpdateListPath(CefString());
   UpdateDownloadResult result;
   try {
-    result = DownloadUpdate({programFolder, updateList});
+    result = DownloadUpdate({program_folder, update_list});
   } catch (const std::exception& error) {
     // A list or the updater that cannot be replaced ends the run here; the
     // page hears why, and nothing is started.
     result = {false, std::string("update download failed: ") + error.what(), false};
   }
-  const bool started = result.startUpdater && StartUpdater(programFolder, updateList);
-  if (result.startUpdater) result.text = started ? "download update file success!" : "Start update.exe failed!";
+  const bool started = result.start_updater && StartUpdater(program_folder, update_list);
+  if (result.start_updater) result.text = started ? "download update file success!" : "Start update.exe failed!";
   Reply(browser, callback_id, result.flag, result.text);
   if (started) browser->GetHost()->CloseBrowser(false);
 }

@@ -14,10 +14,10 @@ namespace brelt_fuzz {
 void SilenceMessageBoxes() { setenv("BRELT_MESSAGE_BOX_LOG", "/dev/null", 1); }
 
 std::string InputFile(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/brelt-fuzz-input-" + std::to_string(getpid());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  static const std::string kPath = "/tmp/brelt-fuzz-input-" + std::to_string(getpid());
+  std::ofstream out(kPath, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return path;
+  return kPath;
 }
 
 bool StaysInsideItsFolder(std::string name) {

@@ -32,8 +32,8 @@ class ChildProcessTest : public ::testing::Test {
     launch.program = "/bin/sh";
     launch.arguments = {"-c", script, "sh"};
     launch.arguments.insert(launch.arguments.end(), more.begin(), more.end());
-    launch.standardOutputFile = folder_ / "out.txt";
-    launch.standardErrorFile = folder_ / "err.txt";
+    launch.standard_output_file = folder_ / "out.txt";
+    launch.standard_error_file = folder_ / "err.txt";
     return launch;
   }
   TempFolder folder_;
@@ -44,24 +44,24 @@ TEST_F(ChildProcessTest, ArgumentsArriveUnchangedAndOutputGoesToTheFiles) {
                              {"a b", "", "\"quoted\"", "$HOME;|&", "*"});
   ChildProcess child = ChildProcess::Start(launch);
   EXPECT_EQ(child.Wait(), 3);
-  EXPECT_EQ(ReadFile(launch.standardOutputFile), "[a b][][\"quoted\"][$HOME;|&][*]");
-  EXPECT_EQ(ReadFile(launch.standardErrorFile), "oops\n");
+  EXPECT_EQ(ReadFile(launch.standard_output_file), "[a b][][\"quoted\"][$HOME;|&][*]");
+  EXPECT_EQ(ReadFile(launch.standard_error_file), "oops\n");
 }
 
 TEST_F(ChildProcessTest, StandardInputIsAtEndOfInput) {
   ChildLaunch launch = Shell("cat; echo done");
   ChildProcess child = ChildProcess::Start(launch);
   EXPECT_EQ(child.Wait(), 0);
-  EXPECT_EQ(ReadFile(launch.standardOutputFile), "done\n");
+  EXPECT_EQ(ReadFile(launch.standard_output_file), "done\n");
 }
 
 TEST_F(ChildProcessTest, RunsInTheWorkingFolderAndRecreatesTheFiles) {
   std::filesystem::create_directories(folder_.path() / "work");
   brelt_test::WriteFile(folder_ / "out.txt", "left over from an earlier child, long text");
   ChildLaunch launch = Shell("pwd");
-  launch.workingFolder = folder_ / "work";
+  launch.working_folder = folder_ / "work";
   EXPECT_EQ(ChildProcess::Start(launch).Wait(), 0);
-  EXPECT_EQ(ReadFile(launch.standardOutputFile),
+  EXPECT_EQ(ReadFile(launch.standard_output_file),
             std::filesystem::canonical(folder_.path() / "work").string() + "\n");
 }
 
@@ -84,7 +84,7 @@ TEST_F(ChildProcessTest, ProgramThatCannotStartIsReportedWithTheSystemText) {
   for (const Case& c : cases) {
     ChildLaunch launch = Shell("true");
     launch.program = c.program;
-    launch.workingFolder = c.working_folder;
+    launch.working_folder = c.working_folder;
     try {
       ChildProcess::Start(launch);
       ADD_FAILURE() << c.program << " started";
@@ -96,8 +96,8 @@ TEST_F(ChildProcessTest, ProgramThatCannotStartIsReportedWithTheSystemText) {
 
 TEST_F(ChildProcessTest, OutputFileThatCannotBeCreatedStartsNothing) {
   ChildLaunch launch = Shell("touch started");
-  launch.workingFolder = folder_.path().string();
-  launch.standardErrorFile = folder_ / "no/such/folder/err.txt";
+  launch.working_folder = folder_.path().string();
+  launch.standard_error_file = folder_ / "no/such/folder/err.txt";
   EXPECT_THROW(ChildProcess::Start(launch), OutputFileError);
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started"));
 }

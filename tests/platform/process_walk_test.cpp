@@ -97,13 +97,13 @@ TEST_F(ProcessWalkTest, WaitsForTheEndOfAProcessThatIsNotOurChild) {
   // The shell starts the stand-in in the background and ends, so the stand-in
   // belongs to another parent.
   const fs::path release = folder_ / "release";
-  const fs::path pidFile = folder_ / "pid";
+  const fs::path pid_file = folder_ / "pid";
   ChildOptions options;
   options.program = "/bin/sh";
   options.arguments = {"-c", "\"$0\" \"$1\" & echo $!", BRELT_STANDIN_BRELT, release.string()};
-  options.standardOutput = pidFile;
+  options.standard_output = pid_file;
   ASSERT_TRUE(ChildProgram(options).WaitForExit(10s));
-  const pid_t stranger = std::stoi(brelt_test::ReadFile(pidFile.string()));
+  const pid_t stranger = std::stoi(brelt_test::ReadFile(pid_file.string()));
 
   auto opened = platform::OpenedProcess::Open(stranger);
   if (!opened) kill(stranger, SIGKILL);

@@ -19,8 +19,8 @@ class AppPathsTest : public ::testing::Test {
  protected:
   // The temp folder may itself lie behind a link; compare against its real path.
   fs::path Real() const { return fs::canonical(folder_.path().string()); }
-  static fs::path ProgramFolderOf(const std::string& programPath) {
-    AppPaths::SetRoot(programPath);
+  static fs::path ProgramFolderOf(const std::string& program_path) {
+    AppPaths::SetRoot(program_path);
     return AppPaths::GetInstance()->programFolder;
   }
   TempFolder folder_;

@@ -17,7 +17,7 @@ using brelt_test::WriteFile;
 
 TEST(ContentCache, EachTypeHasItsFolderExtensionsAndKey) {
   struct Row {
-    std::string type, folder, extensions, indexExtension, key;
+    std::string type, folder, extensions, index_extension, key;
   };
   const Row rows[] = {
       {"room", "/data/roomlib", ".sh3d", ".sh3d", "tkRoomCache"},
@@ -35,7 +35,7 @@ TEST(ContentCache, EachTypeHasItsFolderExtensionsAndKey) {
     EXPECT_EQ(row.key != "", CacheDirOfType("/data/appdata", row.type, dir));
     EXPECT_EQ(row.folder, dir.string());
     EXPECT_EQ(row.extensions, CacheExtensionsOfType(row.type));
-    EXPECT_EQ(row.indexExtension, CacheIndexExtensionOfType(row.type));
+    EXPECT_EQ(row.index_extension, CacheIndexExtensionOfType(row.type));
     EXPECT_EQ(row.key, CacheIndexKeyOfType(row.type));
   }
   // A folder with a trailing separator counts as its own parent.

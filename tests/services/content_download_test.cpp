@@ -46,7 +46,7 @@ class ContentDownloadTest : public ::testing::Test {
       if (id == "missing") return HttpResponse::Text(404, "not here");
       if (id == "big") return BigArchive();
       response.body = id == "broken" ? std::string("PK\3\4 not really a zip") : RoomArchive(work_, id);
-      if (id == "cut") response.dropAfter = 20;
+      if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
       return response;
     });
@@ -67,20 +67,20 @@ public:
   static constexpr size_t kBigSize = 96 << 20;
  protected:
   HttpResponse BigArchive() {
-    std::lock_guard<std::mutex> lock(bigMutex_);
-    if (bigArchive_.empty()) {
+    std::lock_guard<std::mutex> lock(big_mutex_);
+    if (big_archive_.empty()) {
       const std::string path = work_ / "big-made.zip";
       brelt_test::WriteZip(path, {{"big.json", "{}"}, {"big.sh3d", std::string(kBigSize, 'b')}});
-      bigArchive_ = ReadFile(path);
+      big_archive_ = ReadFile(path);
     }
     HttpResponse response;
-    response.body = bigArchive_;
+    response.body = big_archive_;
     return response;
   }
 
   brelt_test::TempFolder work_;
-  std::mutex bigMutex_;
-  std::string bigArchive_;
+  std::mutex big_mutex_;
+  std::string big_archive_;
   brelt_test::CurrentFolder here_;
   brelt_test::HttpTestServer server_;
   platform::ScopedMessageBoxRecorder boxes_;

@@ -11,7 +11,7 @@ namespace {
 class CookieStringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::lock_guard<std::mutex> lock(g_cookieStringLock);
+    std::lock_guard<std::mutex> lock(g_cookie_string_lock);
     g_cookieString.clear();
   }
 };

@@ -55,7 +55,7 @@ class ScopedEnvironment {
 class CurlServiceTest : public ::testing::Test {
  protected:
   CurlServiceTest() : server_(folder_ / "site") {
-    std::lock_guard<std::mutex> lock(g_cookieStringLock);
+    std::lock_guard<std::mutex> lock(g_cookie_string_lock);
     g_cookieString.clear();
   }
   // Downloads and returns what the download printed.
@@ -260,7 +260,7 @@ TEST_F(CurlServiceTest, UploadSendsTheExactPartsHeadersAndCookies) {
   EXPECT_EQ(request.parts[0].filename, "scene.zip");
   EXPECT_EQ(request.parts[0].content, content);
   EXPECT_EQ(request.parts[1].name, "data");
-  EXPECT_FALSE(request.parts[1].hasFilename);
+  EXPECT_FALSE(request.parts[1].has_filename);
   EXPECT_EQ(request.parts[1].content, "{\"title\":\"r\xC3\xA4um\"}");
   EXPECT_EQ(request.parts[2].name, "_charset_");
   EXPECT_EQ(request.parts[2].content, "utf-8");
@@ -307,7 +307,7 @@ TEST_F(CurlServiceTest, UploadOfAHugeReplyKeepsItsMemory) {
     server_.Route("POST", "/huge", [&c, huge](const HttpRequest&) {
       HttpResponse response = HttpResponse::Text(200, c.body);
       response.fill = c.fill;
-      response.fillBytes = huge;
+      response.fill_bytes = huge;
       return response;
     });
     const size_t before = ResidentBytes();

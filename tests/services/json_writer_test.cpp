@@ -129,8 +129,8 @@ TEST(JsonWriterTest, BoostReaderReadsAsciiTextBack) {
 }
 
 TEST(JsonWriterTest, RefusesTreesThatJsonCannotHold) {
-  ptree valueOnRoot("text");
-  EXPECT_THROW(bx::JsonWriter::Text(valueOnRoot), boost::property_tree::json_parser_error);
+  ptree value_on_root("text");
+  EXPECT_THROW(bx::JsonWriter::Text(value_on_root), boost::property_tree::json_parser_error);
   ptree both;
   both.put("a", "value");
   both.put("a.b", "child");

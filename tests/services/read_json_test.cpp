@@ -138,9 +138,9 @@ TEST_F(ReadJsonTest, DeepNestingIsRefusedWithTheReadersBox) {
   EXPECT_NE(boxes[0].text.find("nesting deeper than 256 levels"), std::string::npos) << boxes[0].text;
 
   const std::string brackets(10000, '[');
-  const std::string atLimit = std::string(255, '[') + "\"x\"" + std::string(255, ']');
+  const std::string at_limit = std::string(255, '[') + "\"x\"" + std::string(255, ']');
   brelt_test::WriteFile(folder_ / "limit.json",
-                        "{\"a\": " + atLimit + ", \"s\": \"" + brackets + "\\\"{\"}");
+                        "{\"a\": " + at_limit + ", \"s\": \"" + brackets + "\\\"{\"}");
   const ptree read = Read(folder_ / "limit.json", "root");
   EXPECT_EQ(read.get<std::string>("s"), brackets + "\"{");
   EXPECT_EQ(Boxes().size(), 1u);

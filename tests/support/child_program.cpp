@@ -86,20 +86,20 @@ void KillAndReap(pid_t child) {
 }  // namespace
 
 ChildProgram::ChildProgram(const ChildOptions& options)
-    : ownProcessGroup_(options.ownProcessGroup), stopSignal_(options.stopSignal) {
-  std::vector<std::string> argumentTexts{options.program.string()};
-  argumentTexts.insert(argumentTexts.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environmentTexts = ChildEnvironment(options.environment);
-  std::vector<char*> argv = Pointers(argumentTexts);
-  std::vector<char*> envp = Pointers(environmentTexts);
-  const bool searchPath = options.program.string().find('/') == std::string::npos;
-  const char* folder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+    : own_process_group_(options.own_process_group), stop_signal_(options.stop_signal) {
+  std::vector<std::string> argument_texts{options.program.string()};
+  argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> environment_texts = ChildEnvironment(options.environment);
+  std::vector<char*> argv = Pointers(argument_texts);
+  std::vector<char*> envp = Pointers(environment_texts);
+  const bool search_path = options.program.string().find('/') == std::string::npos;
+  const char* folder = options.working_folder.empty() ? nullptr : options.working_folder.c_str();
 
-  const int outputMode = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+  const int output_mode = O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC);
   StartDescriptors descriptors;
-  const int input = descriptors.Keep(OpenOrThrow(options.standardInput, O_RDONLY));
-  const int output = descriptors.Keep(OpenOrThrow(options.standardOutput, outputMode));
-  const int error = options.standardError ? descriptors.Keep(OpenOrThrow(*options.standardError, outputMode)) : output;
+  const int input = descriptors.Keep(OpenOrThrow(options.standard_input, O_RDONLY));
+  const int output = descriptors.Keep(OpenOrThrow(options.standard_output, output_mode));
+  const int error = options.standard_error ? descriptors.Keep(OpenOrThrow(*options.standard_error, output_mode)) : output;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   descriptors.Keep(report[0]);
@@ -108,15 +108,15 @@ ChildProgram::ChildProgram(const ChildOptions& options)
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
-    if (options.ownProcessGroup) setpgid(0, 0);
+    if (options.own_process_group) setpgid(0, 0);
     if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(error, STDERR_FILENO) < 0) {
       ReportAndExit(report[1]);
     }
-    for (int fd : options.handedDown) {
+    for (int fd : options.handed_down) {
       if (fcntl(fd, F_SETFD, 0) != 0) ReportAndExit(report[1]);
     }
     if (folder != nullptr && chdir(folder) != 0) ReportAndExit(report[1]);
-    if (searchPath) {
+    if (search_path) {
       execvpe(argv[0], argv.data(), envp.data());
     } else {
       execve(argv[0], argv.data(), envp.data());
@@ -124,7 +124,7 @@ ChildProgram::ChildProgram(const ChildOptions& options)
     ReportAndExit(report[1]);
   }
   // Set on both sides, so that the group exists before either goes on.
-  if (options.ownProcessGroup) setpgid(pid_, pid_);
+  if (options.own_process_group) setpgid(pid_, pid_);
   descriptors.CloseNow(report[1]);  // from here on, only the child holds the write end
   int code = 0;
   ssize_t got;
@@ -145,8 +145,8 @@ ChildProgram& ChildProgram::operator=(ChildProgram&& other) noexcept {
     Stop();
     pid_ = other.pid_;
     reaped_ = other.reaped_;
-    ownProcessGroup_ = other.ownProcessGroup_;
-    stopSignal_ = other.stopSignal_;
+    own_process_group_ = other.own_process_group_;
+    stop_signal_ = other.stop_signal_;
     other.pid_ = -1;
   }
   return *this;
@@ -167,13 +167,13 @@ std::optional<int> ChildProgram::WaitForExit(std::chrono::milliseconds limit) {
 
 void ChildProgram::Stop() {
   if (pid_ <= 0) return;
-  if (ownProcessGroup_) {
-    kill(-pid_, stopSignal_);  // the helpers the child started end with it
+  if (own_process_group_) {
+    kill(-pid_, stop_signal_);  // the helpers the child started end with it
     if (!reaped_) waitpid(pid_, nullptr, 0);
   } else if (!reaped_ && waitpid(pid_, nullptr, WNOHANG) == 0) {
     // Only a child that still runs is signalled: a pid that was reaped
     // elsewhere may belong to another process by now.
-    kill(pid_, stopSignal_);
+    kill(pid_, stop_signal_);
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;

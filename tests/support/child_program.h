@@ -23,15 +23,15 @@ struct ChildOptions {
 
   std::filesystem::path program;             // a bare name is looked up in PATH
   std::vector<std::string> arguments;        // after the program's own name
-  std::filesystem::path workingFolder;       // empty: ours
+  std::filesystem::path working_folder;       // empty: ours
   std::vector<std::string> environment;      // "NAME=value" entries that replace or add to ours
-  std::filesystem::path standardInput = "/dev/null";
-  std::filesystem::path standardOutput = "/dev/null";  // also standard error unless that is set
-  std::optional<std::filesystem::path> standardError;
-  bool appendOutput = true;                  // false: the output files start anew
-  std::vector<int> handedDown;               // descriptors the child keeps under their numbers
-  bool ownProcessGroup = false;              // stopping the child then stops its whole group
-  int stopSignal = SIGKILL;                  // what stops a child that still runs
+  std::filesystem::path standard_input = "/dev/null";
+  std::filesystem::path standard_output = "/dev/null";  // also standard error unless that is set
+  std::optional<std::filesystem::path> standard_error;
+  bool append_output = true;                  // false: the output files start anew
+  std::vector<int> handed_down;               // descriptors the child keeps under their numbers
+  bool own_process_group = false;              // stopping the child then stops its whole group
+  int stop_signal = SIGKILL;                  // what stops a child that still runs
 };
 
 class ChildProgram {
@@ -62,8 +62,8 @@ class ChildProgram {
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
-  bool ownProcessGroup_ = false;
-  int stopSignal_ = SIGKILL;
+  bool own_process_group_ = false;
+  int stop_signal_ = SIGKILL;
 };
 
 // For children of ours by pid, including forks that run test code: whether

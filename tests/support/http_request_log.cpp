@@ -40,8 +40,8 @@ std::string RequestAsJsonLine(const HttpRequest& request) {
     const HttpPart& part = request.parts[i];
     if (i) parts += ",";
     parts += "{\"name\":" + JsonString(part.name) + ",\"filename\":" +
-             (part.hasFilename ? JsonString(part.filename) : std::string("null")) +
-             ",\"contentType\":" + JsonString(part.contentType) +
+             (part.has_filename ? JsonString(part.filename) : std::string("null")) +
+             ",\"contentType\":" + JsonString(part.content_type) +
              ",\"content\":" + JsonString(part.content) + "}";
   }
   parts += "]";

@@ -117,9 +117,9 @@ std::vector<HttpPart> ParseMultipart(const std::string& content_type, const std:
     std::map<std::string, std::string> disposition =
         HeaderParameters(FindHeader(part.headers, "Content-Disposition"));
     part.name = disposition["name"];
-    part.hasFilename = disposition.count("filename") > 0;
+    part.has_filename = disposition.count("filename") > 0;
     part.filename = disposition["filename"];
-    part.contentType = FindHeader(part.headers, "Content-Type");
+    part.content_type = FindHeader(part.headers, "Content-Type");
     part.content = body.substr(headers_end + 4, next - headers_end - 4);
     parts.push_back(std::move(part));
     position = next + 2 + delimiter.size();
@@ -246,15 +246,15 @@ void ApplyQueryOverrides(const HttpRequest& request, HttpResponse* response) {
     response->delay = std::chrono::milliseconds(std::stol(v));
   }
   if (std::string v = request.QueryValue("brelt_chunk_ms"); !v.empty()) {
-    response->chunkDelay = std::chrono::milliseconds(std::stol(v));
+    response->chunk_delay = std::chrono::milliseconds(std::stol(v));
   }
   if (std::string v = request.QueryValue("brelt_drop_after"); !v.empty()) {
-    response->dropAfter = std::stoul(v);
+    response->drop_after = std::stoul(v);
   }
   if (std::string v = request.QueryValue("brelt_stall_after"); !v.empty()) {
-    response->stallAfter = std::stoul(v);
+    response->stall_after = std::stoul(v);
   }
-  if (request.QueryValue("brelt_endless") == "1") response->fillBytes = HttpResponse::kEndless;
+  if (request.QueryValue("brelt_endless") == "1") response->fill_bytes = HttpResponse::kEndless;
   if (std::string v = request.QueryValue("brelt_cookie"); !v.empty()) {
     std::replace(v.begin(), v.end(), ':', '=');  // "name:value", as "=" would end the query value
     response->headers.emplace_back("Set-Cookie", v + "; Path=/");
@@ -331,8 +331,8 @@ HttpTestServer::HttpTestServer(const std::string& folder) : folder_(folder) {
 
 HttpTestServer::~HttpTestServer() { Stop(); }
 
-std::string HttpTestServer::Url(const std::string& pathAndQuery) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+std::string HttpTestServer::Url(const std::string& path_and_query) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path_and_query;
 }
 
 void HttpTestServer::Route(const std::string& method, const std::string& path, HttpHandler handler) {
@@ -470,19 +470,19 @@ void HttpTestServer::WaitUntilStopped() {
 void HttpTestServer::Send(int client, const HttpRequest& request, HttpResponse response) {
   if (response.delay.count() > 0 && !SleepUnlessStopped(response.delay)) return;
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-  if (response.fillBytes == 0) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (response.fill_bytes == 0) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   head += "Connection: close\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!SendAll(client, head) || request.method == "HEAD") return;
-  const size_t to_send = std::min({response.dropAfter, response.stallAfter, response.body.size()});
-  const size_t piece = response.chunkDelay.count() > 0 ? 1024 : to_send;
+  const size_t to_send = std::min({response.drop_after, response.stall_after, response.body.size()});
+  const size_t piece = response.chunk_delay.count() > 0 ? 1024 : to_send;
   for (size_t sent = 0; sent < to_send; sent += piece) {
-    if (sent > 0 && !SleepUnlessStopped(response.chunkDelay)) return;
+    if (sent > 0 && !SleepUnlessStopped(response.chunk_delay)) return;
     if (!SendAll(client, response.body.data() + sent, std::min(piece, to_send - sent))) return;
   }
-  if (response.stallAfter < response.body.size()) return WaitUntilStopped();
-  if (to_send == response.body.size()) SendFill(client, response.fill, response.fillBytes);
+  if (response.stall_after < response.body.size()) return WaitUntilStopped();
+  if (to_send == response.body.size()) SendFill(client, response.fill, response.fill_bytes);
 }
 
 }  // namespace brelt_test

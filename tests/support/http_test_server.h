@@ -41,8 +41,8 @@ struct HttpPart {
   HttpHeaders headers;
   std::string name;      // from Content-Disposition
   std::string filename;  // from Content-Disposition; empty for a text part
-  bool hasFilename = false;
-  std::string contentType;
+  bool has_filename = false;
+  std::string content_type;
   std::string content;
 };
 
@@ -70,12 +70,12 @@ struct HttpResponse {
   HttpHeaders headers;
   std::string body;
   std::chrono::milliseconds delay{0};       // before the status line
-  std::chrono::milliseconds chunkDelay{0};  // between 1024-byte pieces of the body
-  size_t dropAfter = static_cast<size_t>(-1);  // body bytes sent before closing
-  size_t stallAfter = static_cast<size_t>(-1);  // body bytes sent before stalling
+  std::chrono::milliseconds chunk_delay{0};  // between 1024-byte pieces of the body
+  size_t drop_after = static_cast<size_t>(-1);  // body bytes sent before closing
+  size_t stall_after = static_cast<size_t>(-1);  // body bytes sent before stalling
   // Bytes of `fill` sent after the body, made as they go; with any, the reply
   // has no Content-Length and ends when the connection closes.
-  size_t fillBytes = 0;
+  size_t fill_bytes = 0;
   char fill = 'x';
   static constexpr size_t kEndless = static_cast<size_t>(-1);
 
@@ -96,7 +96,7 @@ class HttpTestServer {
 
   int port() const { return port_; }
   // "http://127.0.0.1:<port>" followed by `pathAndQuery`.
-  std::string Url(const std::string& pathAndQuery = "/") const;
+  std::string Url(const std::string& path_and_query = "/") const;
 
   // Answers requests for `path` (exact, without query) with `method` ("*":
   // any method). A later route for the same method and path replaces it.

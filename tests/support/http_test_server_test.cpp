@@ -24,8 +24,8 @@ class ServerProgramTest : public ::testing::Test {
     launch.program = BRELT_TEST_HTTP_SERVER;
     launch.arguments = {"--folder", folder_ / "site", "--port-file", folder_ / "port",
                         "--log", folder_ / "requests.log", "--post-reply", "1", "--lifetime", "10"};
-    launch.standardOutputFile = folder_ / "server.out";
-    launch.standardErrorFile = folder_ / "server.err";
+    launch.standard_output_file = folder_ / "server.out";
+    launch.standard_error_file = folder_ / "server.err";
     server_ = platform::ChildProcess::Start(launch);
     ASSERT_TRUE(brelt_test::WaitUntil([&] { return fs::exists(folder_ / "port"); },
                                       std::chrono::seconds(2)));
@@ -40,8 +40,8 @@ class ServerProgramTest : public ::testing::Test {
     platform::ChildLaunch launch;
     launch.program = std::string(BRELT_PROGRAM_DIR) + "/curl";
     launch.arguments = std::move(arguments);
-    launch.standardOutputFile = folder_ / "curl.out";
-    launch.standardErrorFile = folder_ / "curl.err";
+    launch.standard_output_file = folder_ / "curl.out";
+    launch.standard_error_file = folder_ / "curl.err";
     int code = platform::ChildProcess::Start(launch).Wait();
     *out = ReadFile(folder_ / "curl.out");
     return code;

@@ -48,7 +48,7 @@ std::string DescribeRequest(const brelt_test::HttpRequest& request) {
   const char* separator = " ";
   for (const brelt_test::HttpPart& part : request.parts) {
     text += separator + part.name + "=";
-    if (part.hasFilename) {
+    if (part.has_filename) {
       text += part.filename;
     } else {
       const size_t shown = 40;

@@ -44,9 +44,9 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   fs::permissions(root_ / "program", fs::perms(0750));
   fs::create_hard_link(root_ / "program", folder_ / "old-link");
   Write(root_ / "kept", "old kept");
-  const std::string longName = std::string(240, 'n') + ".txt";  // with any longer side name it would not fit
+  const std::string long_name = std::string(240, 'n') + ".txt";  // with any longer side name it would not fit
   std::vector<updater::StageRequest> requests = {
-      Request("program", "new bytes"), Request("sub/deeper/new", "fresh"), Request(longName, "long"),
+      Request("program", "new bytes"), Request("sub/deeper/new", "fresh"), Request(long_name, "long"),
       {download_ / "missing", root_ / "missing", Md5Hex("")}, Request("kept", "a cut download")};
   fs::permissions(download_ / "sub/deeper/new", fs::perms(0700));
   requests.back().digest = Md5Hex("the whole download");
@@ -63,9 +63,9 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   EXPECT_EQ(Read(folder_ / "old-link"), "old bytes");
   EXPECT_EQ(Read(root_ / "sub/deeper/new"), "fresh");
   EXPECT_EQ(fs::status(root_ / "sub/deeper/new").permissions(), fs::perms(0700)) << "a new file takes the source's";
-  EXPECT_EQ(Read(root_ / longName), "long");
+  EXPECT_EQ(Read(root_ / long_name), "long");
   EXPECT_EQ(Read(root_ / "kept"), "old kept");
-  EXPECT_EQ(Names(root_), (std::vector<std::string>{"kept", longName, "program", "sub"}));
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"kept", long_name, "program", "sub"}));
   EXPECT_EQ(Names(root_ / "sub/deeper"), (std::vector<std::string>{"new"}));
   // The batch failed, so the download folder stays: no installed file may
   // share its data with a file there.

@@ -63,8 +63,8 @@ TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
   for (int i = 0; i < 3; ++i) brelts.push_back(Start(BRELT_STANDIN_BRELT, "root/brelt/brelt", {release.string()}));
   const pid_t product = Start(BRELT_STANDIN_TARVICK3D, "root/Tarvick3D");
   // Other capitalisation is another program.
-  const pid_t otherBrelt = Start(BRELT_STANDIN_BRELT, "other/Brelt");
-  const pid_t otherProduct = Start(BRELT_STANDIN_TARVICK3D, "other/tarvick3d");
+  const pid_t other_brelt = Start(BRELT_STANDIN_BRELT, "other/Brelt");
+  const pid_t other_product = Start(BRELT_STANDIN_TARVICK3D, "other/tarvick3d");
 
   std::thread releaser([&] {
     std::this_thread::sleep_for(300ms);
@@ -84,8 +84,8 @@ TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
   int status = 0;
   EXPECT_TRUE(HasExited(product, &status));
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_FALSE(HasExited(otherBrelt));
-  EXPECT_FALSE(HasExited(otherProduct));
+  EXPECT_FALSE(HasExited(other_brelt));
+  EXPECT_FALSE(HasExited(other_product));
 }
 
 TEST_F(StopRunningProcessesTest, ProcessOfAnotherUserIsPassedOver) {

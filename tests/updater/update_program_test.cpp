@@ -47,8 +47,8 @@ const std::vector<std::pair<std::string, std::string>> kOldEntries = {
 
 struct ProductStart {
   pid_t pid = 0;
-  pid_t processGroup = 0;
-  std::string workingFolder;
+  pid_t process_group = 0;
+  std::string working_folder;
 };
 
 struct UpdateRun {
@@ -60,8 +60,8 @@ struct UpdateRun {
 class UpdateProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(programFolder_);
-    brelt_test::CopyFile((fs::path(BRELT_PROGRAM_DIR) / "update").string(), (programFolder_ / "update").string());
+    fs::create_directories(program_folder_);
+    brelt_test::CopyFile((fs::path(BRELT_PROGRAM_DIR) / "update").string(), (program_folder_ / "update").string());
     brelt_test::CopyFile(BRELT_STANDIN_TARVICK3D, (root_ / "Tarvick3D").string());
   }
 
@@ -75,11 +75,11 @@ class UpdateProgramTest : public ::testing::Test {
   }
 
   std::vector<std::string> UsualOptions() const {
-    return {"--file=" + listFile_.string(), "--dir", download_.string()};
+    return {"--file=" + list_file_.string(), "--dir", download_.string()};
   }
 
   pid_t StartUpdate(const std::vector<std::string>& arguments) {
-    return StartProgram(programFolder_ / "update", arguments);
+    return StartProgram(program_folder_ / "update", arguments);
   }
 
   // The update program, or a program that starts it, with the test's seams.
@@ -88,9 +88,9 @@ class UpdateProgramTest : public ::testing::Test {
     options.program = program;
     options.arguments = arguments;
     options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
-                           std::string(platform::kMessageBoxLogVariable) + "=" + boxLog_.string()};
-    options.standardOutput = output_;
-    options.standardError = errors_;
+                           std::string(platform::kMessageBoxLogVariable) + "=" + box_log_.string()};
+    options.standard_output = output_;
+    options.standard_error = errors_;
     return guards_.emplace_back(options).pid();
   }
 
@@ -129,7 +129,7 @@ class UpdateProgramTest : public ::testing::Test {
     std::vector<ProductStart> starts;
     std::istringstream lines(ReadIfPresent(root_ / "Tarvick3D.started"));
     ProductStart start;
-    while (lines >> start.pid >> start.processGroup >> start.workingFolder) starts.push_back(start);
+    while (lines >> start.pid >> start.process_group >> start.working_folder) starts.push_back(start);
     return starts;
   }
 
@@ -138,7 +138,7 @@ class UpdateProgramTest : public ::testing::Test {
     return fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error) == program;
   }
 
-  std::vector<platform::MessageBoxRecord> Boxes() const { return platform::ReadMessageBoxLog(boxLog_.string()); }
+  std::vector<platform::MessageBoxRecord> Boxes() const { return platform::ReadMessageBoxLog(box_log_.string()); }
 
   void Write(const fs::path& file, const std::string& bytes) const {
     brelt_test::WriteFile(file.string(), bytes);
@@ -152,7 +152,7 @@ class UpdateProgramTest : public ::testing::Test {
     for (size_t i = 0; i < members.size(); ++i) {
       text += (i ? ", \"" : "\"") + members[i].first + "\": \"" + members[i].second + "\"";
     }
-    Write(listFile_, text + "}, \"downloadurl\": \"http://h/x\"}");
+    Write(list_file_, text + "}, \"downloadurl\": \"http://h/x\"}");
   }
 
   // Puts a downloaded file in place and returns its digest.
@@ -164,23 +164,23 @@ class UpdateProgramTest : public ::testing::Test {
   // The product was started once more by the updater: detached in a process
   // group other than the updater's (which is ours), in the updater's working
   // folder, and still running.
-  void ExpectProductStartedAgain(size_t startsBefore) const {
-    ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == startsBefore + 1; }, 10s));
+  void ExpectProductStartedAgain(size_t starts_before) const {
+    ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == starts_before + 1; }, 10s));
     const ProductStart started = ProductStarts().back();
-    EXPECT_NE(started.processGroup, getpgrp());
-    EXPECT_EQ(started.workingFolder, fs::current_path().string());
+    EXPECT_NE(started.process_group, getpgrp());
+    EXPECT_EQ(started.working_folder, fs::current_path().string());
     EXPECT_EQ(kill(started.pid, 0), 0) << "the product must outlive the updater";
   }
 
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
   const fs::path root_ = folder_ / "root";
-  const fs::path programFolder_ = root_ / "brelt";
-  const fs::path appData_ = programFolder_ / "appdata";
-  const fs::path listFile_ = appData_ / "update.list";
-  const fs::path download_ = appData_ / "lastest";
-  const fs::path versionList_ = programFolder_ / "version.list";
-  const fs::path boxLog_ = folder_ / "boxes.log";
+  const fs::path program_folder_ = root_ / "brelt";
+  const fs::path app_data_ = program_folder_ / "appdata";
+  const fs::path list_file_ = app_data_ / "update.list";
+  const fs::path download_ = app_data_ / "lastest";
+  const fs::path version_list_ = program_folder_ / "version.list";
+  const fs::path box_log_ = folder_ / "boxes.log";
   const fs::path output_ = folder_ / "output.txt";
   const fs::path errors_ = folder_ / "errors.txt";
   std::vector<pid_t> children_;
@@ -189,10 +189,10 @@ class UpdateProgramTest : public ::testing::Test {
 
 TEST_F(UpdateProgramTest, WithoutBothOptionsFailsAndStopsNothing) {
   const pid_t product = StartOldProduct();
-  Write(versionList_, kOldVersionList);
-  const std::vector<std::vector<std::string>> commandLines = {
-      {}, {"--file=" + listFile_.string()}, {"--dir", download_.string()}, {"--help"}};
-  for (const auto& arguments : commandLines) {
+  Write(version_list_, kOldVersionList);
+  const std::vector<std::vector<std::string>> command_lines = {
+      {}, {"--file=" + list_file_.string()}, {"--dir", download_.string()}, {"--help"}};
+  for (const auto& arguments : command_lines) {
     const UpdateRun run = RunUpdate(arguments);
     ASSERT_TRUE(run.status);
     EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0);
@@ -202,7 +202,7 @@ TEST_F(UpdateProgramTest, WithoutBothOptionsFailsAndStopsNothing) {
   }
   EXPECT_FALSE(HasExited(product));
   EXPECT_EQ(ProductStarts().size(), 1u);
-  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_EQ(Read(version_list_), kOldVersionList);
 }
 
 TEST_F(UpdateProgramTest, UnreadableCommandLineEndsInOrder) {
@@ -216,8 +216,8 @@ TEST_F(UpdateProgramTest, UnreadableCommandLineEndsInOrder) {
 }
 
 TEST_F(UpdateProgramTest, CompleteUpdateInstallsRecordsAndRestartsTheProduct) {
-  const pid_t oldProduct = StartOldProduct();
-  Write(versionList_, kOldVersionList);
+  const pid_t old_product = StartOldProduct();
+  Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
   fs::permissions(root_ / "a.txt", fs::perms(0755));
   Write(root_ / "keep.txt", "kept");
@@ -241,15 +241,15 @@ TEST_F(UpdateProgramTest, CompleteUpdateInstallsRecordsAndRestartsTheProduct) {
   EXPECT_EQ(fs::status(root_ / "deep/er/c.dat").permissions(), fs::perms(0600));
   EXPECT_EQ(Read(root_ / "x.y/z.1.txt"), "z");
   EXPECT_EQ(Read(root_ / "keep.txt"), "kept");
-  EXPECT_FALSE(fs::exists(listFile_));
+  EXPECT_FALSE(fs::exists(list_file_));
   EXPECT_FALSE(fs::exists(download_));
-  EXPECT_EQ(Read(versionList_),
+  EXPECT_EQ(Read(version_list_),
             VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a},
                              {"deep\\/er\\/c.dat", c}, {"x.y\\/z.1.txt", z}}));
   EXPECT_TRUE(Boxes().empty());
 
   int status = 0;
-  EXPECT_TRUE(HasExited(oldProduct, &status)) << "the running product is terminated";
+  EXPECT_TRUE(HasExited(old_product, &status)) << "the running product is terminated";
   EXPECT_TRUE(WIFSIGNALED(status));
   ExpectProductStartedAgain(1);
 
@@ -265,8 +265,8 @@ TEST_F(UpdateProgramTest, CompleteUpdateInstallsRecordsAndRestartsTheProduct) {
 }
 
 TEST_F(UpdateProgramTest, MissingSourceFileFailsAndKeepsTheUpdateForLater) {
-  const pid_t oldProduct = StartOldProduct();
-  Write(versionList_, kOldVersionList);
+  const pid_t old_product = StartOldProduct();
+  Write(version_list_, kOldVersionList);
   const std::string a = Download("a.txt", "new a");
   WriteUpdateList({{"missing.txt", "0123"}, {"a.txt", a}, {"gone/too.txt", "4567"}});
 
@@ -278,10 +278,10 @@ TEST_F(UpdateProgramTest, MissingSourceFileFailsAndKeepsTheUpdateForLater) {
                             " not exist!\nThe update file " + (download_ / "gone/too.txt").string() +
                             " not exist!\n\n" + kPrompt);
   EXPECT_EQ(Read(root_ / "a.txt"), "new a") << "files already copied stay copied";
-  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_TRUE(fs::exists(list_file_));
   EXPECT_TRUE(fs::exists(download_ / "a.txt"));
-  EXPECT_EQ(Read(versionList_), kOldVersionList);
-  EXPECT_TRUE(HasExited(oldProduct));
+  EXPECT_EQ(Read(version_list_), kOldVersionList);
+  EXPECT_TRUE(HasExited(old_product));
   EXPECT_EQ(ProductStarts().size(), 1u) << "the product is not started after a failure";
 }
 
@@ -294,48 +294,48 @@ TEST_F(UpdateProgramTest, EmptyOrInvalidListIsDroppedAndTheProductStarted) {
   // overflow the parser's stack.
   const std::string deep = "{\"file\": " + std::string(35000, '[') + std::string(35000, ']') + "}";
   for (const Case& c : {Case{"{}", 0}, Case{"this is not JSON", 1}, Case{deep, 1}}) {
-    Write(versionList_, kOldVersionList);
-    Write(listFile_, c.list);
+    Write(version_list_, kOldVersionList);
+    Write(list_file_, c.list);
     Download("a.txt", "new a");
-    const size_t startsBefore = ProductStarts().size();
+    const size_t starts_before = ProductStarts().size();
 
     const UpdateRun run = RunUpdate(UsualOptions());
 
     ASSERT_TRUE(run.status);
     EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0);
     EXPECT_EQ(run.output, kPrompt) << c.list.substr(0, 40);
-    EXPECT_FALSE(fs::exists(listFile_));
+    EXPECT_FALSE(fs::exists(list_file_));
     EXPECT_FALSE(fs::exists(download_));
     EXPECT_FALSE(fs::exists(root_ / "a.txt"));
-    EXPECT_EQ(Read(versionList_), VersionListText(kOldEntries));
+    EXPECT_EQ(Read(version_list_), VersionListText(kOldEntries));
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), c.boxes) << c.list;
     if (c.boxes) {
       EXPECT_EQ(boxes[0].caption, "Read Json Utils System Error : ");
     }
-    ExpectProductStartedAgain(startsBefore);
+    ExpectProductStartedAgain(starts_before);
     fs::remove(output_);
-    fs::remove(boxLog_);
+    fs::remove(box_log_);
   }
 }
 
 TEST_F(UpdateProgramTest, ListWithoutFileMemberFailsAndDeletesNothing) {
-  Write(versionList_, kOldVersionList);
-  Write(listFile_, R"({"downloadurl": "http://h/x"})");
+  Write(version_list_, kOldVersionList);
+  Write(list_file_, R"({"downloadurl": "http://h/x"})");
   Download("a.txt", "new a");
 
   const UpdateRun run = RunUpdate(UsualOptions());
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, std::string("update failed:The format of update.list is error!\n") + kPrompt);
-  EXPECT_TRUE(fs::exists(listFile_));
+  EXPECT_TRUE(fs::exists(list_file_));
   EXPECT_TRUE(fs::exists(download_ / "a.txt"));
-  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_EQ(Read(version_list_), kOldVersionList);
   EXPECT_TRUE(ProductStarts().empty());
 }
 
 TEST_F(UpdateProgramTest, MissingListInstallsNothingAndStartsTheProduct) {
-  Write(versionList_, kOldVersionList);
+  Write(version_list_, kOldVersionList);
   Download("a.txt", "new a");
 
   const UpdateRun run = RunUpdate(UsualOptions());
@@ -344,7 +344,7 @@ TEST_F(UpdateProgramTest, MissingListInstallsNothingAndStartsTheProduct) {
   EXPECT_EQ(run.output, kPrompt);
   EXPECT_TRUE(fs::exists(download_ / "a.txt"));
   EXPECT_FALSE(fs::exists(root_ / "a.txt"));
-  EXPECT_EQ(Read(versionList_), VersionListText(kOldEntries));
+  EXPECT_EQ(Read(version_list_), VersionListText(kOldEntries));
   ExpectProductStartedAgain(0);
 }
 
@@ -355,20 +355,20 @@ TEST_F(UpdateProgramTest, WithoutVersionListTheCopiedFilesAreTheWholeRecord) {
   const UpdateRun run = RunUpdate(UsualOptions());
 
   ASSERT_TRUE(run.status);
-  EXPECT_EQ(Read(versionList_), VersionListText({{"a.txt", a}}));
+  EXPECT_EQ(Read(version_list_), VersionListText({{"a.txt", a}}));
   EXPECT_TRUE(Boxes().empty());
   ExpectProductStartedAgain(0);
 }
 
 TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
-  Write(versionList_, kOldVersionList);
+  Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
   const std::string a = Download("a.txt", "new a");
   WriteUpdateList({{"a.txt", a}});
   const fs::path release = folder_ / "release-brelt";
-  const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, programFolder_ / "brelt", {release.string()});
-  const pid_t oldProduct = StartOldProduct();
-  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, programFolder_ / "brelt"); }, 10s));
+  const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, program_folder_ / "brelt", {release.string()});
+  const pid_t old_product = StartOldProduct();
+  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, program_folder_ / "brelt"); }, 10s));
 
   const pid_t update = StartUpdate(UsualOptions());
   ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(output_) == "Wait brelt quit...\n"; }, 20s));
@@ -384,14 +384,14 @@ TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
   EXPECT_TRUE(HasExited(brelt));
   EXPECT_TRUE(fs::exists(release.string() + ".ended"));
   int status = 0;
-  EXPECT_TRUE(HasExited(oldProduct, &status));
+  EXPECT_TRUE(HasExited(old_product, &status));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   EXPECT_EQ(Read(root_ / "a.txt"), "new a");
   ExpectProductStartedAgain(1);
 }
 
 TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
-  Write(versionList_, kOldVersionList);
+  Write(version_list_, kOldVersionList);
   const std::string a = Download("a.txt", "new a");
   // Each refused name would reach an existing file if it were followed.
   const std::string outside = Download("../outside.txt", "evil");
@@ -417,13 +417,13 @@ TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
   EXPECT_FALSE(fs::exists(root_ / "f"));
   EXPECT_EQ(Read(folder_ / "abs.txt"), "evil");
   EXPECT_EQ(Read(root_ / "a.txt"), "new a");
-  EXPECT_TRUE(fs::exists(listFile_));
-  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(fs::exists(list_file_));
+  EXPECT_EQ(Read(version_list_), kOldVersionList);
   EXPECT_TRUE(ProductStarts().empty());
 }
 
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
-  Write(versionList_, kOldVersionList);
+  Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
   Download("a.txt", "truncated");
   const std::string b = Download("b.txt", "b");
@@ -435,26 +435,26 @@ TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   EXPECT_EQ(run.output, "copy " + (download_ / "b.txt").string() + " success!\n" + "update failed:The update file " +
                             (download_ / "a.txt").string() + " md5 check failed!\n\n" + kPrompt);
   EXPECT_EQ(Read(root_ / "a.txt"), "old a");
-  EXPECT_TRUE(fs::exists(listFile_));
-  EXPECT_EQ(Read(versionList_), kOldVersionList);
+  EXPECT_TRUE(fs::exists(list_file_));
+  EXPECT_EQ(Read(version_list_), kOldVersionList);
   EXPECT_TRUE(ProductStarts().empty());
 }
 
 TEST_F(UpdateProgramTest, NonAsciiNamesReachTheFileSystemUnchanged) {
-  const fs::path listFile = appData_ / "Üpdate liste.list";
-  const fs::path download = appData_ / "läst €st";
+  const fs::path list_file = app_data_ / "Üpdate liste.list";
+  const fs::path download = app_data_ / "läst €st";
   const std::string bytes = "bild";
   Write(download / "fötö/ßild.png", bytes);
-  Write(listFile, "{\"file\": {\"fötö/ßild.png\": \"" + Md5Hex(bytes) + "\"}}");
+  Write(list_file, "{\"file\": {\"fötö/ßild.png\": \"" + Md5Hex(bytes) + "\"}}");
 
-  const UpdateRun run = RunUpdate({"--file", listFile.string(), "--dir=" + download.string()});
+  const UpdateRun run = RunUpdate({"--file", list_file.string(), "--dir=" + download.string()});
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, "copy " + (download / "fötö/ßild.png").string() + " success!\n" + kPrompt);
   EXPECT_EQ(Read(root_ / "fötö/ßild.png"), bytes);
-  EXPECT_FALSE(fs::exists(listFile));
+  EXPECT_FALSE(fs::exists(list_file));
   EXPECT_FALSE(fs::exists(download));
-  EXPECT_EQ(Read(versionList_),
+  EXPECT_EQ(Read(version_list_),
             VersionListText({{"f\\u00C3\\u00B6t\\u00C3\\u00B6\\/\\u00C3\\u009Fild.png", Md5Hex(bytes)}}));
   ExpectProductStartedAgain(0);
 }
@@ -464,71 +464,71 @@ TEST_F(UpdateProgramTest, NonAsciiNamesReachTheFileSystemUnchanged) {
 // through the list) stays as it was, and the update list and the download
 // folder stay for a later attempt; the console says what failed.
 TEST_F(UpdateProgramTest, VersionListThatCannotBeWrittenKeepsTheUpdate) {
-  std::string longList = "{\"file\": {";
-  for (int i = 0; i < 40; ++i) longList += "\"old/file-" + std::to_string(i) + ".bin\": \"" + Md5Hex("") + "\", ";
-  longList += "\"a.txt\": \"old-a\"}}";
+  std::string long_list = "{\"file\": {";
+  for (int i = 0; i < 40; ++i) long_list += "\"old/file-" + std::to_string(i) + ".bin\": \"" + Md5Hex("") + "\", ";
+  long_list += "\"a.txt\": \"old-a\"}}";
   struct Case {
     std::string what;
     std::function<void()> prepare;
     size_t boxes;
-    std::string shellLimit;  // the file size limit of the run, as the shell sets it
+    std::string shell_limit;  // the file size limit of the run, as the shell sets it
   };
   const Case cases[] = {
-      {"a folder", [&] { fs::create_directories(versionList_); }, 1, ""},
-      {"a file that is no object", [&] { Write(versionList_, R"({"file": "abc"})"); }, 0, ""},
-      {"a full disk", [&] { Write(versionList_, longList); }, 0, "ulimit -f 1; trap '' XFSZ; "},
+      {"a folder", [&] { fs::create_directories(version_list_); }, 1, ""},
+      {"a file that is no object", [&] { Write(version_list_, R"({"file": "abc"})"); }, 0, ""},
+      {"a full disk", [&] { Write(version_list_, long_list); }, 0, "ulimit -f 1; trap '' XFSZ; "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(versionList_);
+    fs::remove_all(version_list_);
     c.prepare();
-    const std::string before = fs::is_regular_file(versionList_) ? Read(versionList_) : "";
+    const std::string before = fs::is_regular_file(version_list_) ? Read(version_list_) : "";
     const std::string a = Download("a.txt", "new a");
     WriteUpdateList({{"a.txt", a}});
-    const size_t startsBefore = ProductStarts().size();
+    const size_t starts_before = ProductStarts().size();
 
     std::vector<std::string> arguments = UsualOptions();
-    fs::path program = programFolder_ / "update";
-    if (!c.shellLimit.empty()) {
+    fs::path program = program_folder_ / "update";
+    if (!c.shell_limit.empty()) {
       // Writes past 512 bytes fail with EFBIG, as on a full disk.
-      arguments.insert(arguments.begin(), {"-c", c.shellLimit + "exec \"$0\" \"$@\"", program.string()});
+      arguments.insert(arguments.begin(), {"-c", c.shell_limit + "exec \"$0\" \"$@\"", program.string()});
       program = "/bin/sh";
     }
     const UpdateRun run = Finish(StartProgram(program, arguments));
 
     ASSERT_TRUE(run.status);
     EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + "write " +
-                              versionList_.string() + " failed!\n" + kPrompt);
+                              version_list_.string() + " failed!\n" + kPrompt);
     EXPECT_EQ(Boxes().size(), c.boxes);
     EXPECT_EQ(Read(root_ / "a.txt"), "new a");
     if (!before.empty()) {
-      EXPECT_EQ(Read(versionList_), before);
+      EXPECT_EQ(Read(version_list_), before);
     }
-    EXPECT_TRUE(fs::exists(listFile_));
+    EXPECT_TRUE(fs::exists(list_file_));
     EXPECT_TRUE(fs::exists(download_ / "a.txt"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(programFolder_), fs::directory_iterator()), 3)
+    EXPECT_EQ(std::distance(fs::directory_iterator(program_folder_), fs::directory_iterator()), 3)
         << "no side file stays beside the version list";
-    ExpectProductStartedAgain(startsBefore);
+    ExpectProductStartedAgain(starts_before);
     fs::remove(output_);
-    fs::remove(boxLog_);
+    fs::remove(box_log_);
   }
 }
 
 // Paths are bytes: a list and a download folder whose names are not UTF-8
 // are the ones read, installed from and deleted.
 TEST_F(UpdateProgramTest, ListPathsThatAreNotUtf8AreUsedAsTheyStand) {
-  Write(versionList_, kOldVersionList);
-  const fs::path listFile = appData_ / "update\xFF.list";
-  const fs::path download = appData_ / "lastest\xFF\xFE";
+  Write(version_list_, kOldVersionList);
+  const fs::path list_file = app_data_ / "update\xFF.list";
+  const fs::path download = app_data_ / "lastest\xFF\xFE";
   Write(download / "a.txt", "new a");
-  Write(listFile, "{\"file\": {\"a.txt\": \"" + Md5Hex("new a") + "\"}}");
+  Write(list_file, "{\"file\": {\"a.txt\": \"" + Md5Hex("new a") + "\"}}");
 
-  const UpdateRun run = RunUpdate({"--file=" + listFile.string(), "--dir", download.string()});
+  const UpdateRun run = RunUpdate({"--file=" + list_file.string(), "--dir", download.string()});
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, "copy " + (download / "a.txt").string() + " success!\n" + kPrompt);
   EXPECT_EQ(Read(root_ / "a.txt"), "new a");
-  EXPECT_FALSE(fs::exists(listFile));
+  EXPECT_FALSE(fs::exists(list_file));
   EXPECT_FALSE(fs::exists(download));
   EXPECT_TRUE(Boxes().empty());
   ExpectProductStartedAgain(0);
@@ -545,23 +545,23 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
   names.push_back(cjk);
   names.push_back("d1/" + cjk);
   names.push_back("large.bin");
-  const auto oldBytes = [](const std::string& name) { return "old " + name + std::string(5000, 'o'); };
-  const auto newBytes = [](const std::string& name) {
+  const auto old_bytes = [](const std::string& name) { return "old " + name + std::string(5000, 'o'); };
+  const auto new_bytes = [](const std::string& name) {
     return "new " + name + std::string(name == "large.bin" ? 8 << 20 : 9000, 'n');
   };
-  std::string oldList = "{\"file\": {\"keep.txt\": \"k\"}}";
+  std::string old_list = "{\"file\": {\"keep.txt\": \"k\"}}";
   const auto prepare = [&] {
     for (const std::string& name : names) {
-      Write(root_ / name, oldBytes(name));
-      Download(name, newBytes(name));
+      Write(root_ / name, old_bytes(name));
+      Download(name, new_bytes(name));
     }
-    Write(versionList_, oldList);
+    Write(version_list_, old_list);
     std::vector<std::pair<std::string, std::string>> members;
-    for (const std::string& name : names) members.push_back({name, Md5Hex(newBytes(name))});
+    for (const std::string& name : names) members.push_back({name, Md5Hex(new_bytes(name))});
     members.push_back({"fresh/only-new.txt", Download("fresh/only-new.txt", "only new")});
     WriteUpdateList(members);
   };
-  const auto sideFiles = [&] {
+  const auto side_files = [&] {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       if (entry.path().filename().string()[0] == '.') found.push_back(entry.path().string());
@@ -573,8 +573,8 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunUpdate(UsualOptions()).status);
   const auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(fs::exists(listFile_));
-  const std::string newList = Read(versionList_);
+  ASSERT_FALSE(fs::exists(list_file_));
+  const std::string new_list = Read(version_list_);
 
   for (int moment = 1; moment <= 5; ++moment) {
     prepare();
@@ -587,17 +587,17 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
     SCOPED_TRACE("killed after " + std::to_string(moment) + "/6 of a run");
     for (const std::string& name : names) {
       const std::string now = Read(root_ / name);
-      EXPECT_TRUE(now == oldBytes(name) || now == newBytes(name)) << name;
+      EXPECT_TRUE(now == old_bytes(name) || now == new_bytes(name)) << name;
     }
     EXPECT_TRUE(!fs::exists(root_ / "fresh/only-new.txt") || Read(root_ / "fresh/only-new.txt") == "only new");
-    const std::string list = Read(versionList_);
-    EXPECT_TRUE(list == oldList || list == newList) << list.substr(0, 200);
+    const std::string list = Read(version_list_);
+    EXPECT_TRUE(list == old_list || list == new_list) << list.substr(0, 200);
 
     ASSERT_TRUE(RunUpdate(UsualOptions()).status);
-    for (const std::string& name : names) EXPECT_EQ(Read(root_ / name), newBytes(name)) << name;
-    EXPECT_EQ(Read(versionList_), newList);
-    EXPECT_FALSE(fs::exists(listFile_));
-    EXPECT_EQ(sideFiles(), std::vector<std::string>());
+    for (const std::string& name : names) EXPECT_EQ(Read(root_ / name), new_bytes(name)) << name;
+    EXPECT_EQ(Read(version_list_), new_list);
+    EXPECT_FALSE(fs::exists(list_file_));
+    EXPECT_EQ(side_files(), std::vector<std::string>());
   }
 }
 

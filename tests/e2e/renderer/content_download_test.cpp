@@ -166,7 +166,7 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
   server_.Route("GET", "/content/room/cut.zip", [this](const brelt_test::HttpRequest&) {
     brelt_test::HttpResponse response;
     response.body = brelt_test::ReadFile(archives_ / ("content/room/" + kA + ".zip"));
-    response.dropAfter = 30;
+    response.drop_after = 30;
     return response;
   });
   // No switch "appdata": the room cache lies in the program folder.

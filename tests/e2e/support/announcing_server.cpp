@@ -24,8 +24,8 @@ AnnouncingServer::AnnouncingServer(
   ChildOptions options;
   options.program = argv.front();
   options.arguments.assign(argv.begin() + 1, argv.end());
-  options.handedDown = {pipe_fds[1]};
-  options.stopSignal = SIGTERM;
+  options.handed_down = {pipe_fds[1]};
+  options.stop_signal = SIGTERM;
   try {
     server_ = ChildProgram(options);
   } catch (...) {

@@ -64,15 +64,15 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
   ChildOptions options;
   options.program = program;
   options.arguments = arguments;
-  options.workingFolder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
+  options.working_folder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
   options.environment = {std::string(platform::kMessageBoxLogVariable) + "=" + boxes,
                          "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
   if (!display_.empty()) options.environment.push_back("DISPLAY=" + display_);
   for (const auto& [name, value] : environment_) options.environment.push_back(name + "=" + value);
-  options.standardOutput = out;
-  options.standardError = err;
-  options.appendOutput = false;
-  options.ownProcessGroup = true;  // so that WebKit's processes end with it
+  options.standard_output = out;
+  options.standard_error = err;
+  options.append_output = false;
+  options.own_process_group = true;  // so that WebKit's processes end with it
   child_ = ChildProgram(options);
   exit_code_.reset();
 }

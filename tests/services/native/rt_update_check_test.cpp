@@ -30,8 +30,8 @@ constexpr char kListPath[] = "/sites/default/files/tarvick/devlatest/version.lis
 struct Answer {
   bool suc = false;
   std::string info;
-  bool hasUpdateList = false;
-  std::string updateList;
+  bool has_update_list = false;
+  std::string update_list;
   std::string keys;
 };
 
@@ -71,8 +71,8 @@ class RTUpdateCheck : public brelt_test::RendererTest {
       Answer answer;
       answer.suc = page_->Run(r + ".suc")->GetBoolValue();
       answer.info = page_->Run(r + ".info")->GetStringValue().ToString();
-      answer.hasUpdateList = page_->Run("'updatelist' in " + r)->GetBoolValue();
-      if (answer.hasUpdateList) answer.updateList = page_->Run(r + ".updatelist")->GetStringValue().ToString();
+      answer.has_update_list = page_->Run("'updatelist' in " + r)->GetBoolValue();
+      if (answer.has_update_list) answer.update_list = page_->Run(r + ".updatelist")->GetStringValue().ToString();
       answer.keys = page_->Json("Object.keys(" + r + ")");
       answers.push_back(answer);
     }
@@ -104,7 +104,7 @@ TEST_F(RTUpdateCheck, EveryOutcomeWithWhatTheListsHoldAfterwards) {
     bool suc;
     const char* info;
     const char* written;  // nullptr: update.list stays as it was
-    bool localRemains;
+    bool local_remains;
   } cases[] = {
       {"download failed", nullptr, "{\"file\": {}}", false, "download update.list failed!", nullptr, true},
       {"no local list", "{\"x\": \"1\", \"file\": {\"a\": \"1\"}, \"downloadurl\": \"http://h/r\"}", nullptr, true,
@@ -146,10 +146,10 @@ TEST_F(RTUpdateCheck, EveryOutcomeWithWhatTheListsHoldAfterwards) {
     EXPECT_EQ(answer.suc, c.suc);
     EXPECT_EQ(answer.info, c.info);
     EXPECT_EQ(ReadFile(update_list_.string()), c.written ? c.written : earlier);
-    EXPECT_EQ(answer.hasUpdateList, c.written != nullptr);
+    EXPECT_EQ(answer.has_update_list, c.written != nullptr);
     EXPECT_EQ(answer.keys, c.written ? "[\"suc\",\"info\",\"updatelist\"]" : "[\"suc\",\"info\"]");
-    EXPECT_EQ(answer.updateList, c.written ? c.written : "");
-    EXPECT_EQ(fs::exists(program_ / "version.list"), c.localRemains);
+    EXPECT_EQ(answer.update_list, c.written ? c.written : "");
+    EXPECT_EQ(fs::exists(program_ / "version.list"), c.local_remains);
   }
   EXPECT_EQ(boxes_.Records().size(), 2u);  // the two lists that are not JSON
 }
@@ -178,7 +178,7 @@ TEST_F(RTUpdateCheck, AListThatCannotBeWrittenIsReported) {
   const Answer answer = Check()[0];
   EXPECT_FALSE(answer.suc);
   EXPECT_EQ(answer.info.rfind("write update.list failed: ", 0), 0u) << answer.info;
-  EXPECT_FALSE(answer.hasUpdateList);
+  EXPECT_FALSE(answer.has_update_list);
   EXPECT_TRUE(fs::is_directory(update_list_ / "in-the-way"));
 }
 
@@ -205,7 +205,7 @@ TEST_F(RTUpdateCheck, TwoChecksAtOnceRunOneAfterTheOther) {
   EXPECT_EQ(most.load(), 1);
   for (const Answer& answer : answers) {
     EXPECT_EQ(answer.info, "need update!");
-    EXPECT_EQ(answer.updateList, ReadFile(update_list_.string()));
+    EXPECT_EQ(answer.update_list, ReadFile(update_list_.string()));
   }
 }
 

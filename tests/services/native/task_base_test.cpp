@@ -38,7 +38,7 @@ class TestTask : public CallbackTask {
   }
   ~TestTask() override {
     destroyed_on_renderer_ = CefCurrentlyOn(TID_RENDERER);
-    if (!destroyed_on_renderer_) ++g_destroyed_elsewhere;
+    if (!destroyed_on_renderer_) ++destroyed_elsewhere_;
     --g_live_tasks;
   }
 
@@ -57,7 +57,7 @@ class TestTask : public CallbackTask {
     released_signal_.notify_all();
   }
 
-  static std::atomic<int> g_destroyed_elsewhere;
+  static std::atomic<int> destroyed_elsewhere_;
 
  private:
   std::string info_;
@@ -69,7 +69,7 @@ class TestTask : public CallbackTask {
   bool destroyed_on_renderer_ = false;
   IMPLEMENT_REFCOUNTING(TestTask);
 };
-std::atomic<int> TestTask::g_destroyed_elsewhere{0};
+std::atomic<int> TestTask::destroyed_elsewhere_{0};
 
 class TaskHandler : public CefV8Handler {
  public:
@@ -90,7 +90,7 @@ class Tasks : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    TestTask::g_destroyed_elsewhere = 0;
+    TestTask::destroyed_elsewhere_ = 0;
   }
 
   CefRefPtr<TaskHandler> Install(brelt_test::StandalonePage& page) {
@@ -125,7 +125,7 @@ TEST_F(Tasks, CallbacksRunLaterOnceInFinishingOrderWithTheCallingObject) {
   brelt_test::PumpPending();
   EXPECT_EQ("[[\"holder\",\"b\"],[\"holder\",[\"suc\",\"info\"],true,\"a\"]]", page->Json("answers"));
   EXPECT_TRUE(AllTasksGone(handler));
-  EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
+  EXPECT_EQ(0, TestTask::destroyed_elsewhere_);
 }
 
 TEST_F(Tasks, APageThatHasGoneGetsNoCallbackAndTheTaskIsStillDestroyed) {
@@ -137,7 +137,7 @@ TEST_F(Tasks, APageThatHasGoneGetsNoCallbackAndTheTaskIsStillDestroyed) {
   task->LetFinish();
   task = nullptr;
   EXPECT_TRUE(AllTasksGone(handler));
-  EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
+  EXPECT_EQ(0, TestTask::destroyed_elsewhere_);
   // Read past the released context, straight from JavaScriptCore: the callback never ran.
   JSCValue* answers = jsc_context_evaluate(page->context()->jsc_context(), "answers", -1);
   EXPECT_EQ(0, jsc_value_to_int32(answers));
@@ -168,7 +168,7 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
   ASSERT_TRUE(brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; }));
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ("[{\"suc\":false,\"info\":\"disk full: x\"}]", page->Json("answers"));
-  EXPECT_EQ(0, TestTask::g_destroyed_elsewhere);
+  EXPECT_EQ(0, TestTask::destroyed_elsewhere_);
 }
 
 TEST_F(Tasks, WorkThatThrowsAfterAnsweringCallsBackOnlyOnce) {

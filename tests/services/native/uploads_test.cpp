@@ -66,7 +66,7 @@ class Uploads : public brelt_test::NativeFilesTest {
     fs::create_directories(program_folder);
     fs::create_symlink(fs::path(BRELT_PROGRAM_DIR) / "7za", program_folder / "7za");
     AppPaths::SetRoot((program_folder / "brelt").string());
-    std::lock_guard<std::mutex> lock(g_cookieStringLock);
+    std::lock_guard<std::mutex> lock(g_cookie_string_lock);
     g_cookieString.clear();
     server_.Route("POST", "/up", [](const HttpRequest&) { return HttpResponse::Text(200, "stored 17\r\n"); });
     SetSwitch("tarvserver", server_.Url(""));
@@ -214,7 +214,7 @@ TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
       {"temp.zip", Digest("not an archive")}};
   EXPECT_EQ(expected, Unpacked(request.parts[0].content));
   EXPECT_EQ("utf-8", request.parts[1].content);
-  EXPECT_FALSE(request.parts[2].hasFilename);
+  EXPECT_FALSE(request.parts[2].has_filename);
   EXPECT_EQ("{\n    \"title\": \"Hall\",\n    \"tags\":\n    [\n        \"a\",\n        \"b\"\n    ]\n}\n",
             request.parts[2].content);
   EXPECT_EQ("{\n}\n", request.parts[3].content);

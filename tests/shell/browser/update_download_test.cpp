@@ -72,7 +72,7 @@ TEST_F(UpdateDownloadTest, NothingToInstallOrAListWithoutItsMembers) {
     const UpdateDownloadResult result = Run();
     EXPECT_EQ(result.flag, c.flag);
     EXPECT_EQ(result.text, c.text);
-    EXPECT_FALSE(result.startUpdater);
+    EXPECT_FALSE(result.start_updater);
     EXPECT_EQ(fs::exists(list_) ? ReadFile(list_.string()) : "none", c.list ? c.list : "none");
   }
   EXPECT_TRUE(server_.Requests().empty());
@@ -88,7 +88,7 @@ TEST_F(UpdateDownloadTest, FilesAreFetchedTheUpdaterInstalledAndTheListLeftWithT
 
   const UpdateDownloadResult result = Run();
   EXPECT_FALSE(result.flag);
-  EXPECT_TRUE(result.startUpdater);
+  EXPECT_TRUE(result.start_updater);
   EXPECT_EQ(ReadFile((lastest_ / "data/x.y/a.zip").string()), "zip bytes");
   EXPECT_EQ(ReadFile((program_ / "update").string()), "#!/bin/sh\nnew updater\n");
   EXPECT_EQ(fs::status(program_ / "update").permissions(), fs::perms(0755));
@@ -107,7 +107,7 @@ TEST_F(UpdateDownloadTest, FilesAreFetchedTheUpdaterInstalledAndTheListLeftWithT
 
 TEST_F(UpdateDownloadTest, BytesThatAnAddressCannotHoldAreEncodedInIt) {
   WriteUpdateList(Serve("data/b c%\xC3\xA9#?.txt", "b"));
-  EXPECT_TRUE(Run().startUpdater);
+  EXPECT_TRUE(Run().start_updater);
   EXPECT_EQ(ReadFile((lastest_ / "data/b c%\xC3\xA9#?.txt").string()), "b");
   ASSERT_EQ(server_.Requests().size(), 1u);
   EXPECT_EQ(server_.Requests()[0].target, "/release/data/b%20c%25%C3%A9%23%3F.txt?" + Md5Hex("b"));
@@ -117,7 +117,7 @@ TEST_F(UpdateDownloadTest, AnUpdaterAloneWithoutALocalVersionList) {
   fs::remove(program_ / "update");  // and none installed yet: the new one must still run
   WriteUpdateList(Serve("brelt/update", "new updater"));
   const UpdateDownloadResult result = Run();
-  EXPECT_TRUE(result.startUpdater);
+  EXPECT_TRUE(result.start_updater);
   EXPECT_EQ(fs::status(program_ / "update").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   EXPECT_EQ(ReadFile((program_ / "version.list").string()),
             "{\n    \"file\":\n    {\n        \"brelt\\/update\": \"" + Md5Hex("new updater") + "\"\n    }\n}\n");
@@ -132,7 +132,7 @@ TEST_F(UpdateDownloadTest, FailedFilesAreListedAndNothingIsStartedOrWrittenOutsi
   const std::string broken = Serve("broken.bin", std::string(64 * 1024, 'b'));
   server_.Route("GET", "/release/broken.bin", [](const brelt_test::HttpRequest&) {
     brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, std::string(64 * 1024, 'b'));
-    response.dropAfter = 1000;  // the server breaks off mid-file
+    response.drop_after = 1000;  // the server breaks off mid-file
     return response;
   });
   const std::string list_text =
@@ -144,7 +144,7 @@ TEST_F(UpdateDownloadTest, FailedFilesAreListedAndNothingIsStartedOrWrittenOutsi
 
   const UpdateDownloadResult result = Run();
   EXPECT_FALSE(result.flag);
-  EXPECT_FALSE(result.startUpdater);
+  EXPECT_FALSE(result.start_updater);
   EXPECT_EQ(result.text.rfind("failList:", 0), 0u) << result.text;
   for (const char* failed : {"\"wrong\":", "\"broken\":", "\"missing\":", "\\/outside\":"}) {
     EXPECT_NE(result.text.find(failed), std::string::npos) << failed << " in " << result.text;
@@ -177,7 +177,7 @@ TEST_F(UpdateDownloadTest, AnUpdaterWithTheWrongDigestIsNotInstalled) {
 TEST_F(UpdateDownloadTest, AFailureAfterTheUpdaterLeavesTheNewUpdaterAndTheOldList) {
   WriteUpdateList(Serve("brelt/update", "new updater") + ", \"gone.txt\": \"1\"");
   const std::string before = ReadFile(list_.string());
-  EXPECT_FALSE(Run().startUpdater);
+  EXPECT_FALSE(Run().start_updater);
   EXPECT_EQ(ReadFile((program_ / "update").string()), "new updater");
   EXPECT_TRUE(fs::exists(program_ / "version.list"));
   EXPECT_EQ(ReadFile(list_.string()), before);
@@ -189,7 +189,7 @@ TEST_F(UpdateDownloadTest, ADownloadFolderThatIsAFileFailsEveryFile) {
   testing::internal::CaptureStderr();
   const UpdateDownloadResult result = Run();
   testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(result.startUpdater);
+  EXPECT_FALSE(result.start_updater);
   EXPECT_NE(result.text.find("\"a\":"), std::string::npos);
   EXPECT_NE(result.text.find("\"b\\/c\":"), std::string::npos);
   EXPECT_EQ(ReadFile(lastest_.string()), "a file, not a folder");

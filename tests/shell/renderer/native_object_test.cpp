@@ -208,7 +208,7 @@ TEST_F(NativeObject, CookiesFromTheBrowserKeepOneLatestValuePerName) {
     Deliver(*page, message);
   };
   {
-    std::lock_guard<std::mutex> lock(g_cookieStringLock);
+    std::lock_guard<std::mutex> lock(g_cookie_string_lock);
     g_cookieString.clear();
   }
   cookie_info({"sid=1", "lang=de"});
