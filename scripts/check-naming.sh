@@ -17,6 +17,13 @@ case ${1:-} in
   *) echo "usage: bash scripts/check-naming.sh [--fix]" >&2; exit 2 ;;
 esac
 
+for tool in clang clang++ run-clang-tidy clang-tidy clang-apply-replacements; do
+  command -v "$tool" >/dev/null || {
+    echo "check-naming: $tool is missing (Debian: apt-get install clang clang-tidy clang-tools python3-yaml)" >&2
+    exit 2
+  }
+done
+
 # Configuring again is quick and picks up files added since the last run.
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRELT_FUZZ=ON -DBRELT_BENCH=ON >/dev/null
