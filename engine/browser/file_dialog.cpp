@@ -139,13 +139,17 @@ void ShowChooser(std::unique_ptr<Request> request, const CefString& title, const
 
 }  // namespace
 
-void CefBrowserHost::RunFileDialog(FileDialogMode mode, const CefString& title, const CefString& default_file_name,
-                                   const std::vector<CefString>& accept_types,
-                                   CefRefPtr<CefRunFileDialogCallback> callback) {
-  auto request = std::make_unique<Request>(Request{this, std::move(callback), mode, {}});
+namespace engine {
+
+void ShowFileDialog(CefRefPtr<CefBrowserHost> host, cef_file_dialog_mode_t mode, const CefString& title,
+                    const CefString& default_file_name, const std::vector<CefString>& accept_types,
+                    CefRefPtr<CefRunFileDialogCallback> callback) {
+  auto request = std::make_unique<Request>(Request{host, std::move(callback), mode, {}});
   if (AnswerFromEnvironment(*request, default_file_name)) {
     Dismiss(std::move(request));
     return;
   }
   ShowChooser(std::move(request), title, default_file_name, accept_types);
 }
+
+}  // namespace engine

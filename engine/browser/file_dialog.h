@@ -22,3 +22,12 @@ class CefRunFileDialogCallback : public virtual CefBaseRefCounted {
   virtual void OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
                                      const std::vector<CefString>& file_paths) = 0;
 };
+
+namespace engine {
+
+// CefBrowserHost::RunFileDialog for `host`.
+void ShowFileDialog(CefRefPtr<CefBrowserHost> host, cef_file_dialog_mode_t mode, const CefString& title,
+                    const CefString& default_file_name, const std::vector<CefString>& accept_types,
+                    CefRefPtr<CefRunFileDialogCallback> callback);
+
+}  // namespace engine

@@ -315,16 +315,16 @@ CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view) {
   return static_cast<WebViewBrowser*>(g_object_get_data(G_OBJECT(view), kBrowserKey));
 }
 
-}  // namespace engine
-
-bool CefBrowserHost::CreateBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client,
-                                   const CefString& url, const CefBrowserSettings& settings) {
-  WebKitWebContext* context = engine::SharedWebContext();
+bool CreateWebViewBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client, const CefString& url,
+                          const CefBrowserSettings& settings) {
+  WebKitWebContext* context = SharedWebContext();
   if (!context) return false;
-  engine::GObjectPtr<WebKitSettings> web_settings(engine::NewWebSettings(settings));
+  GObjectPtr<WebKitSettings> web_settings(NewWebSettings(settings));
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", web_settings.get(), nullptr));
-  engine::Attach(view, client, settings, /*is_popup=*/false, window_info);
+  Attach(view, client, settings, /*is_popup=*/false, window_info);
   if (!url.empty()) webkit_web_view_load_uri(view, url.c_str());
   return true;
 }
+
+}  // namespace engine

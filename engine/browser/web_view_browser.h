@@ -95,4 +95,9 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
 // The browser of `view`; empty when the view is not (or no longer) a browser's.
 CefRefPtr<WebViewBrowser> WebViewBrowserOf(WebKitWebView* view);
 
+// CefBrowserHost::CreateBrowser: a new view in the window `window_info` names,
+// loading `url`; false when the engine has not started.
+bool CreateWebViewBrowser(const CefWindowInfo& window_info, CefRefPtr<CefClient> client, const CefString& url,
+                          const CefBrowserSettings& settings);
+
 }  // namespace engine

@@ -127,8 +127,7 @@ bool CefV8Context::IsSame(CefRefPtr<CefV8Context> that) const {
 CefRefPtr<CefV8Exception> CefV8Context::PendingException() const {
   JSCException* thrown = jsc_context_get_exception(context_);
   if (!thrown) return nullptr;
-  return new CefV8Exception(jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
-                            static_cast<int>(jsc_exception_get_line_number(thrown)));
+  return new CefV8Exception(jsc_exception_get_message(thrown));
 }
 
 bool CefV8Context::Eval(const CefString& code, CefRefPtr<CefV8Value>& retval,

@@ -294,15 +294,14 @@ CefRefPtr<CefV8Value> CefV8Value::GetValue(int index) const {
 // A getter that threw leaves its exception pending in the page, and a native
 // function that went on reading would throw it at the page after it had done
 // its work. As in V8, the read gives no value instead, and the exception is
-// kept on this value (or stays pending when rethrowing is on).
+// kept on this value.
 CefRefPtr<CefV8Value> CefV8Value::ValueUnlessGetterThrew(JSCValue* read) const {
   JSCContext* jsc = jsc_value_get_context(value_);
   JSCException* thrown = jsc_context_get_exception(jsc);
   if (!thrown) return Adopt(read);
   if (read) g_object_unref(read);
-  exception_ = new CefV8Exception(jsc_exception_get_message(thrown), jsc_exception_get_source_uri(thrown),
-                                  static_cast<int>(jsc_exception_get_line_number(thrown)));
-  if (!rethrow_) jsc_context_clear_exception(jsc);
+  exception_ = new CefV8Exception(jsc_exception_get_message(thrown));
+  jsc_context_clear_exception(jsc);
   return nullptr;
 }
 
@@ -335,16 +334,6 @@ int CefV8Value::GetArrayLength() const {
   return IsArray() ? LengthOf(value_) : 0;
 }
 
-bool CefV8Value::ClearException() {
-  exception_ = nullptr;
-  return true;
-}
-
-bool CefV8Value::SetRethrowExceptions(bool rethrow) {
-  rethrow_ = rethrow;
-  return true;
-}
-
 CefRefPtr<CefV8Value> CefV8Value::ExecuteFunction(CefRefPtr<CefV8Value> object,
                                                   const CefV8ValueList& arguments) {
   return ExecuteFunctionWithContext(CefV8Context::FromJsc(jsc_value_get_context(value_)), object, arguments);
@@ -374,10 +363,8 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
   g_ptr_array_unref(list);
   if (CefRefPtr<CefV8Exception> thrown = context->PendingException()) {
     if (result) g_object_unref(result);
-    if (!rethrow_) {
-      jsc_context_clear_exception(jsc);
-      exception_ = thrown;
-    }
+    jsc_context_clear_exception(jsc);
+    exception_ = thrown;
     return nullptr;
   }
   return Adopt(result);

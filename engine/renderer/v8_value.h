@@ -38,17 +38,12 @@ class CefV8Handler : public virtual CefBaseRefCounted {
 // What a script threw.
 class CefV8Exception : public virtual CefBaseRefCounted {
  public:
-  CefV8Exception(const CefString& message, const CefString& resource_name, int line_number)
-      : message_(message), resource_name_(resource_name), line_number_(line_number) {}
+  explicit CefV8Exception(const CefString& message) : message_(message) {}
 
   CefString GetMessage() const { return message_; }
-  CefString GetScriptResourceName() const { return resource_name_; }
-  int GetLineNumber() const { return line_number_; }
 
  private:
   CefString message_;
-  CefString resource_name_;
-  int line_number_;
   IMPLEMENT_REFCOUNTING(CefV8Exception);
 };
 
@@ -101,17 +96,13 @@ class CefV8Value : public virtual CefBaseRefCounted {
   int GetArrayLength() const;
 
   // Calls the function with `object` as `this` (none: a plain call). Answers
-  // null when the function threw; the exception is then kept on this value,
-  // unless rethrowing is on, in which case it stays pending in the page.
+  // null when the function threw; the exception is then kept on this value.
   CefRefPtr<CefV8Value> ExecuteFunction(CefRefPtr<CefV8Value> object, const CefV8ValueList& arguments);
   CefRefPtr<CefV8Value> ExecuteFunctionWithContext(CefRefPtr<CefV8Context> context,
                                                    CefRefPtr<CefV8Value> object,
                                                    const CefV8ValueList& arguments);
   bool HasException() const { return exception_ != nullptr; }
   CefRefPtr<CefV8Exception> GetException() const { return exception_; }
-  bool ClearException();
-  bool WillRethrowExceptions() const { return rethrow_; }
-  bool SetRethrowExceptions(bool rethrow);
 
   // The engine's own access to the JavaScriptCore value (a borrowed pointer).
   _JSCValue* jsc_value() const { return value_; }
@@ -126,6 +117,5 @@ class CefV8Value : public virtual CefBaseRefCounted {
 
   _JSCValue* value_;
   mutable CefRefPtr<CefV8Exception> exception_;  // also set by the reads of GetValue
-  bool rethrow_ = false;
   IMPLEMENT_REFCOUNTING(CefV8Value);
 };

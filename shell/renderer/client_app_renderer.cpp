@@ -9,11 +9,18 @@
 #include "engine/renderer/v8_context.h"
 #include "engine/renderer/v8_value.h"
 #include "services/native/brelt_handler.h"
+#include "shell/renderer/brelt_render_delegate.h"
 #include "shell/renderer/client_app_extension.h"
+#include "shell/renderer/client_render_delegate.h"
 #include "shell/renderer/list_conversions.h"
 #include "shell/renderer/trusted_pages.h"
 
 ClientAppRenderer::ClientAppRenderer() { InstallRenderDelegates(render_delegates_); }
+
+void ClientAppRenderer::InstallRenderDelegates(RenderDelegateSet& render_delegates) {
+  render_delegates.insert(client_renderer::CreateClientRenderDelegate());
+  render_delegates.insert(brelt::RenderDelegate::GetInstance());
+}
 
 void ClientAppRenderer::SetMessageCallback(const std::string& message_name, int browser_id,
                                            CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> function) {

@@ -91,7 +91,7 @@ class ClientAppRenderer : public ClientApp, public CefRenderProcessHandler {
   bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefProcessId source_process,
                                 CefRefPtr<CefProcessMessage> message) override;
 
-  // Fills `render_delegates` with the delegates of the system (defined with them).
+  // Fills `render_delegates` with the delegates of the system.
   static void InstallRenderDelegates(RenderDelegateSet& render_delegates);
 
  private:

@@ -1,10 +1,10 @@
 // The delegate that tells the browser process whether the focused node is
-// editable, and the installation of the system's render delegates.
+// editable.
+#include "shell/renderer/client_render_delegate.h"
+
 #include "engine/common/browser.h"
 #include "engine/common/process_message.h"
 #include "engine/renderer/dom_node.h"
-#include "shell/renderer/brelt_render_delegate.h"
-#include "shell/renderer/client_app_renderer.h"
 
 namespace client_renderer {
 
@@ -33,9 +33,6 @@ class ClientRenderDelegate : public ClientAppRenderer::RenderDelegate {
 
 }  // namespace
 
-}  // namespace client_renderer
+CefRefPtr<ClientAppRenderer::RenderDelegate> CreateClientRenderDelegate() { return new ClientRenderDelegate; }
 
-void ClientAppRenderer::InstallRenderDelegates(RenderDelegateSet& render_delegates) {
-  render_delegates.insert(new client_renderer::ClientRenderDelegate);
-  render_delegates.insert(brelt::RenderDelegate::GetInstance());
-}
+}  // namespace client_renderer
