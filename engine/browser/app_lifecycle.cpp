@@ -31,11 +31,6 @@ void StopThreads() {
 
 }  // namespace
 
-int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application) {
-  (void)args, (void)application;
-  return -1;
-}
-
 bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application) {
   if (engine::WebEngineStarted()) return false;
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();

@@ -12,9 +12,6 @@ struct CefMainArgs {
   char** argv = nullptr;
 };
 
-// Always -1 (not a sub-process): WebKit starts its own helper programs, and the
-// renderer side runs as an extension inside them.
-int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application);
 // Builds the global command line from `args` (after the application object has
 // added to it), starts GTK and WebKit with `settings`, registers the engine's
 // threads and tells the application object that the context is ready.

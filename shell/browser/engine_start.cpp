@@ -33,8 +33,8 @@ bool StartEngine(AppContext& context) {
   std::vector<char*> argv;
   for (std::string& argument : context.arguments) argv.push_back(argument.data());
   context.app = new ClientAppBrowser();
-  // No sub-process check: WebKit starts helper programs of its own, so brelt
-  // never runs as one.
+  // No sub-process check: WebKit starts helper programs of its own, and the
+  // renderer side runs as an extension inside them, so brelt never runs as one.
   CefMainArgs main_args{static_cast<int>(argv.size()), argv.data()};
   CefSettings settings;
   FillCefSettings(settings);
