@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +47,17 @@ inline void WriteAll(int descriptor, const char* bytes, size_t count, const std:
     if (written < 0) ThrowFileError("cannot write", file);
     bytes += written;
     count -= static_cast<size_t>(written);
+  }
+}
+
+// Reads what one read call gives into `buffer`, trying again after a signal;
+// 0 at the end of the file. Throws `what` like ThrowFileError.
+inline size_t ReadSome(int descriptor, std::vector<char>& buffer, const std::filesystem::path& file,
+                       const std::string& what) {
+  for (;;) {
+    const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<size_t>(count);
+    if (errno != EINTR) ThrowFileError(what, file);
   }
 }
 

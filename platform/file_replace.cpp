@@ -57,12 +57,8 @@ void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
   ReplaceWith(
       [&](int copy, const fs::path& copy_path) {
         std::vector<char> buffer(1 << 16);
-        for (;;) {
-          const ssize_t count = read(input.get(), buffer.data(), buffer.size());
-          if (count < 0 && errno == EINTR) continue;
-          if (count < 0) ThrowFileError("cannot read the file", source);
-          if (count == 0) return;
-          WriteAll(copy, buffer.data(), static_cast<size_t>(count), copy_path);
+        for (size_t count; (count = ReadSome(input.get(), buffer, source, "cannot read the file")) > 0;) {
+          WriteAll(copy, buffer.data(), count, copy_path);
         }
       },
       destination, status.st_mode & 07777);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::NewSideName;
+using platform::ReadSome;
 using platform::TargetFolder;
 using platform::ThrowFileError;
 using platform::UniqueFd;
@@ -34,20 +35,12 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-size_t ReadSome(int descriptor, std::vector<char>& buffer, const fs::path& file) {
-  for (;;) {
-    const ssize_t count = read(descriptor, buffer.data(), buffer.size());
-    if (count >= 0) return static_cast<size_t>(count);
-    if (errno != EINTR) ThrowFileError("cannot read the update file", file);
-  }
-}
-
 // Reads the whole source, copying it into `copy` unless that is -1, and
 // returns its digest.
 std::string CopyAndDigest(int source, int copy, std::vector<char>& buffer, const fs::path& source_path,
                           const fs::path& copy_path) {
   Md5 digest;
-  for (size_t count; (count = ReadSome(source, buffer, source_path)) > 0;) {
+  for (size_t count; (count = ReadSome(source, buffer, source_path, "cannot read the update file")) > 0;) {
     digest.Update(buffer.data(), count);
     if (copy >= 0) WriteAll(copy, buffer.data(), count, copy_path);
   }
