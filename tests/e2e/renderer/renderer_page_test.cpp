@@ -162,44 +162,63 @@ TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
           "  brelt.chooseFile(function (path) { report('after-cancel', path); }); });"));
   OpenLocal("index.html");
 
-  // The dialog's window. A search can break off when another window of the
-  // display goes while it looks (other tests run beside this one), so it is
-  // repeated until it finds the dialog.
-  auto dialog = [&] {
+  // The dialog's window, other than `gone` (a dialog that answered can still be
+  // found for a moment after its answer). A search can break off when another
+  // window of the display goes while it looks (other tests run beside this
+  // one), so it is repeated until it finds the dialog.
+  auto dialog = [&](const std::string& gone) {
     const std::string found = (run_.temp().path() / "dialog.txt").string();
     const std::string search = "DISPLAY=" + screen_.name() + " xdotool search --onlyvisible --pid " +
                                std::to_string(run_.pid()) + " --name 'Open File' > " + found + " 2>/dev/null";
     std::string window;
     brelt_test::WaitUntil(
         [&] {
-          if (std::system(search.c_str()) == 0) std::getline(std::ifstream(found) >> std::ws, window);
+          if (std::system(search.c_str()) != 0) return false;
+          std::ifstream windows(found);
+          for (std::string line; std::getline(windows, line);)
+            if (!line.empty() && line != gone) window = line;
           return !window.empty();
         },
-        30s, 200ms);
+        60s, 200ms);
     return window;
   };
-  // An attempt that fails (the dialog not yet ready for the focus) is tried again below.
+  // Nothing gives the dialog the keyboard's focus on a screen without a
+  // window manager, so the keys go after the focus.
   auto keys = [&](const std::string& window, const std::string& actions) {
     std::system(("export DISPLAY=" + screen_.name() + "; xdotool windowfocus --sync " + window +
                  " 2>/dev/null && sleep 0.3 && " + actions)
                     .c_str());
   };
 
-  std::string window = dialog();
-  ASSERT_FALSE(window.empty()) << run_.StandardError();
-  for (int attempt = 0; attempt < 3 && CountReports("chosen") == 0; ++attempt) {
-    keys(window, "xdotool key ctrl+l && sleep 0.3 && xdotool type --delay 20 '" + chosen +
-                     "' && sleep 0.3 && xdotool key Return");
-    server_.WaitForRequests(server_.Requests().size() + 1, 5s);
-  }
+  // The path goes in by pasting, in one piece: for a moment after the dialog
+  // appears it loses the keys it gets (its focus is not yet inside), and a
+  // path typed key by key across that moment arrived in part (the dialog
+  // accepted "/xt"). Ctrl+V opens the location field with the whole text, or is
+  // lost; Return before that meets the empty list of recent files (the run
+  // has a data folder of its own) and chooses nothing. So the paste is tried
+  // until the page reports; Ctrl+A first, because once the field is open and
+  // has the focus, a paste goes into it at the cursor and would double the path.
+  ASSERT_EQ(0, std::system(("printf %s '" + chosen + "' | DISPLAY=" + screen_.name() +
+                            " xclip -selection clipboard").c_str()));
+  const std::string first = dialog("");
+  ASSERT_FALSE(first.empty()) << run_.StandardError();
+  brelt_test::WaitUntil(
+      [&] {
+        keys(first, "xdotool key ctrl+a ctrl+v && sleep 1 && xdotool key Return");
+        server_.WaitForRequests(server_.Requests().size() + 1, 2s);
+        return CountReports("chosen") > 0;
+      },
+      60s, 0ms);
   EXPECT_EQ("\"" + chosen + "\"", Report("chosen"));
 
-  window = dialog();  // the second request's dialog
-  ASSERT_FALSE(window.empty());
-  for (int attempt = 0; attempt < 3 && DialogLog().find("cancel") == std::string::npos; ++attempt) {
-    keys(window, "xdotool key Escape");
-    brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 1s, 100ms);
-  }
+  const std::string second = dialog(first);  // the second request's dialog
+  ASSERT_FALSE(second.empty());
+  brelt_test::WaitUntil(
+      [&] {
+        keys(second, "xdotool key Escape");
+        return brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 1s, 100ms);
+      },
+      60s, 0ms);
   EXPECT_EQ("open\t" + chosen + "\nopen\tcancel\n", DialogLog());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(0u, CountReports("after-cancel"));
