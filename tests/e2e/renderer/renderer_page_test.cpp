@@ -155,6 +155,9 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
 TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
   const std::string chosen = (run_.temp().path() / "picked.txt").string();
   std::ofstream(chosen) << "picked";
+  // GTK keeps its list of recently chosen files there: the dialog starts on an
+  // empty list, and the run neither reads the user's list nor adds to it.
+  run_.SetEnvironment("XDG_DATA_HOME", (run_.temp().path() / "data").string());
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(kHas +

@@ -66,10 +66,7 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
   options.arguments = arguments;
   options.working_folder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
   options.environment = {std::string(platform::kMessageBoxLogVariable) + "=" + boxes,
-                         "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
-                         // GTK keeps its list of recently chosen files there: a
-                         // run neither reads the user's nor writes into it.
-                         "XDG_DATA_HOME=" + (temp_.path() / "data").string()};
+                         "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
   if (!display_.empty()) options.environment.push_back("DISPLAY=" + display_);
   for (const auto& [name, value] : environment_) options.environment.push_back(name + "=" + value);
   options.standard_output = out;
