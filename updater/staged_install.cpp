@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/regular_file.h"
 #include "services/md5.h"
 
 namespace updater {
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::NewSideName;
+using platform::OpenRegularFile;
 using platform::ReadSome;
+using platform::RegularFile;
 using platform::TargetFolder;
 using platform::ThrowFileError;
 using platform::UniqueFd;
@@ -135,15 +138,14 @@ std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& r
 
 StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool may_link) {
   thread_local std::vector<char> buffer(kCopyBufferBytes);
-  // Not blocking: a FIFO in the download folder must not stall the open.
-  UniqueFd source(open(request.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source) {
-    if (errno == ENOENT || errno == ENOTDIR) return StageResult::kMissing;
-    ThrowFileError("cannot open the update file", request.source);
+  RegularFile opened = OpenRegularFile(request.source);
+  if (opened.not_regular) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+  if (!opened.descriptor) {
+    if (opened.error == ENOENT || opened.error == ENOTDIR) return StageResult::kMissing;
+    ThrowFileError("cannot open the update file", request.source, opened.error);
   }
-  struct stat source_status {};
-  if (fstat(source.get(), &source_status) != 0) ThrowFileError("cannot read the update file", request.source);
-  if (!S_ISREG(source_status.st_mode)) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+  const UniqueFd source = std::move(opened.descriptor);
+  const struct stat& source_status = opened.status;
 
   const fs::path destination = request.destination.lexically_normal();
   TargetFolder& folder = FolderOf(destination.parent_path());
