@@ -80,6 +80,18 @@ std::vector<std::exception_ptr> ForEachOnPool(size_t count, const std::function<
   return errors;
 }
 
+// Whether `path` names the `opened` file with no link on its way. A file
+// reached through a link may lie outside the download folder: a hard link to
+// it would share its data with the installation and give it the installed
+// file's mode.
+bool NamedWithoutLinks(const fs::path& path, const struct stat& opened) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error).lexically_normal();
+  if (error || fs::canonical(path, error) != absolute || error) return false;
+  struct stat named {};
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 void RethrowFirst(const std::vector<std::exception_ptr>& errors) {
   for (const std::exception_ptr& error : errors) {
     if (error) std::rethrow_exception(error);
@@ -156,7 +168,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
   const bool same_file_system = source_status.st_dev == folder.device();
 
-  if (may_link && same_file_system) {
+  if (may_link && same_file_system && NamedWithoutLinks(request.source, source_status)) {
     if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
     // An interrupted run may have installed this very file already.
     if (replaces && target_status.st_dev == source_status.st_dev && target_status.st_ino == source_status.st_ino) {
