@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/browser/version_list.h"
+#include "tests/support/fifo_swap.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -142,6 +143,24 @@ TEST(GenerateVersionList, AWriteCutShortByAFullDiskKeepsTheOldList) {
   EXPECT_EQ(brelt_test::ReadFile(out.string()), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2)
       << "no side file stays beside the list";
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO put in a file's place after the folder was walked must not stall
+// the run: each run ends, listing the file or leaving it out.
+TEST(GenerateVersionList, AFifoSwappedInAtAnyMomentNeverStallsTheRun) {
+  brelt_test::TempFolder temp;
+  const std::filesystem::path tree = temp / "tree";
+  std::filesystem::create_directories(tree);
+  const std::filesystem::path out = temp / "version.list";
+  EXPECT_TRUE(brelt_test::ReadsEndWhileAFifoIsSwappedIn(tree / "swapped.bin", "bytes", [&] {
+    testing::internal::CaptureStdout();
+    GenerateVersionList(tree, out, "u");
+    testing::internal::GetCapturedStdout();
+  }));
 }
 
 }  // namespace
