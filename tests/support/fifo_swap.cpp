@@ -2,6 +2,7 @@
 #include "tests/support/fifo_swap.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -447,7 +447,8 @@ TEST_F(UpdateProgramTest, FilesReachedThroughLinksOutOfTheDownloadFolderAreCopie
     SCOPED_TRACE(name);
     EXPECT_EQ(Read(root_ / name), name == "a.txt" ? "new a" : "new b");
     EXPECT_EQ(fs::status(root_ / name).permissions(), fs::perms(0755));
-    EXPECT_EQ(fs::status(folder_ / "outside" / name).permissions(), fs::perms(0600)) << "the file outside is left alone";
+    EXPECT_EQ(fs::status(folder_ / "outside" / name).permissions(), fs::perms(0600))
+        << "the file outside is left alone";
     EXPECT_FALSE(fs::equivalent(root_ / name, folder_ / "outside" / name));
   }
 }
