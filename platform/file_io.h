@@ -25,6 +25,15 @@ class UniqueFd {
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      if (descriptor_ >= 0) close(descriptor_);  // as in the destructor
+      descriptor_ = other.descriptor_;
+      other.descriptor_ = -1;
+    }
+    return *this;
+  }
 
   int get() const { return descriptor_; }
   explicit operator bool() const { return descriptor_ >= 0; }

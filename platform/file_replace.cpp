@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/target_folder.h"
 
 namespace platform {
@@ -49,19 +50,17 @@ void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const f
 }  // namespace
 
 void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
-  // Not blocking: a FIFO must not stall the open; it is refused below.
-  UniqueFd input(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat status {};
-  if (!input || fstat(input.get(), &status) != 0) ThrowFileError("cannot read the file", source);
-  if (!S_ISREG(status.st_mode)) ThrowFileError("not a regular file", source, EINVAL);
+  const RegularFile input = OpenRegularFile(source);
+  if (input.not_regular) ThrowFileError("not a regular file", source, EINVAL);
+  if (!input.descriptor) ThrowFileError("cannot read the file", source, input.error);
   ReplaceWith(
       [&](int copy, const fs::path& copy_path) {
         std::vector<char> buffer(1 << 16);
-        for (size_t count; (count = ReadSome(input.get(), buffer, source, "cannot read the file")) > 0;) {
+        for (size_t count; (count = ReadSome(input.descriptor.get(), buffer, source, "cannot read the file")) > 0;) {
           WriteAll(copy, buffer.data(), count, copy_path);
         }
       },
-      destination, status.st_mode & 07777);
+      destination, input.status.st_mode & 07777);
 }
 
 void ReplaceFileWithBytes(const std::string& bytes, const fs::path& destination) {

@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "services/cookie_string.h"
 #include "services/path_encoding.h"
 
@@ -189,16 +190,10 @@ bool CurlService::Upload(std::string& result, const fs::path& file_path, const s
     result = "upload file is not exists . ";
     return false;
   }
-  std::vector<char> block;
-  bool have_block = false;
+  std::optional<std::string> block;
   try {
     // Only a file can be read whole: a folder fails on reading, a FIFO waits for a writer.
-    std::ifstream in;
-    if (fs::is_regular_file(file_path, error)) in.open(file_path.string(), std::ios::binary);
-    if (in.is_open()) {
-      block.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      have_block = true;
-    }
+    block = platform::ReadRegularFile(file_path);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kCurlUploadCaption);  // the upload goes on with what it has
   }
@@ -210,9 +205,9 @@ bool CurlService::Upload(std::string& result, const fs::path& file_path, const s
       return false;
     }
     Mime form(curl_mime_init(handle.get()));
-    if (have_block) {
+    if (block) {
       // Without the file's bytes the form goes without this part.
-      curl_mimepart* part = AddPart(form.get(), "filePicName", block.data(), block.size());
+      curl_mimepart* part = AddPart(form.get(), "filePicName", block->data(), block->size());
       curl_mime_filename(part, file_name.c_str());
     }
     AddTextPart(form.get(), "data", data);

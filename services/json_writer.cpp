@@ -2,9 +2,9 @@
 // every JSON text handed to a page or a peer has, byte for byte.
 #include "services/json_writer.h"
 
-#include <fstream>
-
 #include <boost/property_tree/json_parser/error.hpp>
+
+#include "platform/file_replace.h"
 
 namespace bx {
 namespace {
@@ -121,11 +121,12 @@ std::string JsonWriter::Text(const ptree& document) {
 
 bool JsonWriter::WriteFile(const std::filesystem::path& file, const ptree& document) {
   const std::string text = Text(document);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  try {
+    platform::ReplaceFileWithBytes(text, file);
+    return true;
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;  // the caller reports it; the file is as it was
+  }
 }
 
 }  // namespace bx

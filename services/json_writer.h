@@ -29,8 +29,9 @@ class JsonWriter {
   // One string in quotes, escaped as the writer escapes keys and values.
   static std::string QuotedString(const std::string& bytes);
 
-  // Writes Text(document) into the file as bytes, replacing its content.
-  // Returns false when the file cannot be opened or written; throws like Text.
+  // Makes Text(document) the file's content as bytes, replacing the file
+  // whole: a failed or interrupted write leaves the earlier file. Returns
+  // false when the file cannot be written; throws like Text.
   static bool WriteFile(const std::filesystem::path& file,
                         const boost::property_tree::ptree& document);
 };

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -128,15 +129,14 @@ void Md5::Transform(const unsigned char block[64]) {
 std::string Md5Hex(const std::string& text) { return Md5(text).HexDigest(); }
 
 std::string Md5HexOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path);
+  // A FIFO or device in the file's place is refused, never waited on or read.
+  const platform::RegularFile opened = platform::OpenRegularFile(path);
+  if (!opened.descriptor) throw std::runtime_error("cannot open " + path);
   Md5 md5;
   std::vector<char> piece(1 << 16);
-  while (in) {
-    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    md5.Update(piece.data(), static_cast<size_t>(in.gcount()));
+  for (size_t count; (count = platform::ReadSome(opened.descriptor.get(), piece, path, "cannot read")) > 0;) {
+    md5.Update(piece.data(), count);
   }
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
   md5.Finalize();
   return md5.HexDigest();
 }

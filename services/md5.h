@@ -34,5 +34,6 @@ class Md5 {
 std::string Md5Hex(const std::string& text);
 
 // The hex digest of a file's raw bytes, read in pieces. Throws
-// std::runtime_error when the file cannot be opened or read.
+// std::runtime_error when the file cannot be opened or read, or is not a
+// regular file.
 std::string Md5HexOfFile(const std::string& path);

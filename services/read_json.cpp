@@ -11,10 +11,11 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <cctype>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "services/message_utils.h"
 #include "services/path_encoding.h"
 
@@ -124,19 +125,15 @@ boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, co
     return result;
   }
   try {
-    // Only a regular file is read: a folder opens as a stream on this platform
-    // but cannot be read, opening a FIFO waits for a writer, a device never ends.
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(file, error)) in.open(file, std::ios::binary);
-    if (!in.is_open()) {
+    // Only a regular file is read: a folder cannot be read, opening a FIFO
+    // waits for a writer, a device never ends.
+    const std::optional<std::string> raw = platform::ReadRegularFile(file);
+    if (!raw) {
       MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
       return result;
     }
-    std::stringstream raw;
-    raw << in.rdbuf();
-    in.close();
-    RefuseDeepNesting(raw.str());
-    std::istringstream text(RestoreEscapedBytes(raw.str()));
+    RefuseDeepNesting(*raw);
+    std::istringstream text(RestoreEscapedBytes(*raw));
     boost::property_tree::ptree document;
     boost::property_tree::read_json(text, document);
     result = document;

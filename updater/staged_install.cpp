@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/regular_file.h"
 #include "services/md5.h"
 
 namespace updater {
@@ -21,7 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::NewSideName;
+using platform::OpenRegularFile;
 using platform::ReadSome;
+using platform::RegularFile;
 using platform::TargetFolder;
 using platform::ThrowFileError;
 using platform::UniqueFd;
@@ -75,6 +78,18 @@ std::vector<std::exception_ptr> ForEachOnPool(size_t count, const std::function<
   for (size_t i = 1; i < threads; ++i) helpers.push_back(std::async(std::launch::async, work));
   work();
   return errors;
+}
+
+// Whether `path` names the `opened` file with no link on its way. A file
+// reached through a link may lie outside the download folder: a hard link to
+// it would share its data with the installation and give it the installed
+// file's mode.
+bool NamedWithoutLinks(const fs::path& path, const struct stat& opened) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error).lexically_normal();
+  if (error || fs::canonical(path, error) != absolute || error) return false;
+  struct stat named {};
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
 void RethrowFirst(const std::vector<std::exception_ptr>& errors) {
@@ -135,15 +150,14 @@ std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& r
 
 StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, bool may_link) {
   thread_local std::vector<char> buffer(kCopyBufferBytes);
-  // Not blocking: a FIFO in the download folder must not stall the open.
-  UniqueFd source(open(request.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!source) {
-    if (errno == ENOENT || errno == ENOTDIR) return StageResult::kMissing;
-    ThrowFileError("cannot open the update file", request.source);
+  RegularFile opened = OpenRegularFile(request.source);
+  if (opened.not_regular) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+  if (!opened.descriptor) {
+    if (opened.error == ENOENT || opened.error == ENOTDIR) return StageResult::kMissing;
+    ThrowFileError("cannot open the update file", request.source, opened.error);
   }
-  struct stat source_status {};
-  if (fstat(source.get(), &source_status) != 0) ThrowFileError("cannot read the update file", request.source);
-  if (!S_ISREG(source_status.st_mode)) ThrowFileError("the update file is not a regular file", request.source, EINVAL);
+  const UniqueFd source = std::move(opened.descriptor);
+  const struct stat& source_status = opened.status;
 
   const fs::path destination = request.destination.lexically_normal();
   TargetFolder& folder = FolderOf(destination.parent_path());
@@ -154,7 +168,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
   const bool same_file_system = source_status.st_dev == folder.device();
 
-  if (may_link && same_file_system) {
+  if (may_link && same_file_system && NamedWithoutLinks(request.source, source_status)) {
     if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
     // An interrupted run may have installed this very file already.
     if (replaces && target_status.st_dev == source_status.st_dev && target_status.st_ino == source_status.st_ino) {

@@ -4,10 +4,9 @@
 
 #include <boost/locale/utf.hpp>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 #include "services/native/result_object.h"
 #include "services/path_encoding.h"
 
@@ -108,14 +107,9 @@ void ReadFromFileTask::Run() {
       PostResult(false, "Read file path is not exists ...");
       return;
     }
-    std::string bytes;
     // A folder, a FIFO or a device cannot be read as a file: it answers an
     // empty text instead of blocking or reading without end.
-    if (fs::is_regular_file(file_, error)) {
-      std::ifstream in(file_.string(), std::ios::binary);
-      if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    PostResult(true, MendedUtf8(bytes));
+    PostResult(true, MendedUtf8(platform::ReadRegularFile(file_).value_or(std::string())));
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kReadJsonTaskCaption);  // the page gets no answer
   }

@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "services/cookie_string.h"
 #include "services/path_encoding.h"
+#include "tests/support/fifo_swap.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -343,6 +344,18 @@ TEST_F(CurlServiceTest, UploadOfAFolderOrFifoSendsTheFormWithoutTheFile) {
     EXPECT_EQ(request.parts[1].name, "_charset_");
   }
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// A FIFO put in the file's place after the upload looked at it must not
+// stall the upload's reading (the address has no server: each upload fails
+// at once after reading).
+TEST_F(CurlServiceTest, AFifoSwappedInAtAnyMomentNeverStallsTheUploadsReading) {
+  const fs::path file = folder_.path() / "swapped.bin";
+  const std::string nowhere = "http://127.0.0.1:1/upload";
+  EXPECT_TRUE(brelt_test::ReadsEndWhileAFifoIsSwappedIn(file, "bytes", [&] {
+    std::string result;
+    CurlService().Upload(result, file, nowhere, "d", "f.bin");
+  }));
 }
 
 TEST_F(CurlServiceTest, UploadOfAMissingFileSendsNothing) {

@@ -9,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "services/path_encoding.h"
+#include "tests/support/fifo_swap.h"
 #include "tests/support/temp_folder.h"
 
 namespace bx {
@@ -100,6 +101,13 @@ TEST_F(ReadJsonTest, FailuresShowOneBoxEachAndGiveAnEmptyTree) {
     EXPECT_EQ(boxes[0].caption, "Read Json Utils System Error : ");
     EXPECT_NE(boxes[0].text.find(c.text_start), std::string::npos) << boxes[0].text;
   }
+}
+
+// A FIFO put in the file's place after the reader looked at it must not
+// stall the reader: every read ends, with the document or the reader's box.
+TEST_F(ReadJsonTest, AFifoSwappedInAtAnyMomentNeverStallsTheReader) {
+  const std::filesystem::path file = folder_ / "swapped.json";
+  EXPECT_TRUE(brelt_test::ReadsEndWhileAFifoIsSwappedIn(file, kDocument, [&] { Read(file, "root"); }));
 }
 
 TEST_F(ReadJsonTest, WindowsLineEndsAndNonAsciiNamesRead) {

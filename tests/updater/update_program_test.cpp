@@ -422,6 +422,37 @@ TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
   EXPECT_TRUE(ProductStarts().empty());
 }
 
+// A downloaded file reached through a link (the file itself or a folder on
+// its way) that leads out of the download folder is installed as a copy: the
+// file outside keeps its mode and shares no data with the installation.
+TEST_F(UpdateProgramTest, FilesReachedThroughLinksOutOfTheDownloadFolderAreCopied) {
+  Write(version_list_, kOldVersionList);
+  Write(folder_ / "outside/a.txt", "new a");
+  Write(folder_ / "outside/sub/b.txt", "new b");
+  fs::create_directories(download_);
+  fs::create_symlink(folder_ / "outside/a.txt", download_ / "a.txt");
+  fs::create_symlink(folder_ / "outside/sub", download_ / "sub");
+  for (const std::string name : {"a.txt", "sub/b.txt"}) {
+    fs::permissions(folder_ / "outside" / name, fs::perms(0600));
+    Write(root_ / name, "old");
+    fs::permissions(root_ / name, fs::perms(0755));
+  }
+  WriteUpdateList({{"a.txt", Md5Hex("new a")}, {"sub/b.txt", Md5Hex("new b")}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_FALSE(fs::exists(list_file_)) << run.output;
+  for (const std::string name : {"a.txt", "sub/b.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Read(root_ / name), name == "a.txt" ? "new a" : "new b");
+    EXPECT_EQ(fs::status(root_ / name).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(folder_ / "outside" / name).permissions(), fs::perms(0600))
+        << "the file outside is left alone";
+    EXPECT_FALSE(fs::equivalent(root_ / name, folder_ / "outside" / name));
+  }
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");

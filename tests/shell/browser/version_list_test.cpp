@@ -2,12 +2,17 @@
 // the writer puts it down (the digests themselves are checked against md5sum
 // in the end-to-end tests).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "shell/browser/version_list.h"
+#include "tests/support/fifo_swap.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -110,6 +115,52 @@ TEST(GenerateVersionList, OnlyRegularFilesInsideTheFolderAreListed) {
                                                 "        \"alias\": \"" + digest + "\",\n"
                                                 "        \"real.txt\": \"" + digest + "\"\n"
                                                 "    },\n    \"downloadurl\": \"u\"\n}\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that fills up while the list is written (a file-size limit in a
+// child here) keeps the earlier list whole and fails the run.
+TEST(GenerateVersionList, AWriteCutShortByAFullDiskKeepsTheOldList) {
+  brelt_test::TempFolder temp;
+  for (int i = 0; i < 20; ++i) brelt_test::WriteFile(temp.path() / "tree" / ("file-" + std::to_string(i)), "x");
+  const std::filesystem::path out = temp / "version.list";
+  const std::string old = "{\n    \"file\": \"\",\n    \"downloadurl\": \"the earlier list\"\n}\n";
+  brelt_test::WriteFile(out.string(), old);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
+    const rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(GenerateVersionList(temp / "tree", out, "u") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the run reports its failure";
+  EXPECT_EQ(brelt_test::ReadFile(out.string()), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 2)
+      << "no side file stays beside the list";
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO put in a file's place after the folder was walked must not stall
+// the run: each run ends, listing the file or leaving it out.
+TEST(GenerateVersionList, AFifoSwappedInAtAnyMomentNeverStallsTheRun) {
+  brelt_test::TempFolder temp;
+  const std::filesystem::path tree = temp / "tree";
+  std::filesystem::create_directories(tree);
+  const std::filesystem::path out = temp / "version.list";
+  EXPECT_TRUE(brelt_test::ReadsEndWhileAFifoIsSwappedIn(tree / "swapped.bin", "bytes", [&] {
+    testing::internal::CaptureStdout();
+    GenerateVersionList(tree, out, "u");
+    testing::internal::GetCapturedStdout();
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Opening regular files for reading without waiting on anything else.
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+
+#include <vector>
+
+namespace platform {
+
+RegularFile OpenRegularFile(const std::filesystem::path& file) {
+  RegularFile opened;
+  UniqueFd descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!descriptor || fstat(descriptor.get(), &opened.status) != 0) {
+    opened.error = errno;
+    return opened;
+  }
+  if (!S_ISREG(opened.status.st_mode)) {
+    opened.not_regular = true;
+    return opened;
+  }
+  const int flags = fcntl(descriptor.get(), F_GETFL);
+  if (flags < 0 || fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    opened.error = errno;
+    return opened;
+  }
+  opened.descriptor = std::move(descriptor);
+  return opened;
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
+  const RegularFile opened = OpenRegularFile(file);
+  if (!opened.descriptor) return std::nullopt;
+  std::string bytes;
+  std::vector<char> buffer(1 << 16);
+  for (size_t count; (count = ReadSome(opened.descriptor.get(), buffer, file, "cannot read the file")) > 0;) {
+    bytes.append(buffer.data(), count);
+  }
+  return bytes;
+}
+
+}  // namespace platform

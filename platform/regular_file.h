@@ -1,0 +1,33 @@
+// Opening a file for reading only when it is a regular file. The check is
+// made on the opened file, so a FIFO or device put in the file's place after
+// any earlier look can neither stall the open nor be read without end.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace platform {
+
+// A file opened for reading, or why it was not.
+struct RegularFile {
+  UniqueFd descriptor;       // empty when the file was refused
+  struct stat status {};     // the opened file's, when it was opened
+  int error = 0;             // when refused: the system's error of the open
+  bool not_regular = false;  // when refused: a folder, FIFO, device or socket
+};
+
+// Opens without waiting (a FIFO without a writer would block the open), looks
+// at what was opened, and refuses what is not a regular file; an opened file
+// reads as usual, blocking.
+RegularFile OpenRegularFile(const std::filesystem::path& file);
+
+// The whole content of `file`; empty when it was refused as OpenRegularFile
+// refuses. Throws std::filesystem::filesystem_error when reading fails.
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
+
+}  // namespace platform
