@@ -17,6 +17,7 @@
 #include "services/app_paths.h"
 #include "services/json_writer.h"
 #include "services/path_encoding.h"
+#include "services/read_json.h"
 #include "services/zip_utils.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,9 @@ using boost::property_tree::ptree;
 
 namespace {
 
+// The page's texts are refused like a bad list when they nest too deep.
 ptree ParseJson(const std::string& text) {
+  bx::RefuseDeepNesting(text);
   std::istringstream in(text);
   ptree document;
   boost::property_tree::read_json(in, document);

@@ -351,3 +351,33 @@ TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
 }
 
 }  // namespace
+
+// JSON texts from the page that nest a million levels deep (description,
+// fields, options): each is reported like any other bad JSON, and the
+// renderer, which parses them on a task's thread, lives on.
+TEST_F(Uploads, JsonThatNestsTooDeepIsReportedAndTheRendererLives) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  page_->Run("var description = " + JsString(Description({file.string()})) +
+             "; var deep = '{\"a\":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}';");
+  struct Case {
+    std::string arguments;
+    std::string answer;
+    bool sent;
+  } cases[] = {
+      {"deep, '{}'", "{\"suc\":false,\"info\":\"\"}", false},
+      {"description, deep", "{\"suc\":false,\"info\":\"\"}", false},
+      {"description, '{}', deep", "{\"suc\":true,\"info\":\"stored 17\"}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const size_t boxes = boxes_.Records().size();
+    const size_t requests = server_.Requests().size();
+    EXPECT_EQ(c.answer, Answer("brelt.multiFileUpload('/up', " + c.arguments + ", done)", 30s));
+    EXPECT_EQ(c.sent ? requests + 1 : requests, server_.Requests().size());
+    ASSERT_LT(boxes, boxes_.Records().size());
+    EXPECT_EQ("MultiFileUpload Task System Error : ", boxes_.Records()[boxes].caption);
+    const std::string box = boxes_.Records()[boxes].text;
+    EXPECT_NE(std::string::npos, box.find("nesting deeper than 256 levels")) << box;
+  }
+}
