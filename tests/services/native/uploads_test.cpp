@@ -381,3 +381,21 @@ TEST_F(Uploads, JsonThatNestsTooDeepIsReportedAndTheRendererLives) {
     EXPECT_NE(std::string::npos, box.find("nesting deeper than 256 levels")) << box;
   }
 }
+
+// libcurl takes an address up to its first NUL, so a path holding one sent
+// its request to another address than the page named: nothing is requested.
+TEST_F(Uploads, AnAddressHoldingANulIsRequestedNowhere) {
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "a.txt", "a");
+  SetSwitch("dir", scene.string());
+  SetSwitch("appdata", (folder_.path() / "appdata").string());
+  const std::string description = JsString(Description({(scene / "a.txt").string()}));
+  const std::string calls[][2] = {
+      {"brelt.upload('/up\\u0000/../other', '{}', done)", "{\"suc\":false,\"info\":\"\"}"},
+      {"brelt.multiFileUpload('/up\\u0000', " + description + ", '{}', done)", "{\"suc\":false,\"info\":\"\"}"},
+      {"brelt.download('/up\\u0000', {type: 'model', data: [{uuid: 'a'}]}, done)",
+       "{\"suc\":false,\"info\":\"Download failed!\"}"},
+  };
+  for (const auto& [call, answer] : calls) EXPECT_EQ(answer, Answer(call, 30s)) << call;
+  EXPECT_TRUE(server_.Requests().empty());
+}
