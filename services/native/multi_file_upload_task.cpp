@@ -126,7 +126,9 @@ std::string MultiFileUploadTask::PrepareFiles() {
     for (const auto& entry : description.get_child("description.description")) {
       const std::string path = entry.second.get<std::string>("path");
       std::error_code error;
-      if (!fs::exists(path, error)) continue;  // a path where nothing is, is skipped
+      // A path where nothing is, is skipped; one holding a NUL names no file
+      // (the system would take the file that its part before the NUL names).
+      if (path.find('\0') != std::string::npos || !fs::exists(path, error)) continue;
       if (!CopyInto(path, work_folder_ / "files")) conflicts += path + " copy conflict, ";
     }
   } catch (const std::exception& e) {

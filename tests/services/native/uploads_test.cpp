@@ -223,6 +223,20 @@ TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+// A listed path holding a NUL names no file: the file named by its part
+// before the NUL is not packed in its place.
+TEST_F(Uploads, AListedPathHoldingANulNamesNoFile) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "listed.txt", "listed");
+  WriteFile(sources / "other.txt", "not listed");
+  const std::string with_nul = (sources / "other.txt").string() + std::string(1, '\0') + ".png";
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}",
+            Answer(MultiFileCall(Description({(sources / "listed.txt").string(), with_nul}), "{}"), 30s));
+  ASSERT_EQ(1u, server_.Requests().size());
+  EXPECT_EQ((std::map<std::string, std::string>{{"listed.txt", Digest("listed")}}),
+            Unpacked(server_.Requests()[0].parts[0].content));
+}
+
 // Each upload works in a folder of its own: two at once each send exactly
 // their own files, and both folders are gone afterwards.
 TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
