@@ -60,6 +60,14 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove(path, error);
 }
 
+// libcurl reads an address up to its first NUL, so the request would go to
+// another address than the one named: an address holding a NUL is malformed,
+// as libcurl finds one holding any other control byte.
+CURLcode SetAddress(CURL* handle, const std::string& url) {
+  if (url.find('\0') != std::string::npos) return CURLE_URL_MALFORMAT;
+  return curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+}
+
 // A transfer that ended without error but with an HTTP error status fails too.
 CURLcode WithHttpStatus(CURL* handle, CURLcode code) {
   long status = 0;
@@ -157,7 +165,7 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   if (!fs::exists(folder)) fs::create_directories(folder);
 
   const std::string cookies = CookieStringCopy();
-  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  CURLcode code = SetAddress(handle.get(), url);
   if (!cookies.empty()) curl_easy_setopt(handle.get(), CURLOPT_COOKIE, cookies.c_str());
   curl_easy_setopt(handle.get(), CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &CurlService::WriteFileCallback);
@@ -167,7 +175,7 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   const fs::path partial = PartialPath(target);
   std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, static_cast<std::ostream*>(&out));
-  CURLcode code = out ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
+  if (code == CURLE_OK) code = out ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
   if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
   out.close();
   if (code == CURLE_OK && out.fail()) code = CURLE_WRITE_ERROR;
@@ -247,13 +255,13 @@ bool CurlService::PostAndKeepReply(CURL* handle, const std::string& url, curl_mi
   Slist headers = UploadHeaders();
   const std::string cookies = CookieStringCopy();
   ReplyBuffer reply;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  CURLcode code = SetAddress(handle, url);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, form);
   curl_easy_setopt(handle, CURLOPT_COOKIE, cookies.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-  CURLcode code = ApplyTransferRules(handle);
+  if (code == CURLE_OK) code = ApplyTransferRules(handle);
   if (code == CURLE_OK && limits.connect_seconds) {
     code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connect_seconds);
   }

@@ -59,6 +59,8 @@ bool IsWholeUtf8(const std::string& bytes) {
   return true;
 }
 
+}  // namespace
+
 // Throws the parser's error when arrays and objects nest deeper than any list
 // of the system does. The parser recurses once per level, so text nested tens
 // of thousands of levels deep would overflow the stack before it could refuse it.
@@ -85,6 +87,8 @@ void RefuseDeepNesting(const std::string& json) {
     }
   }
 }
+
+namespace {
 
 // The system's writer stores every byte of 0x80 and above of a UTF-8 name as
 // an escape "\u00XX" of its own. Boost's reader would take each escape as a

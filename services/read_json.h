@@ -12,6 +12,10 @@ namespace bx {
 // Arrays and objects nested deeper than this are refused as unreadable text.
 inline constexpr int kMaxJsonDepth = 256;
 
+// Throws the parser's error (json_parser_error) when `json` nests deeper than
+// kMaxJsonDepth; run it before Boost's parser, which would overflow the stack.
+void RefuseDeepNesting(const std::string& json);
+
 class ReadJson {
  public:
   // `key`: "root" in any case selects the whole document; any other key is a

@@ -103,7 +103,9 @@ ReadFromFileTask::ReadFromFileTask(CefRefPtr<CefV8Context> context, CefRefPtr<Ce
 void ReadFromFileTask::Run() {
   try {
     std::error_code error;
-    if (!fs::exists(file_, error)) {
+    // A path holding a NUL names no file; the system would read the file
+    // that its part before the NUL names.
+    if (file_.native().find('\0') != std::string::npos || !fs::exists(file_, error)) {
       PostResult(false, "Read file path is not exists ...");
       return;
     }

@@ -17,6 +17,7 @@
 #include "services/app_paths.h"
 #include "services/json_writer.h"
 #include "services/path_encoding.h"
+#include "services/read_json.h"
 #include "services/zip_utils.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,9 @@ using boost::property_tree::ptree;
 
 namespace {
 
+// The page's texts are refused like a bad list when they nest too deep.
 ptree ParseJson(const std::string& text) {
+  bx::RefuseDeepNesting(text);
   std::istringstream in(text);
   ptree document;
   boost::property_tree::read_json(in, document);
@@ -123,7 +126,9 @@ std::string MultiFileUploadTask::PrepareFiles() {
     for (const auto& entry : description.get_child("description.description")) {
       const std::string path = entry.second.get<std::string>("path");
       std::error_code error;
-      if (!fs::exists(path, error)) continue;  // a path where nothing is, is skipped
+      // A path where nothing is, is skipped; one holding a NUL names no file
+      // (the system would take the file that its part before the NUL names).
+      if (path.find('\0') != std::string::npos || !fs::exists(path, error)) continue;
       if (!CopyInto(path, work_folder_ / "files")) conflicts += path + " copy conflict, ";
     }
   } catch (const std::exception& e) {

@@ -393,3 +393,58 @@ TEST_F(RendererPage, BlankAndSrcdocFramesHaveTheTrustOfTheirOrigin) {
 }
 
 }  // namespace
+
+// A task's answer goes to the page that asked, through history.pushState and
+// a hash change, and never to a page that came later: not after a link and
+// Back (the same address loaded anew), nor after a frame's own navigation.
+TEST_F(RendererPage, AnswersReachTheirOwnPageThroughHistoryAndNoLaterOne) {
+  server_.Route("GET", "/slow", [](const brelt_test::HttpRequest& request) {
+    const std::string tag = request.QueryValue("t");
+    HttpResponse response = HttpResponse::Text(200, "slow " + tag);
+    // The answers that must find their page gone come long after it has been left.
+    response.delay = tag == "left" || tag == "old-frame" ? 4s : 1500ms;
+    return response;
+  });
+  std::filesystem::create_symlink(std::filesystem::canonical(std::filesystem::path(BRELT_PROGRAM_DIR) / "curl"),
+                                  std::filesystem::path(run_.ProgramFolder()) / "curl");
+  const std::string slow =
+      "function slow(tag, then) { brelt.KVCurl(['-s', server + '/slow?t=' + tag], function (r) {"
+      "  report('answer-' + tag, {info: r.info, hash: location.hash, pushed: location.search.indexOf('pushed') > 0,"
+      "                           members: Object.keys(brelt).length});"
+      "  if (then) then(); }); }";
+  run_.AddProgramFile("web/second.html", brelt_test::Page("setTimeout(function () { history.back(); }, 300);"));
+  run_.AddProgramFile("web/frame.html",
+                      brelt_test::Page(kHas + slow +
+                                       "if (location.search.indexOf('again') < 0) {"
+                                       "  slow('old-frame'); setTimeout(function () {"
+                                       "    location.href = 'frame.html' + location.search + '&again'; }, 300);"
+                                       "} else { slow('new-frame'); }"));
+  run_.AddProgramFile(
+      "web/index.html",
+      brelt_test::Page(kHas + slow +
+          "var loads = Number(sessionStorage.getItem('loads') || 0) + 1; sessionStorage.setItem('loads', loads);"
+          "if (loads === 1) {"
+          // The report of the answer goes out before the page is left.
+          "  slow('same', function () { slow('left');"
+          "    setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"
+          "  history.pushState({}, '', location.search + '&pushed');"
+          "  location.hash = 'h';"
+          "} else {"
+          "  report('again', {has: has(), members: Object.keys(brelt).length, loads: loads});"
+          "  slow('again');"
+          "  var f = document.createElement('iframe'); f.src = 'frame.html?s=' + server;"
+          "  document.body.appendChild(f);"
+          "}"));
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"info\":\"slow same\",\"hash\":\"#h\",\"pushed\":true,\"members\":14}", Report("answer-same"));
+  EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"members\":14,\"loads\":2}", Report("again"));
+  EXPECT_EQ("{\"info\":\"slow again\",\"hash\":\"#h\",\"pushed\":true,\"members\":14}", Report("answer-again"));
+  EXPECT_EQ("{\"info\":\"slow new-frame\",\"hash\":\"\",\"pushed\":false,\"members\":14}", Report("answer-new-frame"));
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(1u, CountReports("answer-same"));
+  EXPECT_EQ(0u, CountReports("answer-left"));
+  EXPECT_EQ(0u, CountReports("answer-old-frame"));
+  EXPECT_EQ(1u, CountReports("answer-again"));
+  EXPECT_TRUE(run_.MessageBoxes().empty());
+  EXPECT_TRUE(run_.Running());
+}

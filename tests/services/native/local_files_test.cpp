@@ -57,6 +57,15 @@ TEST_F(LocalFiles, BadArgumentsThrowAndStartNothing) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+// A path holding a NUL names no file; the file named by the part before the
+// NUL is not read in its place.
+TEST_F(LocalFiles, APathHoldingANulNamesNoFile) {
+  const fs::path file = folder_.path() / "notes";
+  WriteFile(file, "not for this call");
+  EXPECT_EQ("{\"suc\":false,\"info\":\"Read file path is not exists ...\"}",
+            Answer("brelt.readFromFile(" + JsString(file.string()) + " + '\\u0000.json', done)"));
+}
+
 // Line ends, non-ASCII letters and a character beyond U+FFFF (an emoji) are
 // written as standard UTF-8 and come back unchanged, with the path from the
 // arguments and from the switches alike.

@@ -223,6 +223,20 @@ TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
+// A listed path holding a NUL names no file: the file named by its part
+// before the NUL is not packed in its place.
+TEST_F(Uploads, AListedPathHoldingANulNamesNoFile) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "listed.txt", "listed");
+  WriteFile(sources / "other.txt", "not listed");
+  const std::string with_nul = (sources / "other.txt").string() + std::string(1, '\0') + ".png";
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}",
+            Answer(MultiFileCall(Description({(sources / "listed.txt").string(), with_nul}), "{}"), 30s));
+  ASSERT_EQ(1u, server_.Requests().size());
+  EXPECT_EQ((std::map<std::string, std::string>{{"listed.txt", Digest("listed")}}),
+            Unpacked(server_.Requests()[0].parts[0].content));
+}
+
 // Each upload works in a folder of its own: two at once each send exactly
 // their own files, and both folders are gone afterwards.
 TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
@@ -351,3 +365,51 @@ TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
 }
 
 }  // namespace
+
+// JSON texts from the page that nest a million levels deep (description,
+// fields, options): each is reported like any other bad JSON, and the
+// renderer, which parses them on a task's thread, lives on.
+TEST_F(Uploads, JsonThatNestsTooDeepIsReportedAndTheRendererLives) {
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  page_->Run("var description = " + JsString(Description({file.string()})) +
+             "; var deep = '{\"a\":' + '['.repeat(1000000) + ']'.repeat(1000000) + '}';");
+  struct Case {
+    std::string arguments;
+    std::string answer;
+    bool sent;
+  } cases[] = {
+      {"deep, '{}'", "{\"suc\":false,\"info\":\"\"}", false},
+      {"description, deep", "{\"suc\":false,\"info\":\"\"}", false},
+      {"description, '{}', deep", "{\"suc\":true,\"info\":\"stored 17\"}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const size_t boxes = boxes_.Records().size();
+    const size_t requests = server_.Requests().size();
+    EXPECT_EQ(c.answer, Answer("brelt.multiFileUpload('/up', " + c.arguments + ", done)", 30s));
+    EXPECT_EQ(c.sent ? requests + 1 : requests, server_.Requests().size());
+    ASSERT_LT(boxes, boxes_.Records().size());
+    EXPECT_EQ("MultiFileUpload Task System Error : ", boxes_.Records()[boxes].caption);
+    const std::string box = boxes_.Records()[boxes].text;
+    EXPECT_NE(std::string::npos, box.find("nesting deeper than 256 levels")) << box;
+  }
+}
+
+// libcurl takes an address up to its first NUL, so a path holding one sent
+// its request to another address than the page named: nothing is requested.
+TEST_F(Uploads, AnAddressHoldingANulIsRequestedNowhere) {
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "a.txt", "a");
+  SetSwitch("dir", scene.string());
+  SetSwitch("appdata", (folder_.path() / "appdata").string());
+  const std::string description = JsString(Description({(scene / "a.txt").string()}));
+  const std::string calls[][2] = {
+      {"brelt.upload('/up\\u0000/../other', '{}', done)", "{\"suc\":false,\"info\":\"\"}"},
+      {"brelt.multiFileUpload('/up\\u0000', " + description + ", '{}', done)", "{\"suc\":false,\"info\":\"\"}"},
+      {"brelt.download('/up\\u0000', {type: 'model', data: [{uuid: 'a'}]}, done)",
+       "{\"suc\":false,\"info\":\"Download failed!\"}"},
+  };
+  for (const auto& [call, answer] : calls) EXPECT_EQ(answer, Answer(call, 30s)) << call;
+  EXPECT_TRUE(server_.Requests().empty());
+}
