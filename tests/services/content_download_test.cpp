@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -34,6 +35,13 @@ std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& i
   const std::string path = work / (id + "-made.zip");
   brelt_test::WriteZip(path, {{id + ".sh3d", "scene " + id}, {id + ".json", "{}"}});
   return ReadFile(path);
+}
+
+// The names directly in `folder`.
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
 }
 
 class ContentDownloadTest : public ::testing::Test {
@@ -222,6 +230,35 @@ TEST_F(ContentDownloadTest, ARunKilledWhileCachingLeavesNoHalfItemInTheCache) {
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(kBigSize, fs::file_size(second / "big.sh3d"));
   EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
+}
+
+// Two processes fetching one item into one target folder and one cache at
+// the same time: each gets the item whole, and neither takes the archive
+// away from under the other.
+TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
+  for (int round = 0; round < 8; ++round) {
+    fs::remove_all(cache_);
+    fs::remove_all(target_);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const ContentDownloadResult result = Download(target_, cache_).Run({"slow"});
+        _exit(result.successes == 1 && result.fetched.size() == 1 ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    EXPECT_EQ("scene slow", ReadFile(fs::path(target_) / "slow.sh3d"));
+    EXPECT_EQ("scene slow", ReadFile(cache_ / "slow.sh3d"));
+    EXPECT_TRUE(fs::exists(cache_ / "slow.json"));
+    EXPECT_EQ((std::set<std::string>{"slow.json", "slow.sh3d"}), Names(target_));
+  }
 }
 
 }  // namespace
