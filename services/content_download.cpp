@@ -86,7 +86,7 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
       return Outcome::kFailed;
     }
     fs::remove(archive);
-    return cached ? Outcome::kFetched : Outcome::kFetchedNotCached;
+    return cached && HoldsItem(identifier) ? Outcome::kFetched : Outcome::kFetchedNotCached;
   } catch (const std::exception& error) {
     ReportException(error);
     return Outcome::kFailed;
@@ -126,6 +126,17 @@ bool ContentDownload::UnpackWhole(const fs::path& archive, const fs::path& folde
   std::error_code ignored;  // what is left there is of no use to anyone
   fs::remove_all(unpacked, ignored);
   return moved;
+}
+
+// An archive can unpack well and still not hold the item's files; such an
+// item is not in the cache and must not be indexed as if it were.
+bool ContentDownload::HoldsItem(const std::string& identifier) const {
+  try {
+    return cache_dir_ && FindCachedContent(*cache_dir_, type_, identifier);
+  } catch (const std::exception& error) {
+    ReportException(error);
+    return false;
+  }
 }
 
 void ContentDownload::RemoveFromCache(const std::string& identifier) {

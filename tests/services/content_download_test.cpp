@@ -54,6 +54,10 @@ class ContentDownloadTest : public ::testing::Test {
       if (id == "missing") return HttpResponse::Text(404, "not here");
       if (id == "big") return BigArchive();
       response.body = id == "broken" ? std::string("PK\3\4 not really a zip") : RoomArchive(work_, id);
+      if (id == "hollow") {  // a good archive that does not hold the item
+        brelt_test::WriteZip(work_ / "hollow-made.zip", {{"readme.txt", "no item here"}});
+        response.body = ReadFile(work_ / "hollow-made.zip");
+      }
       if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
       return response;
@@ -157,6 +161,18 @@ TEST_F(ContentDownloadTest, AnItemTheCacheCannotHoldSucceedsButIsNotIndexed) {
   EXPECT_EQ(1u, result.successes);
   EXPECT_TRUE(result.fetched.empty());
   EXPECT_TRUE(fs::exists(fs::path(target_) / "a.sh3d"));
+}
+
+// An archive that unpacks but does not hold the item's files leaves nothing in
+// the cache, so the item must not go into the index as cached.
+TEST_F(ContentDownloadTest, AnArchiveWithoutTheItemIsNotIndexed) {
+  for (const fs::path& target : {fs::path(target_), cache_}) {
+    ContentDownloadResult result = Download(target.string(), cache_).Run({"hollow", "a"});
+    EXPECT_EQ(2u, result.successes) << target;
+    EXPECT_EQ((std::vector<std::string>{"a"}), result.fetched) << target;
+    EXPECT_EQ("no item here", ReadFile(target / "readme.txt")) << target;
+    fs::remove_all(cache_);
+  }
 }
 
 TEST_F(ContentDownloadTest, ATargetThatIsNoFolderFailsEveryItem) {
