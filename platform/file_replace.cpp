@@ -31,9 +31,11 @@ void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const f
   struct stat replaced {};
   if (fstatat(folder.descriptor(), name.c_str(), &replaced, 0) == 0) new_mode = replaced.st_mode & 07777;
 
-  UniqueFd copy(openat(folder.descriptor(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!copy) ThrowFileError("cannot create the new file", side_path);
+  UniqueFd copy = folder.CreateSideFile(side);
+  // Keeps the side file's lock after `copy` is closed, until it has its name.
+  const UniqueFd lock_holder(fcntl(copy.get(), F_DUPFD_CLOEXEC, 0));
   try {
+    if (!lock_holder) ThrowFileError("cannot keep the lock", side_path);
     if (new_mode && fchmod(copy.get(), *new_mode) != 0) ThrowFileError("cannot set the mode", side_path);
     write(copy.get(), side_path);
     if (fsync(copy.get()) != 0 || !copy.Close()) ThrowFileError("cannot flush to disk", side_path);

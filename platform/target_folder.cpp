@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -51,6 +52,20 @@ uint32_t NumberOf(const std::string& side_name) {
   return static_cast<uint32_t>(std::stoul(side_name.substr(std::strlen(kSidePrefix), kSideDigits), nullptr, 16));
 }
 
+// Holds a flock on a descriptor for its lifetime.
+class Flock {
+ public:
+  Flock(int descriptor, int operation, const fs::path& path) : descriptor_(descriptor) {
+    if (flock(descriptor_, operation) != 0) ThrowFileError("cannot lock", path);
+  }
+  ~Flock() { flock(descriptor_, LOCK_UN); }  // closing would release it anyway
+  Flock(const Flock&) = delete;
+  Flock& operator=(const Flock&) = delete;
+
+ private:
+  int descriptor_;
+};
+
 }  // namespace
 
 std::string NewSideName() {
@@ -78,7 +93,28 @@ TargetFolder::TargetFolder(const fs::path& folder) : path_(folder), descriptor_(
   inode_ = status.st_ino;
 }
 
+// A writer holds a lock on its side file from its creation on; it creates the
+// file under a shared lock on the folder, which RemoveLeftSideFiles takes
+// exclusively. So a side file that cannot be locked there is another
+// process's file being written, not one that a killed run left.
+UniqueFd TargetFolder::CreateSideFile(const std::string& side) const {
+  const Flock creating(descriptor_.get(), LOCK_SH, path_);
+  UniqueFd file(openat(descriptor_.get(), side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file) ThrowFileError("cannot create the new file", path_ / side);
+  if (flock(file.get(), LOCK_EX) != 0) {
+    unlinkat(descriptor_.get(), side.c_str(), 0);  // the failure itself is what the caller needs to know
+    ThrowFileError("cannot lock", path_ / side);
+  }
+  return file;
+}
+
+bool TargetFolder::BeingWritten(const std::string& side) const {
+  const UniqueFd file(openat(descriptor_.get(), side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return file && flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 void TargetFolder::RemoveLeftSideFiles() const {
+  const Flock removing(descriptor_.get(), LOCK_EX, path_);
   // The listing gets a descriptor of its own: closedir closes it.
   const int listed = fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0);
   DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
@@ -90,7 +126,7 @@ void TargetFolder::RemoveLeftSideFiles() const {
   errno = 0;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
-    const bool left = IsSideName(name) && !Numbers().Taken(NumberOf(name));
+    const bool left = IsSideName(name) && !Numbers().Taken(NumberOf(name)) && !BeingWritten(name);
     if (left && unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
       ThrowFileError("cannot remove a side file left by an interrupted update", path_ / name);
     }

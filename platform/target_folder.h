@@ -23,8 +23,11 @@ class TargetFolder {
   explicit TargetFolder(const std::filesystem::path& folder);
 
   // Removes the side files that an interrupted run left in the folder; those
-  // that this process is still writing stay.
+  // that this or another process is still writing stay.
   void RemoveLeftSideFiles() const;
+  // Creates the side file `side` for writing, locked so that RemoveLeftSideFiles
+  // of other processes leaves it while this descriptor (or a duplicate) is open.
+  UniqueFd CreateSideFile(const std::string& side) const;
 
   const std::filesystem::path& path() const { return path_; }
   int descriptor() const { return descriptor_.get(); }
@@ -32,6 +35,8 @@ class TargetFolder {
   ino_t inode() const { return inode_; }
 
  private:
+  bool BeingWritten(const std::string& side) const;
+
   std::filesystem::path path_;
   UniqueFd descriptor_;
   dev_t device_ = 0;

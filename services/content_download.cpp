@@ -67,21 +67,26 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
   try {
     if (IsCached(identifier)) return Outcome::kFromCache;
     const std::string archive_name = identifier + ".zip";
-    if (!CurlService().Download(folder_, archive_name, url_ + "/" + archive_name)) {
+    // The archive arrives under a name of this run's own: another process
+    // fetching the same item into the same folder would otherwise replace or
+    // remove it between this run's download and its unpacking.
+    const fs::path own_name = bx::UniquePath(".archive-%%%%%%%%%%%%%%%%.zip");
+    if (!CurlService().Download(folder_, own_name, url_ + "/" + archive_name)) {
       return Outcome::kFailed;
     }
     // The two copies are unpacked at the same time, each by a run of the archiver.
-    const fs::path archive = folder_ / archive_name;
+    const fs::path archive = folder_ / own_name;
     std::future<bool> caching = std::async(std::launch::async, [&] { return StoreInCache(archive, identifier); });
     const bool unpacked = cache_dir_ && SameFolder(*cache_dir_, folder_) ? UnpackWhole(archive, folder_, identifier)
-                                                                         : Unzip(folder_, archive_name);
+                                                                         : Unzip(folder_, own_name.string());
     const bool cached = caching.get();
     if (!unpacked) {
       if (cached) RemoveFromCache(identifier);
-      return Outcome::kFailed;  // the archive stays for a look
+      fs::rename(archive, folder_ / archive_name);  // the archive stays for a look
+      return Outcome::kFailed;
     }
     fs::remove(archive);
-    return cached ? Outcome::kFetched : Outcome::kFetchedNotCached;
+    return cached && HoldsItem(identifier) ? Outcome::kFetched : Outcome::kFetchedNotCached;
   } catch (const std::exception& error) {
     ReportException(error);
     return Outcome::kFailed;
@@ -121,6 +126,17 @@ bool ContentDownload::UnpackWhole(const fs::path& archive, const fs::path& folde
   std::error_code ignored;  // what is left there is of no use to anyone
   fs::remove_all(unpacked, ignored);
   return moved;
+}
+
+// An archive can unpack well and still not hold the item's files; such an
+// item is not in the cache and must not be indexed as if it were.
+bool ContentDownload::HoldsItem(const std::string& identifier) const {
+  try {
+    return cache_dir_ && FindCachedContent(*cache_dir_, type_, identifier);
+  } catch (const std::exception& error) {
+    ReportException(error);
+    return false;
+  }
 }
 
 void ContentDownload::RemoveFromCache(const std::string& identifier) {

@@ -45,6 +45,7 @@ class ContentDownload {
   bool StoreInCache(const std::filesystem::path& archive, const std::string& identifier);
   static bool UnpackWhole(const std::filesystem::path& archive, const std::filesystem::path& folder,
                           const std::string& identifier);
+  bool HoldsItem(const std::string& identifier) const;
   void RemoveFromCache(const std::string& identifier);
 
   std::string url_;

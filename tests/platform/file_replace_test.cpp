@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 
 #include "platform/target_folder.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -96,6 +98,27 @@ TEST_F(FileReplaceTest, SideFilesThisProcessIsWritingStay) {
   Write(folder_ / writing, "being written");
   platform::ReplaceFileWithBytes("saved", folder_ / "saved.json");
   EXPECT_EQ(Names(), (std::vector<std::string>{writing, "saved.json"}));
+}
+
+// Two processes saving into one folder at once: neither takes the side file
+// that the other is writing for one that a killed run left, so every save
+// of both succeeds.
+TEST_F(FileReplaceTest, TwoProcessesSavingIntoOneFolderKeepEachOthersSideFiles) {
+  std::vector<brelt_test::ChildProgram> savers;
+  for (const char* name : {"one.json", "two.json"}) {
+    brelt_test::ChildOptions options(BRELT_SAVE_LOOP);
+    options.arguments = {(folder_ / name).string(), "200"};
+    options.standard_output = temp_.path() / (std::string(name) + ".log");
+    savers.emplace_back(options);
+  }
+  for (brelt_test::ChildProgram& saver : savers) {
+    const std::optional<int> status = saver.WaitForExit(std::chrono::seconds(60));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"one.json", "one.json.log", "two.json", "two.json.log"}));
+  for (const char* log : {"one.json.log", "two.json.log"}) {
+    EXPECT_EQ(brelt_test::ReadFile(temp_ / log).substr(0, 300), "") << log;  // the first failures, if any
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -36,6 +37,13 @@ std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& i
   return ReadFile(path);
 }
 
+// The names directly in `folder`.
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
 class ContentDownloadTest : public ::testing::Test {
  protected:
   ContentDownloadTest() : here_(work_.path()) {
@@ -46,6 +54,10 @@ class ContentDownloadTest : public ::testing::Test {
       if (id == "missing") return HttpResponse::Text(404, "not here");
       if (id == "big") return BigArchive();
       response.body = id == "broken" ? std::string("PK\3\4 not really a zip") : RoomArchive(work_, id);
+      if (id == "hollow") {  // a good archive that does not hold the item
+        brelt_test::WriteZip(work_ / "hollow-made.zip", {{"readme.txt", "no item here"}});
+        response.body = ReadFile(work_ / "hollow-made.zip");
+      }
       if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
       return response;
@@ -151,6 +163,18 @@ TEST_F(ContentDownloadTest, AnItemTheCacheCannotHoldSucceedsButIsNotIndexed) {
   EXPECT_TRUE(fs::exists(fs::path(target_) / "a.sh3d"));
 }
 
+// An archive that unpacks but does not hold the item's files leaves nothing in
+// the cache, so the item must not go into the index as cached.
+TEST_F(ContentDownloadTest, AnArchiveWithoutTheItemIsNotIndexed) {
+  for (const fs::path& target : {fs::path(target_), cache_}) {
+    ContentDownloadResult result = Download(target.string(), cache_).Run({"hollow", "a"});
+    EXPECT_EQ(2u, result.successes) << target;
+    EXPECT_EQ((std::vector<std::string>{"a"}), result.fetched) << target;
+    EXPECT_EQ("no item here", ReadFile(target / "readme.txt")) << target;
+    fs::remove_all(cache_);
+  }
+}
+
 TEST_F(ContentDownloadTest, ATargetThatIsNoFolderFailsEveryItem) {
   brelt_test::WriteFile(target_, "a file where the target folder belongs");
   ContentDownloadResult result = Download(target_, cache_).Run({"a", "b"});
@@ -222,6 +246,35 @@ TEST_F(ContentDownloadTest, ARunKilledWhileCachingLeavesNoHalfItemInTheCache) {
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(kBigSize, fs::file_size(second / "big.sh3d"));
   EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
+}
+
+// Two processes fetching one item into one target folder and one cache at
+// the same time: each gets the item whole, and neither takes the archive
+// away from under the other.
+TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
+  for (int round = 0; round < 8; ++round) {
+    fs::remove_all(cache_);
+    fs::remove_all(target_);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const ContentDownloadResult result = Download(target_, cache_).Run({"slow"});
+        _exit(result.successes == 1 && result.fetched.size() == 1 ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    for (const pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    EXPECT_EQ("scene slow", ReadFile(fs::path(target_) / "slow.sh3d"));
+    EXPECT_EQ("scene slow", ReadFile(cache_ / "slow.sh3d"));
+    EXPECT_TRUE(fs::exists(cache_ / "slow.json"));
+    EXPECT_EQ((std::set<std::string>{"slow.json", "slow.sh3d"}), Names(target_));
+  }
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ class ContentFunctions : public brelt_test::RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     server_.Fallback([this](const brelt_test::HttpRequest& request) {
-      const std::string id = fs::path(request.path).stem().string();
+      // The name without ".zip": the empty identifier's archive is "/rooms/.zip".
+      const std::string name = fs::path(request.path).filename().string();
+      const std::string id = name.substr(0, name.rfind(".zip"));
       const std::string archive = folder_ / "made.zip";
       brelt_test::WriteZip(archive, {{id + ".sh3d", "scene"}, {id + ".json", "{}"}});
       brelt_test::HttpResponse response;
