@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -32,7 +33,10 @@ using brelt_test::ReadFile;
 
 // A room item: <id>.sh3d and <id>.json.
 std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& id) {
-  const std::string path = work / (id + "-made.zip");
+  // The server answers requests at once; two of them must not build the
+  // archive in one file, where one would read it while the other rewrites it.
+  static std::atomic<int> made{0};
+  const std::string path = work / (id + "-made-" + std::to_string(made++) + ".zip");
   brelt_test::WriteZip(path, {{id + ".sh3d", "scene " + id}, {id + ".json", "{}"}});
   return ReadFile(path);
 }
