@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <regex>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -85,9 +84,7 @@ TEST(CacheVersionFile, AWriteCutShortByAFullDiskKeepsTheOldFile) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
-    const rlimit limit{9, 9};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    const brelt_test::FileSizeLimit full_disk(9);
     EnsureCacheVersionKey(file, "tkRoomCache");
     _exit(0);
   }

@@ -4,14 +4,12 @@
 // file, files that cannot be read as text, and the names of "render.json".
 #include <gtest/gtest.h>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
 #include "tests/services/native/native_files_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -108,15 +106,11 @@ TEST_F(LocalFiles, AFailedSaveAnswersFailedAndKeepsTheOldFile) {
   WriteFile(folder_ / "d/kept.json", "old text");
 
   // The write itself fails after the file opened: the disk takes no more.
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4;
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const std::string answer = Answer("brelt.saveToFile('a text longer than four bytes', done)");
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  std::string answer;
+  {
+    const brelt_test::FileSizeLimit full_disk(4);
+    answer = Answer("brelt.saveToFile('a text longer than four bytes', done)");
+  }
   EXPECT_EQ(failed, answer);
   EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
   EXPECT_EQ(std::vector<std::string>{"kept.json"}, Names(folder_ / "d"));

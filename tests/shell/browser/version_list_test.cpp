@@ -2,8 +2,6 @@
 // the writer puts it down (the digests themselves are checked against md5sum
 // in the end-to-end tests).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 
 #include "shell/browser/version_list.h"
 #include "tests/support/fifo_swap.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -132,9 +131,7 @@ TEST(GenerateVersionList, AWriteCutShortByAFullDiskKeepsTheOldList) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails as on a full disk
-    const rlimit limit{200, 200};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    const brelt_test::FileSizeLimit full_disk(200);
     _exit(GenerateVersionList(temp / "tree", out, "u") ? 0 : 1);
   }
   int status = 0;
