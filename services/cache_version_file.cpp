@@ -6,10 +6,11 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/file_replace.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 namespace pt = boost::property_tree;
@@ -44,8 +45,10 @@ void AddKey(pt::ptree& tree, const std::string& key, const fs::path& file) {
 CacheVersionKey EnsureCacheVersionKey(const fs::path& file, const std::string& key) {
   pt::ptree tree;
   if (fs::exists(file)) {
-    std::ifstream in(file.string(), std::ios::binary);
-    if (!in || fs::is_directory(file)) return CacheVersionKey::kUnreadable;
+    // A folder, FIFO or device there is refused, never waited on or read.
+    const std::optional<std::string> bytes = platform::ReadRegularFile(file);
+    if (!bytes) return CacheVersionKey::kUnreadable;
+    std::istringstream in(*bytes);
     tree = ReadIni(in, file);
     if (tree.find(key) != tree.not_found()) return CacheVersionKey::kPresent;
   }

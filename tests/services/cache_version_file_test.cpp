@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ TEST(CacheVersionFile, AFileThatCannotBeOpenedIsUnreadable) {
   fs::create_directories(folder.path() / "as folder" / kCacheVersionFileName);
   EXPECT_EQ(CacheVersionKey::kUnreadable,
             EnsureCacheVersionKey(folder.path() / "as folder" / kCacheVersionFileName, "tkRoomCache"));
+  // A FIFO without a writer: opening it to read would wait for ever.
+  const fs::path fifo = folder.path() / "as fifo" / kCacheVersionFileName;
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(CacheVersionKey::kUnreadable, EnsureCacheVersionKey(fifo, "tkRoomCache"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
   if (geteuid() != 0) {  // root reads every file
     const fs::path locked = folder.path() / kCacheVersionFileName;
     WriteFile(locked, "x=1\n");
