@@ -149,8 +149,8 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   EXPECT_EQ(1u, CountReports("answer-first"));
 }
 
-// The real GTK dialog, driven as a user would with the keyboard: the location
-// entry takes the path, Return chooses it, Escape cancels. Keys go to the
+// The real GTK dialog, driven as a user would with the keyboard: a pasted path
+// opens the location entry, Return chooses it, Escape cancels. Keys go to the
 // focused window, so the dialog is focused again before each attempt.
 TEST_F(RendererPage, TheRealDialogChoosesAFileOrIsCancelled) {
   const std::string chosen = (run_.temp().path() / "picked.txt").string();
