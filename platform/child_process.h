@@ -15,9 +15,9 @@ namespace platform {
 struct ChildLaunch {
   std::string program;                 // run as given: no search of PATH
   std::vector<std::string> arguments;  // after the program name
-  std::string working_folder;           // empty: the current folder
-  std::string standard_output_file;      // created anew, relative to the current folder
-  std::string standard_error_file;       // created anew, relative to the current folder
+  std::string working_folder;          // empty: the current folder
+  std::string standard_output_file;    // created anew, relative to the current folder
+  std::string standard_error_file;     // created anew, relative to the current folder
 };
 
 // An output file of a launch could not be created; nothing was started.
@@ -60,7 +60,7 @@ class ChildProcess {
 // Starts a program in a session of its own that outlives this process and
 // is never waited for (and leaves no zombie). Standard input is at end of
 // input; standard output and error are this process's, or both appended to
-// `outputLog` when it is given (the file is created when missing). Throws
+// `output_log` when it is given (the file is created when missing). Throws
 // OutputFileError when the log cannot be opened, and std::system_error when
 // the program cannot be started.
 void StartDetached(const std::vector<std::string>& argv, const std::string& working_folder,

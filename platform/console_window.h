@@ -20,7 +20,7 @@ std::string FindTerminal();
 
 // Starts `argv` (its program as a path) in a session of its own: in the
 // terminal of FindTerminal when there is one, else with standard input at end
-// of input and standard output and error appended to `outputLog`. Throws
+// of input and standard output and error appended to `output_log`. Throws
 // std::system_error (or OutputFileError for the log) when nothing was started.
 void StartInConsole(const std::vector<std::string>& argv, const std::string& output_log);
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // `write` fills the side file, which then takes the destination's name. The
-// side file gets the replaced file's mode, or `newMode` when there is none.
+// side file gets the replaced file's mode, or `new_mode` when there is none.
 void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const fs::path& destination,
                  std::optional<mode_t> new_mode) {
   const fs::path parent = destination.parent_path();

@@ -13,7 +13,7 @@
 
 #include "engine/common/cef_string.h"
 
-// The cache folder of `type`, the parent of `appDataFolder` joined with the
+// The cache folder of `type`, the parent of `app_data_folder` joined with the
 // type's folder name. False, with `dir` left as it was, for a type without a
 // cache. Does not look at the disk.
 bool CacheDirOfType(const CefString& app_data_folder, const std::string& type, std::filesystem::path& dir);
@@ -39,7 +39,7 @@ bool IsUsableIdentifier(const std::string& identifier);
 
 // The content file of a cached item: the first extension of the type for
 // which both `identifier` + extension and `identifier` + ".json" lie in
-// `cacheDir`. Throws std::filesystem::filesystem_error when a test fails
+// `cache_dir`. Throws std::filesystem::filesystem_error when a test fails
 // for another reason than absence.
 std::optional<std::filesystem::path> FindCachedContent(const std::filesystem::path& cache_dir,
                                                          const std::string& type, const std::string& identifier);
@@ -55,8 +55,8 @@ std::vector<std::filesystem::path> CachedItemFiles(const std::filesystem::path& 
 std::vector<std::string> RemoveListed(const std::vector<std::string>& pieces,
                                       const std::vector<std::string>& identifiers);
 
-// The identifiers of the entries directly in `cacheDir` whose extension (from
-// the last ".", exactly) is `indexExtension`, in listing order. Throws
+// The identifiers of the entries directly in `cache_dir` whose extension (from
+// the last ".", exactly) is `index_extension`, in listing order. Throws
 // std::filesystem::filesystem_error when the folder cannot be listed.
 std::vector<std::string> ListCachedIdentifiers(const std::filesystem::path& cache_dir,
                                                const std::string& index_extension);

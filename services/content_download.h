@@ -20,7 +20,7 @@ struct ContentDownloadResult {
 
 class ContentDownload {
  public:
-  // `url` is the server address with the item folder's path; `cacheDir` is
+  // `url` is the server address with the item folder's path; `cache_dir` is
   // absent for a type without a cache.
   ContentDownload(std::string url, std::filesystem::path folder, std::optional<std::filesystem::path> cache_dir,
                   std::string type);
@@ -34,7 +34,7 @@ class ContentDownload {
   // True when the item is in the cache; it is then copied into the target
   // folder unless that is the cache folder itself.
   bool IsCached(const std::string& identifier);
-  // Unpacks folder/fileName into folder.
+  // Unpacks folder/file_name into folder.
   static bool Unzip(const std::filesystem::path& folder, const std::string& file_name);
   // Copies a file, or a folder tree, into `target`, replacing files of the same name.
   static void CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target);

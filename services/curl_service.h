@@ -32,9 +32,9 @@ class CurlService : public bx::MessageUtils {
     std::string Text() const;
 
    private:
-    std::string head_;           // the body's first bytes, up to a NUL and the limit
+    std::string head_;            // the body's first bytes, up to a NUL and the limit
     bool head_complete_ = false;  // a NUL or the limit was reached
-    size_t received_ = 0;        // the body's length so far
+    size_t received_ = 0;         // the body's length so far
     size_t text_end_ = 0;         // one past the body's last byte that is not trimmed
   };
 
@@ -47,7 +47,7 @@ class CurlService : public bx::MessageUtils {
   // afterwards. Anything but CURLE_OK means the rules could not be set.
   static CURLcode ApplyTransferRules(CURL* handle);
 
-  // Downloads `url` into `folder`/`fileName`, creating the folder with its
+  // Downloads `url` into `folder`/`file_name`, creating the folder with its
   // parents (a failure there throws std::filesystem::filesystem_error).
   // True only for a complete body with an HTTP status below 400. The file
   // appears whole or not at all: a failed download leaves the target as it
@@ -55,14 +55,14 @@ class CurlService : public bx::MessageUtils {
   // ":download file failed!".
   bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url);
 
-  // Posts the parts "filePicName" (the file's bytes under `fileName`), "data"
+  // Posts the parts "filePicName" (the file's bytes under `file_name`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
   // a FIFO) goes without "filePicName". `result` receives the reply text (see
   // ReplyBuffer) or the reason nothing was sent. True when libcurl reports success.
   bool Upload(std::string& result, const std::filesystem::path& file_path, const std::string& url,
               const std::string& data, const std::string& file_name);
 
-  // One part of a posted form: a text part, or a file part when `fileName` is
+  // One part of a posted form: a text part, or a file part when `file_name` is
   // set. The caller keeps `content` alive for the transfer; a file part's
   // bytes are sent from there, not copied.
   struct FormPart {

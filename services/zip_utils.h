@@ -12,12 +12,12 @@ namespace bx {
 
 class ZipUtils : public virtual MessageUtils {
  public:
-  // Packs everything below `sourceDir` into `zipPath` (empty: "temp.zip" in
-  // `sourceDir`); an existing archive is updated. True when 7-Zip ran and
+  // Packs everything below `source_dir` into `zip_path` (empty: "temp.zip" in
+  // `source_dir`); an existing archive is updated. True when 7-Zip ran and
   // ended with exit code 0.
   bool Compress(const std::filesystem::path& zip_path, const std::filesystem::path& source_dir);
 
-  // Unpacks `zipPath` into `outputDir` (empty: the archive's folder),
+  // Unpacks `zip_path` into `output_dir` (empty: the archive's folder),
   // overwriting existing files. An archive with an entry that would land
   // outside the output folder is refused as a whole: nothing is unpacked.
   bool Extract(const std::filesystem::path& output_dir, const std::filesystem::path& zip_path);

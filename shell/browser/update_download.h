@@ -11,7 +11,7 @@
 
 struct UpdateDownload {
   std::filesystem::path programFolder;  // holds the updater and the local version.list
-  std::filesystem::path update_list;     // update.list; the download folder lies beside it
+  std::filesystem::path update_list;    // update.list; the download folder lies beside it
 };
 
 struct UpdateDownloadResult {

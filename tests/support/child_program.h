@@ -21,17 +21,17 @@ struct ChildOptions {
   ChildOptions() = default;
   explicit ChildOptions(std::filesystem::path program) : program(std::move(program)) {}
 
-  std::filesystem::path program;             // a bare name is looked up in PATH
-  std::vector<std::string> arguments;        // after the program's own name
-  std::filesystem::path working_folder;       // empty: ours
-  std::vector<std::string> environment;      // "NAME=value" entries that replace or add to ours
+  std::filesystem::path program;         // a bare name is looked up in PATH
+  std::vector<std::string> arguments;    // after the program's own name
+  std::filesystem::path working_folder;  // empty: ours
+  std::vector<std::string> environment;  // "NAME=value" entries that replace or add to ours
   std::filesystem::path standard_input = "/dev/null";
   std::filesystem::path standard_output = "/dev/null";  // also standard error unless that is set
   std::optional<std::filesystem::path> standard_error;
-  bool append_output = true;                  // false: the output files start anew
-  std::vector<int> handed_down;               // descriptors the child keeps under their numbers
-  bool own_process_group = false;              // stopping the child then stops its whole group
-  int stop_signal = SIGKILL;                  // what stops a child that still runs
+  bool append_output = true;       // false: the output files start anew
+  std::vector<int> handed_down;    // descriptors the child keeps under their numbers
+  bool own_process_group = false;  // stopping the child then stops its whole group
+  int stop_signal = SIGKILL;       // what stops a child that still runs
 };
 
 class ChildProgram {
