@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-// Guarded by g_cookieStringLock; read it with CookieStringCopy.
+// Guarded by g_cookie_string_lock; read it with CookieStringCopy.
 extern std::string g_cookieString;
 extern std::mutex g_cookie_string_lock;
 

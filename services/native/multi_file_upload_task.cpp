@@ -112,7 +112,7 @@ void MultiFileUploadTask::Run() {
 void MultiFileUploadTask::PrepareWorkFolder() {
   try {
     work_folder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
-                  bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
+                   bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
     fs::create_directories(work_folder_ / "files");
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported

@@ -13,5 +13,5 @@ inline constexpr char kEngineModuleEntryName[] = "BreltEngineOpenWeb";
 
 // The command word openweb with the process's arguments in `context`: starts
 // the engine on the first call, then shows the window until it is closed.
-// False ends the word loop; `context.exitCode` says how the run ended.
+// False ends the word loop; `context.exit_code` says how the run ended.
 using EngineModuleEntry = bool (*)(AppContext& context);
