@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 
 #include "platform/target_folder.h"
 #include "tests/support/child_program.h"
@@ -21,13 +20,6 @@ class FileReplaceTest : public ::testing::Test {
  protected:
   void Write(const fs::path& file, const std::string& bytes) { brelt_test::WriteFile(file.string(), bytes); }
   std::string Read(const fs::path& file) { return brelt_test::ReadFile(file.string()); }
-
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
@@ -66,7 +58,7 @@ TEST_F(FileReplaceTest, FailedCopyLeavesTheDestinationAndNoLeftovers) {
   EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "missing", folder_ / "installed"), fs::filesystem_error);
   EXPECT_THROW(platform::ReplaceFileWithCopy(folder_ / "fifo", folder_ / "installed"), fs::filesystem_error);
   EXPECT_EQ(Read(folder_ / "installed"), "old");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "installed", "not-a-file"}));
+  EXPECT_EQ(brelt_test::NamesIn(folder_), (std::vector<std::string>{"fifo", "installed", "not-a-file"}));
 }
 
 TEST_F(FileReplaceTest, BytesReplaceTheContentAndSideFilesOfAKilledRunGo) {
@@ -82,13 +74,13 @@ TEST_F(FileReplaceTest, BytesReplaceTheContentAndSideFilesOfAKilledRunGo) {
   EXPECT_EQ(Read(folder_ / "version.list"), "new");
   EXPECT_EQ(fs::status(folder_ / "version.list").permissions(), fs::perms(0640));
   EXPECT_EQ(Read(folder_ / "old-link"), "old");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".update-2a.tmp", "old-link", "version.list"}));
+  EXPECT_EQ(brelt_test::NamesIn(folder_), (std::vector<std::string>{".update-2a.tmp", "old-link", "version.list"}));
 
   fs::create_directories(folder_ / "a-folder");
   EXPECT_THROW(platform::ReplaceFileWithBytes("x", folder_ / "a-folder"), fs::filesystem_error);
   EXPECT_THROW(platform::ReplaceFileWithBytes("", folder_ / "old-link" / "x"), fs::filesystem_error);
   EXPECT_THROW(platform::ReplaceFileWithBytes("", folder_ / "missing-folder" / "x"), fs::filesystem_error);
-  EXPECT_EQ(Names(), (std::vector<std::string>{".update-2a.tmp", "a-folder", "old-link", "version.list"}));
+  EXPECT_EQ(brelt_test::NamesIn(folder_), (std::vector<std::string>{".update-2a.tmp", "a-folder", "old-link", "version.list"}));
 }
 
 // Two saves into one folder at once: neither takes the other's side file for
@@ -97,7 +89,7 @@ TEST_F(FileReplaceTest, SideFilesThisProcessIsWritingStay) {
   const std::string writing = platform::NewSideName();
   Write(folder_ / writing, "being written");
   platform::ReplaceFileWithBytes("saved", folder_ / "saved.json");
-  EXPECT_EQ(Names(), (std::vector<std::string>{writing, "saved.json"}));
+  EXPECT_EQ(brelt_test::NamesIn(folder_), (std::vector<std::string>{writing, "saved.json"}));
 }
 
 // Two processes saving into one folder at once: neither takes the side file
@@ -115,7 +107,7 @@ TEST_F(FileReplaceTest, TwoProcessesSavingIntoOneFolderKeepEachOthersSideFiles) 
     const std::optional<int> status = saver.WaitForExit(std::chrono::seconds(60));
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   }
-  EXPECT_EQ(Names(), (std::vector<std::string>{"one.json", "one.json.log", "two.json", "two.json.log"}));
+  EXPECT_EQ(brelt_test::NamesIn(folder_), (std::vector<std::string>{"one.json", "one.json.log", "two.json", "two.json.log"}));
   for (const char* log : {"one.json.log", "two.json.log"}) {
     EXPECT_EQ(brelt_test::ReadFile(temp_ / log).substr(0, 300), "") << log;  // the first failures, if any
   }

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -41,12 +40,6 @@ std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& i
   return ReadFile(path);
 }
 
-// The names directly in `folder`.
-std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 class ContentDownloadTest : public ::testing::Test {
  protected:
@@ -277,7 +270,7 @@ TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
     EXPECT_EQ("scene slow", ReadFile(fs::path(target_) / "slow.sh3d"));
     EXPECT_EQ("scene slow", ReadFile(cache_ / "slow.sh3d"));
     EXPECT_TRUE(fs::exists(cache_ / "slow.json"));
-    EXPECT_EQ((std::set<std::string>{"slow.json", "slow.sh3d"}), Names(target_));
+    EXPECT_EQ((std::vector<std::string>{"slow.json", "slow.sh3d"}), brelt_test::NamesIn(target_));
   }
 }
 

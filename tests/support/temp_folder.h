@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace brelt_test {
 
@@ -28,6 +29,8 @@ class TempFolder {
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // The whole file as bytes; throws when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
+// The names of the entries directly in `folder`, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 // Copies a file with its permissions, replacing `to`; works where the two lie
 // on different file systems (a tmpfs temporary folder), unlike this Boost's
 // copy_file. Throws on failure.

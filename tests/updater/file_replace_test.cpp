@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 
 #include "services/md5.h"
 #include "tests/support/temp_folder.h"
@@ -20,13 +19,6 @@ class FileReplaceTest : public ::testing::Test {
  protected:
   void Write(const fs::path& file, const std::string& bytes) { brelt_test::WriteFile(file.string(), bytes); }
   std::string Read(const fs::path& file) { return brelt_test::ReadFile(file.string()); }
-
-  std::vector<std::string> Names(const fs::path& folder) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
   updater::StageRequest Request(const std::string& name, const std::string& bytes) {
     Write(download_ / name, bytes);
@@ -65,8 +57,8 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   EXPECT_EQ(fs::status(root_ / "sub/deeper/new").permissions(), fs::perms(0700)) << "a new file takes the source's";
   EXPECT_EQ(Read(root_ / long_name), "long");
   EXPECT_EQ(Read(root_ / "kept"), "old kept");
-  EXPECT_EQ(Names(root_), (std::vector<std::string>{"kept", long_name, "program", "sub"}));
-  EXPECT_EQ(Names(root_ / "sub/deeper"), (std::vector<std::string>{"new"}));
+  EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"kept", long_name, "program", "sub"}));
+  EXPECT_EQ(brelt_test::NamesIn(root_ / "sub/deeper"), (std::vector<std::string>{"new"}));
   // The batch failed, so the download folder stays: no installed file may
   // share its data with a file there.
   EXPECT_EQ(fs::hard_link_count(root_ / "program"), 1u);
@@ -87,8 +79,8 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
     staged.Install();
     EXPECT_EQ(Read(root_ / "program"), "new bytes");
     EXPECT_EQ(fs::status(root_ / "program").permissions(), fs::perms(0750));
-    EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program"}));
-    EXPECT_EQ(Names(root_ / "d"), (std::vector<std::string>{"new"}));
+    EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"d", "program"}));
+    EXPECT_EQ(brelt_test::NamesIn(root_ / "d"), (std::vector<std::string>{"new"}));
   }
 
   // A list may name one file twice: the later member wins, as in list order.
@@ -101,7 +93,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
     staged.Install();
   }
   EXPECT_EQ(Read(root_ / "twice"), "second");
-  EXPECT_EQ(Names(root_), (std::vector<std::string>{"d", "program", "twice"}));
+  EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"d", "program", "twice"}));
 
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
   const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
@@ -129,7 +121,7 @@ TEST_F(FileReplaceTest, FailedStagingInstallsNothingAndLeavesNoSideCopies) {
       EXPECT_THROW(staged.Stage(requests), fs::filesystem_error);
     }
     EXPECT_EQ(Read(root_ / "a"), "old a");
-    EXPECT_EQ(Names(root_), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"a", "c"}));
   }
 }
 
@@ -147,7 +139,7 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
   staged.Stage(requests);
   staged.Install();
 
-  EXPECT_EQ(Names(root_ / "sub"), (std::vector<std::string>{".update-0000fffg.tmp", "a", "b"}));
+  EXPECT_EQ(brelt_test::NamesIn(root_ / "sub"), (std::vector<std::string>{".update-0000fffg.tmp", "a", "b"}));
 }
 
 }  // namespace

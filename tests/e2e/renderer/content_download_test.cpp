@@ -191,9 +191,7 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
                                       "/content/room/" + kMissing + ".zip"}),
             asked);
   // Only the broken archive stays, for a look; nothing reached the cache.
-  std::vector<std::string> landed;
-  for (const auto& entry : fs::directory_iterator(Target())) landed.push_back(entry.path().filename().string());
-  EXPECT_EQ((std::vector<std::string>{"broken.zip"}), landed);
+  EXPECT_EQ((std::vector<std::string>{"broken.zip"}), brelt_test::NamesIn(Target()));
   const fs::path cache = fs::path(run_.ProgramFolder()) / "roomlib";
   EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache));
   const auto boxes = run_.MessageBoxes();

@@ -21,13 +21,6 @@ using brelt_test::NativeFilesTest;
 
 using LocalFiles = NativeFilesTest;
 
-// The files that a folder holds, by name.
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(LocalFiles, BadArgumentsThrowAndStartNothing) {
   const char* calls[] = {
@@ -76,7 +69,7 @@ TEST_F(LocalFiles, ASavedTextIsStandardUtf8AndReadsBackUnchanged) {
   page_->Run("var text = " + JsString(text) + ";");
   EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Answer("brelt.saveToFile(text, done)"));
   EXPECT_EQ(text, ReadFile(folder + "/notes.json"));
-  EXPECT_EQ(std::vector<std::string>{"notes.json"}, Names(folder));  // nothing left beside it
+  EXPECT_EQ(std::vector<std::string>{"notes.json"}, brelt_test::NamesIn(folder));  // nothing left beside it
 
   Answer("brelt.readFromFile(" + JsString(folder + "/notes.json") + ", done)");
   EXPECT_EQ("true", page_->Json("answers[1].suc && answers[1].info === text"));
@@ -113,7 +106,7 @@ TEST_F(LocalFiles, AFailedSaveAnswersFailedAndKeepsTheOldFile) {
   }
   EXPECT_EQ(failed, answer);
   EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
-  EXPECT_EQ(std::vector<std::string>{"kept.json"}, Names(folder_ / "d"));
+  EXPECT_EQ(std::vector<std::string>{"kept.json"}, brelt_test::NamesIn(folder_ / "d"));
 
   // The name is taken by a folder: it cannot be replaced by a file.
   fs::create_directories(folder_ / "d/taken.json/inside");
@@ -125,7 +118,7 @@ TEST_F(LocalFiles, AFailedSaveAnswersFailedAndKeepsTheOldFile) {
   SetSwitch("dir", folder_ / "d/kept.json");
   EXPECT_EQ(failed, Answer("brelt.saveToFile('text', done)"));
   EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
-  EXPECT_EQ((std::vector<std::string>{"kept.json", "taken.json"}), Names(folder_ / "d"));
+  EXPECT_EQ((std::vector<std::string>{"kept.json", "taken.json"}), brelt_test::NamesIn(folder_ / "d"));
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
