@@ -72,7 +72,7 @@ class ContentDownloadTest : public ::testing::Test {
 
   // The item "big": its description first, then a scene large enough that
   // unpacking it takes a while.
-public:
+ public:
   static constexpr size_t kBigSize = 96 << 20;
  protected:
   HttpResponse BigArchive() {
