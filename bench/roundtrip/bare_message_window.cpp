@@ -2,9 +2,11 @@
 // that loads the extension of the folder given as the first argument and the
 // address given as the second, and answers each message with a reply that
 // carries the request id, suc false and a text, as brelt's browser answers
-// brelt.updateRt.
+// brelt.updateRt. The window covers the work area, as brelt's does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "bench/work_area_window.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ int main(int argc, char** argv) {
   g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions",
                    G_CALLBACK(OnInitializeWebExtensions), argv[1]);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  CoverWorkArea(GTK_WINDOW(window));
   GtkWidget* view = webkit_web_view_new();
   g_signal_connect(view, "user-message-received", G_CALLBACK(OnUserMessage), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
