@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,9 +167,14 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   std::vector<char*> exec_argv = ExecVector(argv);
   ReportPipe report;
 
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) ThrowSystemError(errno);
   if (pid == 0) {
+    // The child ends with the thread that started it (which waits for it):
+    // a curl fetching from a server that never stops must not outlive brelt.
+    // A parent already gone before the request took hold ends it here.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) FailInChild(report.write_end.get());
     ExecInChild(exec_argv.data(), launch.working_folder.c_str(), input.get(), output.get(),
                 errors.get(), report.write_end.get());
   }

@@ -37,7 +37,9 @@ class ChildProcess {
   ~ChildProcess();
 
   // Creates both output files, then starts the program and returns without
-  // waiting. Throws OutputFileError when a file cannot be created,
+  // waiting. The child is ended (SIGKILL) when the thread that started it
+  // ends, and so when this process ends, even by a kill. Throws
+  // OutputFileError when a file cannot be created,
   // std::invalid_argument when an argument holds a NUL byte, and
   // std::system_error with the system's text (for example "No such file or
   // directory") when the program cannot be started.

@@ -133,6 +133,36 @@ TEST_F(ChildProcessTest, ChildNotWaitedForIsReapedWhenItEnds) {
   EXPECT_FALSE(IsZombieChildOf(getpid()));
 }
 
+// A program started for a task (curl fetching from a server that never
+// stops) ends with the process that started it, also when that is killed.
+TEST_F(ChildProcessTest, ChildEndsWhenTheProcessThatStartedItIsKilled) {
+  const std::string pid_file = folder_ / "child.pid";
+  const pid_t starter = fork();
+  ASSERT_GE(starter, 0);
+  if (starter == 0) {
+    ChildProcess child = ChildProcess::Start(Shell("echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\" && exec sleep 60",
+                                                   {pid_file}));
+    child.Wait();
+    _exit(0);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pid_file); }, std::chrono::seconds(20)));
+  const pid_t sleeper = std::stoi(ReadFile(pid_file));
+  kill(starter, SIGKILL);
+  int status;
+  waitpid(starter, &status, 0);
+  // Once ended, the program is gone or a zombie waiting for init to reap it.
+  const auto ended = [&] {
+    std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t close_paren = line.rfind(')');
+    return close_paren != std::string::npos && line.size() > close_paren + 2 && line[close_paren + 2] == 'Z';
+  };
+  const bool sleeper_ended = WaitUntil(ended, std::chrono::seconds(10));
+  if (!sleeper_ended) kill(sleeper, SIGKILL);
+  EXPECT_TRUE(sleeper_ended);
+}
+
 TEST_F(ChildProcessTest, DetachedProgramRunsInItsOwnSessionAndFolder) {
   const std::string marker = folder_ / "detached.txt";
   std::filesystem::create_directories(folder_.path() / "work");

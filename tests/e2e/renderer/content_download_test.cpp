@@ -225,4 +225,36 @@ TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
   EXPECT_EQ(cookies, (std::vector<std::pair<std::string, std::string>>{{"sid", "s3cr3t"}}));
 }
 
+// Many large cookies set on the server's origin (one answer of a server holds
+// only some hundred, so the page sets them) reach the page's process after
+// each load and are not repeated: a download after two loads carries each
+// cookie once, in a Cookie header of nearly 1 MB.
+TEST_F(ContentDownload, ManyLargeCookiesGoWithTheDownloadsOnceEach) {
+  const int kCookies = 1500;
+  const std::string value(600, 'v');  // all of them near the most a request may carry
+  const std::string page = brelt_test::Page(
+      "var server = location.origin;"
+      "if (!sessionStorage.getItem('loaded')) {"
+      "  for (var i = 0; i < " + std::to_string(kCookies) + "; ++i)"
+      "    document.cookie = 'c' + i + '=" + value + "; path=/';"
+      "  sessionStorage.setItem('loaded', '1'); location.reload();"
+      "} else setTimeout(function () {"
+      "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
+      "    function (r) { report('fetched', r); }); }, 1500);");
+  server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return response;
+  });
+  run_.Start({"openweb", "--url=" + server_.Url("/page.html"), "--tarvserver=" + server_.Url(""),
+              "--appdata=" + Data() + "/appdata", "--dir=" + Target()});
+  EXPECT_EQ("{\"suc\":true,\"info\":\"Download Details:1 success,0 failed!\"}", reports_.Get("fetched", kSlow));
+  std::vector<std::pair<std::string, std::string>> cookies;
+  for (const auto& request : server_.Requests()) {
+    if (request.path == "/content/room/" + kA + ".zip") cookies = request.Cookies();
+  }
+  ASSERT_EQ(static_cast<size_t>(kCookies), cookies.size());
+  for (int i = 0; i < kCookies; ++i) EXPECT_EQ(cookies[i], std::make_pair("c" + std::to_string(i), value)) << i;
+}
+
 }  // namespace
