@@ -5,6 +5,7 @@
 #include <future>
 #include <iostream>
 
+#include "platform/file_replace.h"
 #include "services/content_cache.h"
 #include "services/curl_service.h"
 #include "services/item_lock.h"
@@ -159,10 +160,13 @@ bool ContentDownload::Unzip(const fs::path& folder, const std::string& file_name
   return bx::ZipUtils().Extract(folder, folder / file_name);
 }
 
+// Each file is replaced whole: a run killed while copying leaves the target's
+// earlier file, never a short one under the item's name, and a link standing
+// at that name is replaced instead of written through.
 void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& target) {
   if (!fs::exists(target)) fs::create_directories(target);
   if (!fs::is_directory(source)) {
-    fs::copy_file(source, target / source.filename(), fs::copy_options::overwrite_existing);
+    platform::ReplaceFileWithCopy(source, target / source.filename());
     return;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
@@ -170,7 +174,7 @@ void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& targ
     if (fs::is_directory(entry.status())) {
       CopyDirectory(entry.path(), target / name);
     } else if (fs::is_regular_file(entry.status())) {
-      fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing);
+      platform::ReplaceFileWithCopy(entry.path(), target / name);
     }
   }
 }

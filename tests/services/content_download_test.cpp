@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -85,6 +87,34 @@ class ContentDownloadTest : public ::testing::Test {
     HttpResponse response;
     response.body = big_archive_;
     return response;
+  }
+
+  // Runs the download of "big" into the target folder and the cache in a child
+  // of its own process group, and kills the group with SIGKILL as soon as
+  // `half_written` holds; up to five attempts, each after `prepare`. False
+  // when the moment was never caught.
+  bool KillTheDownloadOfBigWhen(const std::function<void()>& prepare, const std::function<bool()>& half_written) {
+    BigArchive();  // made before the child starts, so that the child only fetches
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      prepare();
+      const pid_t child = fork();
+      if (child < 0) return false;
+      if (child == 0) {
+        setpgid(0, 0);  // the archiver runs in this group and dies with the run
+        Download(target_, cache_).Run({"big"});
+        _exit(0);
+      }
+      setpgid(child, child);
+      int status = 0;
+      bool caught = false;
+      while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = half_written();
+      if (caught) {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+        return true;
+      }
+    }
+    return false;
   }
 
   brelt_test::TempFolder work_;
@@ -202,13 +232,13 @@ TEST_F(ContentDownloadTest, TwoDownloadsOfOneItemAtOnceFetchItOnce) {
   EXPECT_EQ("scene slow", ReadFile(work_.path() / "other/slow.sh3d"));
 }
 
-// Whether a "big.sh3d" below `folder` is being written.
+// Whether a copy of "big.sh3d" below `folder` is being written: a file larger
+// than any other of the tests' files, and not yet whole.
 bool HalfWrittenSceneBelow(const fs::path& folder) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename() != "big.sh3d") continue;
     const uintmax_t size = fs::file_size(it->path(), error);
-    if (!error && size > 0 && size < ContentDownloadTest::kBigSize) return true;
+    if (!error && size > (64 << 10) && size < ContentDownloadTest::kBigSize) return true;
   }
   return false;
 }
@@ -216,33 +246,70 @@ bool HalfWrittenSceneBelow(const fs::path& folder) {
 // A run killed (with its archiver) while the cache copy is being unpacked
 // must not leave an item that the next run takes from the cache half.
 TEST_F(ContentDownloadTest, ARunKilledWhileCachingLeavesNoHalfItemInTheCache) {
-  BigArchive();  // made before the child starts, so that the child only fetches
-  bool caught = false;
-  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-    fs::remove_all(cache_);
-    fs::remove_all(target_);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setpgid(0, 0);  // the archiver runs in this group and dies with the run
-      Download(target_, cache_).Run({"big"});
-      _exit(0);
-    }
-    setpgid(child, child);
-    int status = 0;
-    while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = HalfWrittenSceneBelow(cache_);
-    if (caught) {
-      kill(-child, SIGKILL);
-      waitpid(child, &status, 0);
-    }
-  }
-  ASSERT_TRUE(caught) << "the cache copy was never seen half written";
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [this] {
+        fs::remove_all(cache_);
+        fs::remove_all(target_);
+      },
+      [this] { return HalfWrittenSceneBelow(cache_); }))
+      << "the cache copy was never seen half written";
 
   const fs::path second = work_.path() / "second";
   ContentDownloadResult result = Download(second.string(), cache_).Run({"big"});
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(kBigSize, fs::file_size(second / "big.sh3d"));
   EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
+}
+
+// A link or a FIFO standing at an item's name in the target folder is
+// replaced by the item, whether it comes from the cache or the server; the
+// file a link leads to outside stays as it was, and nothing waits on a FIFO.
+TEST_F(ContentDownloadTest, LinksAndFifosAtTheItemsNamesInTheTargetAreReplacedNotWrittenThrough) {
+  Download(work_ / "first", cache_).Run({"a"});
+  const fs::path target = target_;
+  const fs::path outside = work_ / "outside.sh3d";
+  brelt_test::WriteFile(outside, "precious");
+  fs::create_directories(target);
+  for (const std::string id : {"a", "b"}) {
+    fs::create_symlink(outside, target / (id + ".sh3d"));
+    ASSERT_EQ(0, mkfifo((target / (id + ".json")).c_str(), 0600));
+  }
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a", "b"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ((std::vector<std::string>{"b"}), result.fetched);
+  EXPECT_EQ("precious", ReadFile(outside));
+  for (const std::string id : {"a", "b"}) {
+    EXPECT_FALSE(fs::is_symlink(target / (id + ".sh3d"))) << id;
+    EXPECT_EQ("scene " + id, ReadFile(target / (id + ".sh3d")));
+    ASSERT_TRUE(fs::is_regular_file(target / (id + ".json"))) << id;  // reading a FIFO would wait
+    EXPECT_EQ("{}", ReadFile(target / (id + ".json")));
+  }
+}
+
+// A cache hit killed while it copies the item into a target folder that held
+// an earlier copy must leave that copy or the whole new one, never a short
+// scene beside the description; the next run puts the item there whole and
+// leaves nothing else behind.
+TEST_F(ContentDownloadTest, ARunKilledWhileCopyingFromTheCacheLeavesNoShortSceneInTheTarget) {
+  ASSERT_EQ(1u, Download(work_ / "first", cache_).Run({"big"}).fetched.size());
+  const fs::path target = target_;
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [&] {
+        fs::remove_all(target);
+        brelt_test::WriteFile(target / "big.sh3d", "old scene");
+        brelt_test::WriteFile(target / "big.json", "{}");
+      },
+      [&] { return HalfWrittenSceneBelow(target); }))
+      << "the copy was never seen half written";
+  const uintmax_t size = fs::file_size(target / "big.sh3d");
+  EXPECT_TRUE(size == std::string("old scene").size() || size == kBigSize) << size;
+
+  const ContentDownloadResult result = Download(target_, cache_).Run({"big"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  EXPECT_EQ(kBigSize, fs::file_size(target / "big.sh3d"));
+  EXPECT_EQ((std::vector<std::string>{"big.json", "big.sh3d"}), brelt_test::NamesIn(target));
+  EXPECT_EQ(1u, Requests("big"));
 }
 
 // Two processes fetching one item into one target folder and one cache at
