@@ -162,7 +162,9 @@ bool ContentDownload::Unzip(const fs::path& folder, const std::string& file_name
 
 // Each file is replaced whole: a run killed while copying leaves the target's
 // earlier file, never a short one under the item's name, and a link standing
-// at that name is replaced instead of written through.
+// at that name is replaced instead of written through. Only real sub-folders
+// are walked: a link to a folder can lead back up and copy the cache into
+// itself over and over.
 void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& target) {
   if (!fs::exists(target)) fs::create_directories(target);
   if (!fs::is_directory(source)) {
@@ -171,7 +173,7 @@ void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& targ
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
     const fs::path name = entry.path().filename();
-    if (fs::is_directory(entry.status())) {
+    if (fs::is_directory(entry.symlink_status())) {
       CopyDirectory(entry.path(), target / name);
     } else if (fs::is_regular_file(entry.status())) {
       platform::ReplaceFileWithCopy(entry.path(), target / name);

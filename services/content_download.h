@@ -36,7 +36,8 @@ class ContentDownload {
   bool IsCached(const std::string& identifier);
   // Unpacks folder/file_name into folder.
   static bool Unzip(const std::filesystem::path& folder, const std::string& file_name);
-  // Copies a file, or a folder tree, into `target`, replacing files of the same name.
+  // Copies a file, or a folder tree (not walking links to folders), into
+  // `target`, replacing each file of the same name whole.
   static void CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target);
 
  private:

@@ -286,6 +286,19 @@ TEST_F(ContentDownloadTest, LinksAndFifosAtTheItemsNamesInTheTargetAreReplacedNo
   }
 }
 
+// A cached item that is a folder is copied as a tree; a link in it that leads
+// back up (or anywhere else) is no sub-folder to walk.
+TEST_F(ContentDownloadTest, ACachedFolderIsCopiedWithoutWalkingItsLinks) {
+  brelt_test::WriteFile(cache_ / "a.sh3d/part", "scene a");
+  brelt_test::WriteFile(cache_ / "a.json", "{}");
+  fs::create_symlink(".", cache_ / "a.sh3d/loop");
+  fs::create_symlink(cache_, cache_ / "a.sh3d/cache");
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_EQ(0u, Requests("a"));
+  EXPECT_EQ((std::vector<std::string>{"a.json", "part"}), brelt_test::NamesIn(target_));
+}
+
 // A cache hit killed while it copies the item into a target folder that held
 // an earlier copy must leave that copy or the whole new one, never a short
 // scene beside the description; the next run puts the item there whole and
