@@ -37,7 +37,7 @@ std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& i
   // The server answers requests at once; two of them must not build the
   // archive in one file, where one would read it while the other rewrites it.
   static std::atomic<int> made{0};
-  const std::string path = work / (id + "-made-" + std::to_string(made++) + ".zip");
+  const std::string path = work / ("made-" + std::to_string(made++) + ".zip");
   brelt_test::WriteZip(path, {{id + ".sh3d", "scene " + id}, {id + ".json", "{}"}});
   return ReadFile(path);
 }
@@ -151,6 +151,26 @@ TEST_F(ContentDownloadTest, GoodItemsLandInTargetAndCacheAndBadOnesFailAlone) {
   EXPECT_TRUE(suc);
   EXPECT_EQ("Download failed!", DownloadSummary(0, 3, suc));
   EXPECT_FALSE(suc);
+}
+
+// Identifiers with odd bytes and of the longest length a name allows keep
+// their names in the target folder and the cache, and come from the cache
+// under them; one a name cannot hold fails alone, without a request.
+TEST_F(ContentDownloadTest, OddAndLongIdentifiersKeepTheirNames) {
+  const std::vector<std::string> ids{"quote\"d", "pipe|d", "-dash", "\xc3\xbcml", std::string(250, 'l')};
+  ContentDownloadResult result = Download(target_, cache_).Run(ids);
+  EXPECT_EQ(ids, result.fetched);
+  const std::string other = work_ / "other";
+  result = Download(other, cache_).Run(ids);
+  EXPECT_EQ(ids.size(), result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  for (const std::string& id : ids) {
+    for (const fs::path& folder : {fs::path(target_), cache_, fs::path(other)}) {
+      EXPECT_EQ("scene " + id, ReadFile(folder / (id + ".sh3d"))) << id << " in " << folder;
+    }
+  }
+  EXPECT_EQ(0u, Download(target_, cache_).Run({std::string(251, 'l')}).successes);
+  EXPECT_EQ(ids.size(), server_.Requests().size());
 }
 
 TEST_F(ContentDownloadTest, CachedItemsAreCopiedWithoutARequest) {
