@@ -57,6 +57,11 @@ class ContentDownloadTest : public ::testing::Test {
         brelt_test::WriteZip(work_ / "hollow-made.zip", {{"readme.txt", "no item here"}});
         response.body = ReadFile(work_ / "hollow-made.zip");
       }
+      if (id == "nested") {  // an item with a folder of parts
+        brelt_test::WriteZip(work_ / "nested-made.zip", {{"nested.sh3d", "scene"}, {"nested.json", "{}"},
+                                                         {"parts/one", "part"}});
+        response.body = ReadFile(work_ / "nested-made.zip");
+      }
       if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
       return response;
@@ -252,11 +257,13 @@ TEST_F(ContentDownloadTest, TwoDownloadsOfOneItemAtOnceFetchItOnce) {
   EXPECT_EQ("scene slow", ReadFile(work_.path() / "other/slow.sh3d"));
 }
 
-// Whether a copy of "big.sh3d" below `folder` is being written: a file larger
-// than any other of the tests' files, and not yet whole.
+// Whether "big.sh3d", or a side file copying it, below `folder` is being
+// written: larger than the tests' small files, and not yet whole.
 bool HalfWrittenSceneBelow(const fs::path& folder) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name != "big.sh3d" && name.rfind(".update-", 0) != 0) continue;
     const uintmax_t size = fs::file_size(it->path(), error);
     if (!error && size > (64 << 10) && size < ContentDownloadTest::kBigSize) return true;
   }
@@ -317,6 +324,34 @@ TEST_F(ContentDownloadTest, ACachedFolderIsCopiedWithoutWalkingItsLinks) {
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(0u, Requests("a"));
   EXPECT_EQ((std::vector<std::string>{"a.json", "part"}), brelt_test::NamesIn(target_));
+}
+
+// A link at the name of an item's folder in the target folder leads nowhere
+// the item is written: the folder it names outside stays empty.
+TEST_F(ContentDownloadTest, ALinkAtAFoldersNameInTheTargetIsNotWrittenThrough) {
+  const fs::path outside = work_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(target_);
+  fs::create_symlink(outside, fs::path(target_) / "parts");
+  Download(target_, cache_).Run({"nested"});
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A fetch killed while it unpacks the item into a target folder that held an
+// earlier copy leaves that copy or the whole new one, never a short scene.
+TEST_F(ContentDownloadTest, ARunKilledWhileUnpackingLeavesNoShortSceneInTheTarget) {
+  const fs::path target = target_;
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [&] {
+        fs::remove_all(cache_);
+        fs::remove_all(target);
+        brelt_test::WriteFile(target / "big.sh3d", "old scene");
+        brelt_test::WriteFile(target / "big.json", "{}");
+      },
+      [&] { return HalfWrittenSceneBelow(target); }))
+      << "the scene was never seen half written";
+  const uintmax_t size = fs::file_size(target / "big.sh3d");
+  EXPECT_TRUE(size == std::string("old scene").size() || size == kBigSize) << size;
 }
 
 // A cache hit killed while it copies the item into a target folder that held
