@@ -5,6 +5,7 @@
 #include <future>
 #include <iostream>
 
+#include "platform/file_replace.h"
 #include "services/content_cache.h"
 #include "services/curl_service.h"
 #include "services/item_lock.h"
@@ -77,8 +78,7 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
     // The two copies are unpacked at the same time, each by a run of the archiver.
     const fs::path archive = folder_ / own_name;
     std::future<bool> caching = std::async(std::launch::async, [&] { return StoreInCache(archive, identifier); });
-    const bool unpacked = cache_dir_ && SameFolder(*cache_dir_, folder_) ? UnpackWhole(archive, folder_, identifier)
-                                                                         : Unzip(folder_, own_name.string());
+    const bool unpacked = Unzip(archive, folder_, identifier);
     const bool cached = caching.get();
     if (!unpacked) {
       if (cached) RemoveFromCache(identifier);
@@ -103,7 +103,7 @@ bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& i
   } catch (const std::exception& error) {
     ReportException(error);  // the unpacking below fails then
   }
-  if (UnpackWhole(archive, *cache_dir_, identifier)) return true;
+  if (Unzip(archive, *cache_dir_, identifier)) return true;
   RemoveFromCache(identifier);
   return false;
 }
@@ -111,8 +111,10 @@ bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& i
 // An item counts as cached once its description is there. So the archive is
 // unpacked into a folder of its own beside the item and moved into place with
 // the description last: a run killed while unpacking leaves no item that
-// looks whole, and another process never copies a half one.
-bool ContentDownload::UnpackWhole(const fs::path& archive, const fs::path& folder, const std::string& identifier) {
+// looks whole, and another process never copies a half one. In the target
+// folder, each file so keeps its earlier copy until the new one is whole, and
+// a link standing at a folder's name is never written through.
+bool ContentDownload::Unzip(const fs::path& archive, const fs::path& folder, const std::string& identifier) {
   const fs::path unpacked = folder / bx::UniquePath(".unpack-%%%%%%%%%%%%%%%%");
   bool moved = false;
   if (bx::ZipUtils().Extract(unpacked, archive)) {
@@ -155,22 +157,23 @@ bool ContentDownload::IsCached(const std::string& identifier) {
   return true;
 }
 
-bool ContentDownload::Unzip(const fs::path& folder, const std::string& file_name) {
-  return bx::ZipUtils().Extract(folder, folder / file_name);
-}
-
+// Each file is replaced whole: a run killed while copying leaves the target's
+// earlier file, never a short one under the item's name, and a link standing
+// at that name is replaced instead of written through. Only real sub-folders
+// are walked: a link to a folder can lead back up and copy the cache into
+// itself over and over.
 void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& target) {
   if (!fs::exists(target)) fs::create_directories(target);
   if (!fs::is_directory(source)) {
-    fs::copy_file(source, target / source.filename(), fs::copy_options::overwrite_existing);
+    platform::ReplaceFileWithCopy(source, target / source.filename());
     return;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
     const fs::path name = entry.path().filename();
-    if (fs::is_directory(entry.status())) {
+    if (fs::is_directory(entry.symlink_status())) {
       CopyDirectory(entry.path(), target / name);
     } else if (fs::is_regular_file(entry.status())) {
-      fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing);
+      platform::ReplaceFileWithCopy(entry.path(), target / name);
     }
   }
 }

@@ -34,17 +34,18 @@ class ContentDownload {
   // True when the item is in the cache; it is then copied into the target
   // folder unless that is the cache folder itself.
   bool IsCached(const std::string& identifier);
-  // Unpacks folder/file_name into folder.
-  static bool Unzip(const std::filesystem::path& folder, const std::string& file_name);
-  // Copies a file, or a folder tree, into `target`, replacing files of the same name.
+  // Unpacks the archive into `folder`, each file replacing one of its name
+  // whole, the item's description last.
+  static bool Unzip(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                    const std::string& identifier);
+  // Copies a file, or a folder tree (not walking links to folders), into
+  // `target`, replacing each file of the same name whole.
   static void CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target);
 
  private:
   enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
   Outcome Fetch(const std::string& identifier);
   bool StoreInCache(const std::filesystem::path& archive, const std::string& identifier);
-  static bool UnpackWhole(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                          const std::string& identifier);
   bool HoldsItem(const std::string& identifier) const;
   void RemoveFromCache(const std::string& identifier);
 

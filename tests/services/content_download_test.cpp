@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -35,7 +37,7 @@ std::string RoomArchive(const brelt_test::TempFolder& work, const std::string& i
   // The server answers requests at once; two of them must not build the
   // archive in one file, where one would read it while the other rewrites it.
   static std::atomic<int> made{0};
-  const std::string path = work / (id + "-made-" + std::to_string(made++) + ".zip");
+  const std::string path = work / ("made-" + std::to_string(made++) + ".zip");
   brelt_test::WriteZip(path, {{id + ".sh3d", "scene " + id}, {id + ".json", "{}"}});
   return ReadFile(path);
 }
@@ -54,6 +56,11 @@ class ContentDownloadTest : public ::testing::Test {
       if (id == "hollow") {  // a good archive that does not hold the item
         brelt_test::WriteZip(work_ / "hollow-made.zip", {{"readme.txt", "no item here"}});
         response.body = ReadFile(work_ / "hollow-made.zip");
+      }
+      if (id == "nested") {  // an item with a folder of parts
+        brelt_test::WriteZip(work_ / "nested-made.zip", {{"nested.sh3d", "scene"}, {"nested.json", "{}"},
+                                                         {"parts/one", "part"}});
+        response.body = ReadFile(work_ / "nested-made.zip");
       }
       if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
@@ -85,6 +92,34 @@ class ContentDownloadTest : public ::testing::Test {
     HttpResponse response;
     response.body = big_archive_;
     return response;
+  }
+
+  // Runs the download of "big" into the target folder and the cache in a child
+  // of its own process group, and kills the group with SIGKILL as soon as
+  // `half_written` holds; up to five attempts, each after `prepare`. False
+  // when the moment was never caught.
+  bool KillTheDownloadOfBigWhen(const std::function<void()>& prepare, const std::function<bool()>& half_written) {
+    BigArchive();  // made before the child starts, so that the child only fetches
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      prepare();
+      const pid_t child = fork();
+      if (child < 0) return false;
+      if (child == 0) {
+        setpgid(0, 0);  // the archiver runs in this group and dies with the run
+        Download(target_, cache_).Run({"big"});
+        _exit(0);
+      }
+      setpgid(child, child);
+      int status = 0;
+      bool caught = false;
+      while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = half_written();
+      if (caught) {
+        kill(-child, SIGKILL);
+        waitpid(child, &status, 0);
+        return true;
+      }
+    }
+    return false;
   }
 
   brelt_test::TempFolder work_;
@@ -121,6 +156,26 @@ TEST_F(ContentDownloadTest, GoodItemsLandInTargetAndCacheAndBadOnesFailAlone) {
   EXPECT_TRUE(suc);
   EXPECT_EQ("Download failed!", DownloadSummary(0, 3, suc));
   EXPECT_FALSE(suc);
+}
+
+// Identifiers with odd bytes and of the longest length a name allows keep
+// their names in the target folder and the cache, and come from the cache
+// under them; one a name cannot hold fails alone, without a request.
+TEST_F(ContentDownloadTest, OddAndLongIdentifiersKeepTheirNames) {
+  const std::vector<std::string> ids{"quote\"d", "pipe|d", "-dash", "\xc3\xbcml", std::string(250, 'l')};
+  ContentDownloadResult result = Download(target_, cache_).Run(ids);
+  EXPECT_EQ(ids, result.fetched);
+  const std::string other = work_ / "other";
+  result = Download(other, cache_).Run(ids);
+  EXPECT_EQ(ids.size(), result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  for (const std::string& id : ids) {
+    for (const fs::path& folder : {fs::path(target_), cache_, fs::path(other)}) {
+      EXPECT_EQ("scene " + id, ReadFile(folder / (id + ".sh3d"))) << id << " in " << folder;
+    }
+  }
+  EXPECT_EQ(0u, Download(target_, cache_).Run({std::string(251, 'l')}).successes);
+  EXPECT_EQ(ids.size(), server_.Requests().size());
 }
 
 TEST_F(ContentDownloadTest, CachedItemsAreCopiedWithoutARequest) {
@@ -202,13 +257,15 @@ TEST_F(ContentDownloadTest, TwoDownloadsOfOneItemAtOnceFetchItOnce) {
   EXPECT_EQ("scene slow", ReadFile(work_.path() / "other/slow.sh3d"));
 }
 
-// Whether a "big.sh3d" below `folder` is being written.
+// Whether "big.sh3d", or a side file copying it, below `folder` is being
+// written: larger than the tests' small files, and not yet whole.
 bool HalfWrittenSceneBelow(const fs::path& folder) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename() != "big.sh3d") continue;
+    const std::string name = it->path().filename().string();
+    if (name != "big.sh3d" && name.rfind(".update-", 0) != 0) continue;
     const uintmax_t size = fs::file_size(it->path(), error);
-    if (!error && size > 0 && size < ContentDownloadTest::kBigSize) return true;
+    if (!error && size > (64 << 10) && size < ContentDownloadTest::kBigSize) return true;
   }
   return false;
 }
@@ -216,33 +273,111 @@ bool HalfWrittenSceneBelow(const fs::path& folder) {
 // A run killed (with its archiver) while the cache copy is being unpacked
 // must not leave an item that the next run takes from the cache half.
 TEST_F(ContentDownloadTest, ARunKilledWhileCachingLeavesNoHalfItemInTheCache) {
-  BigArchive();  // made before the child starts, so that the child only fetches
-  bool caught = false;
-  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-    fs::remove_all(cache_);
-    fs::remove_all(target_);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      setpgid(0, 0);  // the archiver runs in this group and dies with the run
-      Download(target_, cache_).Run({"big"});
-      _exit(0);
-    }
-    setpgid(child, child);
-    int status = 0;
-    while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = HalfWrittenSceneBelow(cache_);
-    if (caught) {
-      kill(-child, SIGKILL);
-      waitpid(child, &status, 0);
-    }
-  }
-  ASSERT_TRUE(caught) << "the cache copy was never seen half written";
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [this] {
+        fs::remove_all(cache_);
+        fs::remove_all(target_);
+      },
+      [this] { return HalfWrittenSceneBelow(cache_); }))
+      << "the cache copy was never seen half written";
 
   const fs::path second = work_.path() / "second";
   ContentDownloadResult result = Download(second.string(), cache_).Run({"big"});
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(kBigSize, fs::file_size(second / "big.sh3d"));
   EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
+}
+
+// A link or a FIFO standing at an item's name in the target folder is
+// replaced by the item, whether it comes from the cache or the server; the
+// file a link leads to outside stays as it was, and nothing waits on a FIFO.
+TEST_F(ContentDownloadTest, LinksAndFifosAtTheItemsNamesInTheTargetAreReplacedNotWrittenThrough) {
+  Download(work_ / "first", cache_).Run({"a"});
+  const fs::path target = target_;
+  const fs::path outside = work_ / "outside.sh3d";
+  brelt_test::WriteFile(outside, "precious");
+  fs::create_directories(target);
+  for (const std::string id : {"a", "b"}) {
+    fs::create_symlink(outside, target / (id + ".sh3d"));
+    ASSERT_EQ(0, mkfifo((target / (id + ".json")).c_str(), 0600));
+  }
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a", "b"});
+  EXPECT_EQ(2u, result.successes);
+  EXPECT_EQ((std::vector<std::string>{"b"}), result.fetched);
+  EXPECT_EQ("precious", ReadFile(outside));
+  for (const std::string id : {"a", "b"}) {
+    EXPECT_FALSE(fs::is_symlink(target / (id + ".sh3d"))) << id;
+    EXPECT_EQ("scene " + id, ReadFile(target / (id + ".sh3d")));
+    ASSERT_TRUE(fs::is_regular_file(target / (id + ".json"))) << id;  // reading a FIFO would wait
+    EXPECT_EQ("{}", ReadFile(target / (id + ".json")));
+  }
+}
+
+// A cached item that is a folder is copied as a tree; a link in it that leads
+// back up (or anywhere else) is no sub-folder to walk.
+TEST_F(ContentDownloadTest, ACachedFolderIsCopiedWithoutWalkingItsLinks) {
+  brelt_test::WriteFile(cache_ / "a.sh3d/part", "scene a");
+  brelt_test::WriteFile(cache_ / "a.json", "{}");
+  fs::create_symlink(".", cache_ / "a.sh3d/loop");
+  fs::create_symlink(cache_, cache_ / "a.sh3d/cache");
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_EQ(0u, Requests("a"));
+  EXPECT_EQ((std::vector<std::string>{"a.json", "part"}), brelt_test::NamesIn(target_));
+}
+
+// A link at the name of an item's folder in the target folder leads nowhere
+// the item is written: the folder it names outside stays empty.
+TEST_F(ContentDownloadTest, ALinkAtAFoldersNameInTheTargetIsNotWrittenThrough) {
+  const fs::path outside = work_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(target_);
+  fs::create_symlink(outside, fs::path(target_) / "parts");
+  Download(target_, cache_).Run({"nested"});
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// A fetch killed while it unpacks the item into a target folder that held an
+// earlier copy leaves that copy or the whole new one, never a short scene.
+TEST_F(ContentDownloadTest, ARunKilledWhileUnpackingLeavesNoShortSceneInTheTarget) {
+  const fs::path target = target_;
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [&] {
+        fs::remove_all(cache_);
+        fs::remove_all(target);
+        brelt_test::WriteFile(target / "big.sh3d", "old scene");
+        brelt_test::WriteFile(target / "big.json", "{}");
+      },
+      [&] { return HalfWrittenSceneBelow(target); }))
+      << "the scene was never seen half written";
+  const uintmax_t size = fs::file_size(target / "big.sh3d");
+  EXPECT_TRUE(size == std::string("old scene").size() || size == kBigSize) << size;
+}
+
+// A cache hit killed while it copies the item into a target folder that held
+// an earlier copy must leave that copy or the whole new one, never a short
+// scene beside the description; the next run puts the item there whole and
+// leaves nothing else behind.
+TEST_F(ContentDownloadTest, ARunKilledWhileCopyingFromTheCacheLeavesNoShortSceneInTheTarget) {
+  ASSERT_EQ(1u, Download(work_ / "first", cache_).Run({"big"}).fetched.size());
+  const fs::path target = target_;
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [&] {
+        fs::remove_all(target);
+        brelt_test::WriteFile(target / "big.sh3d", "old scene");
+        brelt_test::WriteFile(target / "big.json", "{}");
+      },
+      [&] { return HalfWrittenSceneBelow(target); }))
+      << "the copy was never seen half written";
+  const uintmax_t size = fs::file_size(target / "big.sh3d");
+  EXPECT_TRUE(size == std::string("old scene").size() || size == kBigSize) << size;
+
+  const ContentDownloadResult result = Download(target_, cache_).Run({"big"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_TRUE(result.fetched.empty());
+  EXPECT_EQ(kBigSize, fs::file_size(target / "big.sh3d"));
+  EXPECT_EQ((std::vector<std::string>{"big.json", "big.sh3d"}), brelt_test::NamesIn(target));
+  EXPECT_EQ(1u, Requests("big"));
 }
 
 // Two processes fetching one item into one target folder and one cache at

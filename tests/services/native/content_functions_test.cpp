@@ -164,11 +164,14 @@ TEST_F(ContentFunctions, DelInvalidCacheDeletesTheFilesAndDropsTheIdentifiers) {
   UseAppData();
   for (const char* name : {"b.sh3d", "b.json", "x.json", "keep.sh3d", "keep.json"}) WriteFile(Cache() / name, "");
   WriteFile(folder_.path() / "data/victim.json", "outside the cache");
+  fs::create_symlink(folder_.path() / "data/victim.json", Cache() / "x.sh3d");  // the link goes, not what it names
   auto page = Page();
   page->Run("localStorage.tkRoomCache = 'a,b,,b,c'; brelt.delInvalidCache('room', ['b', 'x', '../victim']);");
   WaitFor(*page, "localStorage.tkRoomCache != 'a,b,,b,c'");
   EXPECT_EQ("\"a,c\"", page->Json("localStorage.tkRoomCache"));
-  for (const char* name : {"b.sh3d", "b.json", "x.json"}) EXPECT_FALSE(fs::exists(Cache() / name)) << name;
+  for (const char* name : {"b.sh3d", "b.json", "x.json", "x.sh3d"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Cache() / name))) << name;
+  }
   EXPECT_TRUE(fs::exists(Cache() / "keep.sh3d"));
   EXPECT_TRUE(fs::exists(folder_.path() / "data/victim.json"));
 
