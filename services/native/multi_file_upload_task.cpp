@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/regular_file.h"
 #include "services/app_paths.h"
 #include "services/json_writer.h"
 #include "services/path_encoding.h"
@@ -51,12 +52,15 @@ long Seconds(const std::string& name, const ptree& value) {
 }
 
 // Copies a regular file (or what a link leads to) into `folder` under its own
-// name, never over a file that is there. Folders, FIFOs and devices are refused.
+// name, never over a file that is there. Folders, FIFOs and devices are
+// refused, also one put in the file's place while it is being looked at.
 bool CopyInto(const fs::path& source, const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_regular_file(source, error)) return false;
-  fs::copy_file(source, folder / source.filename(), fs::copy_options::none, error);
-  return !error;
+  try {
+    platform::CopyRegularFile(source, folder / source.filename());
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;  // the caller reports the path as a conflict
+  }
 }
 
 // The archive in one block of its size (a block grown while reading would

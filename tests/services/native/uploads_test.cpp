@@ -2,8 +2,12 @@
 // test server: every part of the form as the server received it (the
 // archives unpacked again with the real 7za), the cookies, the copy
 // conflicts, bad fields and options, the time limit, and the work folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -278,6 +282,46 @@ TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
                                  "{}")));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// Another program swaps a FIFO and a file under a listed name: no copy waits
+// on the FIFO for a writer, so every upload answers (a FIFO met is refused as
+// a copy conflict).
+TEST_F(Uploads, AFifoSwappedInForAListedFileNeverStallsTheUpload) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "file", "listed bytes");
+  WriteFile(sources / "regular", "listed bytes");
+  ASSERT_EQ(0, mkfifo((sources / "fifo").c_str(), 0600));
+  // Many links to the one name, each copied under its own name: many looks and opens per upload.
+  std::vector<std::string> links;
+  for (int i = 0; i < 100; ++i) {
+    links.push_back((sources / ("link" + std::to_string(i))).string());
+    fs::create_symlink(sources / "file", links.back());
+  }
+  std::atomic<bool> swapping{true};
+  std::thread swapper([&] {
+    for (bool fifo = true; swapping; fifo = !fifo) {
+      fs::create_hard_link(sources / (fifo ? "fifo" : "regular"), sources / "moving");
+      fs::rename(sources / "moving", sources / "file");
+    }
+  });
+  int calls = 0;
+  int answered = 0;
+  while (calls < 10 && answered == calls) {
+    ++calls;
+    if (Answer(MultiFileCall(Description(links), "{}"), 10s) != "none") ++answered;
+  }
+  swapping = false;
+  swapper.join();
+  // A copy that waits on the FIFO is let go, so that the test ends either way.
+  brelt_test::PumpUntil(
+      [&] {
+        const int writer = open((sources / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+        return Answers() == calls;
+      },
+      10s);
+  EXPECT_EQ(10, answered);
 }
 
 TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
