@@ -46,7 +46,6 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
   }
 }
 
-
 // A copy is a new file with the source's bytes and mode; it never writes
 // through a name that is taken (a link that leads elsewhere included), and a
 // source that is not a regular file is refused without waiting.
