@@ -1,7 +1,8 @@
 // The multi-file upload. Each upload works in a folder of its own below
 // "temp_cache", so that uploads running side by side never empty each
-// other's files; the listed files go into its "files" folder and the archive
-// beside that folder, so a listed file named "temp.zip" is sent like any other.
+// other's files, and removes the folders that killed uploads left there; the
+// listed files go into its "files" folder and the archive beside that
+// folder, so a listed file named "temp.zip" is sent like any other.
 #include "services/native/multi_file_upload_task.h"
 
 // Boost's JSON parser still includes the old bind header; keep its global
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
 namespace {
+
+const char kWorkFolderPrefix[] = "upload-";
 
 // The page's texts are refused like a bad list when they nest too deep.
 ptree ParseJson(const std::string& text) {
@@ -116,7 +119,8 @@ void MultiFileUploadTask::Run() {
 void MultiFileUploadTask::PrepareWorkFolder() {
   try {
     work_folder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
-                   bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
+                   bx::UniquePath(std::string(kWorkFolderPrefix) + "%%%%-%%%%-%%%%-%%%%");
+    work_folder_hold_.emplace(work_folder_, kWorkFolderPrefix);
     fs::create_directories(work_folder_ / "files");
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
@@ -180,6 +184,7 @@ void MultiFileUploadTask::Cleanup() {
   if (work_folder_.empty()) return;
   try {
     fs::remove_all(work_folder_);
+    work_folder_hold_.reset();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
   }

@@ -267,6 +267,17 @@ TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
   }
 }
 
+// The work folder of an upload killed on its way (its lock went with its
+// process) goes with the next upload instead of staying for ever.
+TEST_F(Uploads, TheNextUploadRemovesTheWorkFolderOfAKilledOne) {
+  WriteFile(WorkFolders() / "upload-0000-0000-0000-0000/files/copy.bin", "copied");
+  WriteFile(WorkFolders() / "upload-0000-0000-0000-0000/temp.zip", "half");
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", Answer(MultiFileCall(Description({file.string()}), "{}"), 30s));
+  EXPECT_EQ(0u, LeftUploadFolders());
+}
+
 TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
   const fs::path sources = folder_.path() / "sources";
   WriteFile(sources / "one/same.txt", "1");
