@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "engine/common/process_message.h"
@@ -17,6 +18,7 @@
 #include "services/path_encoding.h"
 #include "services/zip_utils.h"
 #include "tests/services/native/native_files_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -333,6 +335,41 @@ TEST_F(Uploads, AFifoSwappedInForAListedFileNeverStallsTheUpload) {
       },
       10s);
   EXPECT_EQ(10, answered);
+}
+
+// A disk that fills up while the files are copied or packed: the page is
+// told of the failure, and no cut archive is sent.
+TEST_F(Uploads, AFullDiskFailsTheUploadAndSendsNothing) {
+  // Bytes that do not pack smaller.
+  std::mt19937 random(7);
+  auto noise = [&](size_t size) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  };
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "a.bin", noise(40000));
+  WriteFile(scene / "b.bin", noise(40000));
+  SetSwitch("dir", scene.string());
+  const fs::path big = folder_.path() / "big.bin";
+  WriteFile(big, noise(200000));
+  const std::string copy_failed = "{\"suc\":false,\"info\":\"" + big.string() + " copy conflict\"}";
+  const std::string calls[][2] = {
+      {"brelt.upload('/up', 'd', done)", "{\"suc\":false,\"info\":\"source dir compression file is failed !\"}"},
+      // Each copy fits, the archive of both does not.
+      {MultiFileCall(Description({(scene / "a.bin").string(), (scene / "b.bin").string()}), "{}"),
+       "{\"suc\":false,\"info\":\"MultiFileUpload Task, compression file is failed !\"}"},
+      {MultiFileCall(Description({big.string()}), "{}"), copy_failed},
+  };
+  for (const auto& [call, answer] : calls) {
+    std::string got;
+    {
+      const brelt_test::FileSizeLimit full_disk(64 * 1024);
+      got = Answer(call, 30s);
+    }
+    EXPECT_EQ(answer, got) << call;
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
