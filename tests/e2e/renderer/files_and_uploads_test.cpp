@@ -68,6 +68,15 @@ class FilesAndUploads : public ::testing::Test {
   }
 
   // The JSON that the page reported as `what`; empty after the time-out.
+  // Posts to `path` are answered only after a minute, long after any test's limit.
+  void RouteAnswerAfterAMinute(const std::string& path) {
+    server_.Route("POST", path, [](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, "too late");
+      response.delay = 60s;
+      return response;
+    });
+  }
+
   std::string Reported(const std::string& what, std::chrono::milliseconds limit = 60s) {
     const std::string prefix = "/done/" + what + "/";
     std::string found;
@@ -148,11 +157,7 @@ TEST_F(FilesAndUploads, SceneAndMultiFileUploadsArriveWhole) {
 }
 
 TEST_F(FilesAndUploads, TheFiveArgumentFormEndsAfterItsTimeout) {
-  server_.Route("POST", "/silent", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Text(200, "too late");
-    response.delay = 60s;
-    return response;
-  });
+  RouteAnswerAfterAMinute("/silent");
   const fs::path file = run_.temp().path() / "f.txt";
   WriteFile(file, "f");
   Open("var started = Date.now();"
@@ -171,11 +176,7 @@ TEST_F(FilesAndUploads, TheFiveArgumentFormEndsAfterItsTimeout) {
 // upload's work folder; the next run's upload removes it and sends only its
 // own file.
 TEST_F(FilesAndUploads, AWorkFolderThatAKilledRunLeftGoesWithTheNextUpload) {
-  server_.Route("POST", "/silent", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Text(200, "too late");
-    response.delay = 60s;
-    return response;
-  });
+  RouteAnswerAfterAMinute("/silent");
   const fs::path first = run_.temp().path() / "first.bin";
   const fs::path second = run_.temp().path() / "second.bin";
   WriteFile(first, Bytes(300000, 1));
