@@ -4,10 +4,13 @@
 // best of several runs of each, interleaved, and their ratio (ours / md5sum).
 //
 //   genversioninfo_bench [FILES] [KILOBYTES_PER_FILE] [RUNS]
-#include <filesystem>
+// Boost's JSON parser still includes the old bind header; keep its global
+// placeholders without the deprecation note.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <sstream>
