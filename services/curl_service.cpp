@@ -181,8 +181,9 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
 
   const std::string partial_name = bx::UniquePath(kPartialFilePattern).string();
-  const fs::path partial = target.parent_path() / partial_name;
-  platform::UniqueFd out = CreatePartialFile(target.has_parent_path() ? target.parent_path() : ".", partial_name);
+  const fs::path partial_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path partial = partial_folder / partial_name;
+  platform::UniqueFd out = CreatePartialFile(partial_folder, partial_name);
   // Keeps the file's lock past its closing, which shows a late write error, until it has its name.
   platform::UniqueFd lock = out.Duplicate();
   int descriptor = out.get();

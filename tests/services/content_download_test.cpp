@@ -417,12 +417,9 @@ TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
 // The form of a fetch's work that `name` has (its partial download, its
 // archive, an unpack folder), as the start of the name; empty for any other name.
 std::string WorkForm(const std::string& name) {
-  static const std::regex form(R"(^(\.part-|\.archive-|\.unpack-)[0-9a-f]{16}$)");
+  static const std::regex forms(R"(^(?:(\.part-)[0-9a-f]{16}|(\.archive-)[0-9a-f]{16}\.zip|(\.unpack-)[0-9a-f]{16})$)");
   std::smatch match;
-  const std::string bare = name.size() > 4 && name.rfind(".archive-", 0) == 0 && name.substr(name.size() - 4) == ".zip"
-                               ? name.substr(0, name.size() - 4)
-                               : name;
-  return std::regex_match(bare, match, form) ? match[1].str() : std::string();
+  return std::regex_match(name, match, forms) ? match[1].str() + match[2].str() + match[3].str() : std::string();
 }
 
 // The names of the work directly in `folder`, sorted.
