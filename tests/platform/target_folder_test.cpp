@@ -25,6 +25,9 @@ TEST(TargetFolderTest, LeftoversGoAndWhatIsHeldOrOfAnotherFormStays) {
   WriteFile(folder / ".left-file", "left");
   WriteFile(folder / ".left-folder/sub/deep", "left");
   fs::create_symlink(outside, folder / ".left-folder/sub/link-out");
+  WriteFile(folder / ".left-folder" / std::string(250, 'n'), "longest name");
+  WriteFile(folder / ".left-folder/odd \x01\xff\n", "odd bytes");
+  ASSERT_EQ(0, mkfifo((folder / ".left-folder/sub/fifo").c_str(), 0600));
   fs::create_symlink(outside, folder / ".left-link");
   ASSERT_EQ(0, mkfifo((folder / ".left-fifo").c_str(), 0600));  // removed without being opened for reading
   WriteFile(folder / "keep", "user file");
