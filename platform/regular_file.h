@@ -1,6 +1,7 @@
 // Opening a file for reading only when it is a regular file. The check is
 // made on the opened file, so a FIFO or device put in the file's place after
-// any earlier look can neither stall the open nor be read without end.
+// any earlier look can neither stall the open nor be read without end. Files
+// read whole and files copied go through it.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,5 +30,11 @@ RegularFile OpenRegularFile(const std::filesystem::path& file);
 // The whole content of `file`; empty when it was refused as OpenRegularFile
 // refuses. Throws std::filesystem::filesystem_error when reading fails.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
+
+// Copies `source`, opened as OpenRegularFile opens it, to the new file
+// `destination` with the source's mode; nothing that is at `destination`
+// already, a link included, is written or replaced. Throws
+// std::filesystem::filesystem_error when it fails, removing what it wrote.
+void CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace platform

@@ -103,6 +103,12 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
+    // 7-Zip reads "*" and "?" anywhere in the pattern as wildcards, so the
+    // pattern of such a folder would also pack the folders it matches beside it.
+    if (source_dir.string().find_first_of("*?") != std::string::npos) {
+      ShowMessage(source_dir.string() + " holds * or ? in its path and cannot be packed", kZipUtilsCaption);
+      return false;
+    }
     if (fs::is_directory(source_dir)) {
       if (const std::optional<fs::path> special = FindSpecialFile(source_dir)) {
         ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);

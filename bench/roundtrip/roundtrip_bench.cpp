@@ -113,11 +113,8 @@ int main(int argc, char** argv) {
   brelt_test::TempFolder temp;
   brelt_test::HttpTestServer server;
   server.Route("GET", "/report", [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Text(200, ""); });
-  server.Route("GET", "/send.html", [](const brelt_test::HttpRequest&) {
-    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, kSendPage);
-    response.headers = {{"Content-Type", "text/html"}};
-    return response;
-  });
+  server.Route("GET", "/send.html",
+               [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(kSendPage); });
   const std::string query = "?s=" + server.Url("") + "&count=" + count;
   std::ofstream((temp / "bare.html")) << kBarePage;
 

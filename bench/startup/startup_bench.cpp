@@ -123,13 +123,10 @@ int main(int argc, char** argv) {
   brelt_test::TempFolder temp;
   brelt_test::HttpTestServer server;
   server.Route("GET", "/page.html", [](const brelt_test::HttpRequest&) {
-    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(
-        200,
+    return brelt_test::HttpResponse::Html(
         "<!DOCTYPE html><html><head><title>bench</title></head>"
         "<body style='background:rgb(16,192,32)'><h1>start-up</h1>"
         "<script>addEventListener('load', function () { fetch('/loaded'); });</script></body></html>");
-    response.headers = {{"Content-Type", "text/html"}};
-    return response;
   });
   server.Route("GET", "/loaded", [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Text(200, ""); });
   const std::string page = server.Url("/page.html");

@@ -1,7 +1,8 @@
 // The multi-file upload. Each upload works in a folder of its own below
 // "temp_cache", so that uploads running side by side never empty each
-// other's files; the listed files go into its "files" folder and the archive
-// beside that folder, so a listed file named "temp.zip" is sent like any other.
+// other's files, and removes the folders that killed uploads left there; the
+// listed files go into its "files" folder and the archive beside that
+// folder, so a listed file named "temp.zip" is sent like any other.
 #include "services/native/multi_file_upload_task.h"
 
 // Boost's JSON parser still includes the old bind header; keep its global
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/regular_file.h"
 #include "services/app_paths.h"
 #include "services/json_writer.h"
 #include "services/path_encoding.h"
@@ -24,6 +26,8 @@ namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
 namespace {
+
+const char kWorkFolderPrefix[] = "upload-";
 
 // The page's texts are refused like a bad list when they nest too deep.
 ptree ParseJson(const std::string& text) {
@@ -51,12 +55,15 @@ long Seconds(const std::string& name, const ptree& value) {
 }
 
 // Copies a regular file (or what a link leads to) into `folder` under its own
-// name, never over a file that is there. Folders, FIFOs and devices are refused.
+// name, never over a file that is there. Folders, FIFOs and devices are
+// refused, also one put in the file's place while it is being looked at.
 bool CopyInto(const fs::path& source, const fs::path& folder) {
-  std::error_code error;
-  if (!fs::is_regular_file(source, error)) return false;
-  fs::copy_file(source, folder / source.filename(), fs::copy_options::none, error);
-  return !error;
+  try {
+    platform::CopyRegularFile(source, folder / source.filename());
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;  // the caller reports the path as a conflict
+  }
 }
 
 // The archive in one block of its size (a block grown while reading would
@@ -112,7 +119,8 @@ void MultiFileUploadTask::Run() {
 void MultiFileUploadTask::PrepareWorkFolder() {
   try {
     work_folder_ = AppPaths::GetInstance()->programFolder / "temp_cache" /
-                   bx::UniquePath("upload-%%%%-%%%%-%%%%-%%%%");
+                   bx::UniquePath(std::string(kWorkFolderPrefix) + "%%%%-%%%%-%%%%-%%%%");
+    work_folder_hold_.emplace(work_folder_, kWorkFolderPrefix);
     fs::create_directories(work_folder_ / "files");
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);  // the copies fail then, each one reported
@@ -176,6 +184,7 @@ void MultiFileUploadTask::Cleanup() {
   if (work_folder_.empty()) return;
   try {
     fs::remove_all(work_folder_);
+    work_folder_hold_.reset();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);
   }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/work_folder.h"
 #include "services/curl_service.h"
 #include "services/message_utils.h"
 #include "services/native/task_base.h"
@@ -23,7 +25,8 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
  private:
   using NamedTexts = std::vector<std::pair<std::string, std::string>>;
 
-  // Makes this upload's own folder below "temp_cache" of the program folder.
+  // Makes this upload's own folder below "temp_cache" of the program folder,
+  // removing those that killed uploads left there.
   void PrepareWorkFolder();
   // Copies the listed files; answers the conflict list, each failed path
   // followed by " copy conflict, ".
@@ -41,6 +44,7 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
   std::string options_;
   std::string description_;
   std::filesystem::path work_folder_;
+  std::optional<platform::WorkFolder> work_folder_hold_;  // keeps other uploads from removing it
 
   IMPLEMENT_REFCOUNTING(MultiFileUploadTask);
 };

@@ -46,5 +46,32 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingWaits) {
   }
 }
 
+// A copy is a new file with the source's bytes and mode; it never writes
+// through a name that is taken (a link that leads elsewhere included), and a
+// source that is not a regular file is refused without waiting.
+TEST(RegularFile, ACopyIsANewFileAndNeverWritesThroughATakenName) {
+  brelt_test::TempFolder temp;
+  brelt_test::WriteFile(temp / "program", "bytes");
+  fs::permissions(temp / "program", fs::perms::owner_all);
+  CopyRegularFile(temp / "program", temp / "copy");
+  EXPECT_EQ("bytes", brelt_test::ReadFile(temp / "copy"));
+  EXPECT_EQ(fs::perms::owner_all, fs::status(temp / "copy").permissions());
+
+  brelt_test::WriteFile(temp / "elsewhere", "kept");
+  fs::create_symlink(temp / "elsewhere", temp / "link");
+  fs::create_symlink(temp / "nowhere", temp / "dangling");
+  ASSERT_EQ(mkfifo((temp / "fifo").c_str(), 0600), 0);
+  const std::pair<fs::path, fs::path> refused[] = {
+      {temp / "program", temp / "copy"}, {temp / "program", temp / "link"}, {temp / "program", temp / "dangling"},
+      {temp / "fifo", temp / "from fifo"}, {temp / "missing", temp / "from missing"}};
+  for (const auto& [source, destination] : refused) {
+    EXPECT_THROW(CopyRegularFile(source, destination), fs::filesystem_error) << source << " " << destination;
+  }
+  EXPECT_EQ("kept", brelt_test::ReadFile(temp / "elsewhere"));
+  EXPECT_FALSE(fs::exists(temp / "nowhere"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "from fifo")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "from missing")));
+}
+
 }  // namespace
 }  // namespace platform

@@ -160,6 +160,21 @@ TEST_F(ZipUtilsTest, FolderHoldingAFifoIsNotPacked) {
   }
 }
 
+// 7-Zip takes "*" and "?" in the folder's path as wildcards, so packing such a
+// folder packed the folders beside it that the pattern matches: it is refused.
+TEST_F(ZipUtilsTest, AFolderWhosePathHoldsAWildcardIsNotPacked) {
+  WriteFile(folder_.path() / "sceneX/not mine.txt", "other");
+  for (const char* name : {"scene*", "scene?", "sc*ne/inner"}) {
+    const fs::path source = folder_.path() / name;
+    WriteFile(source / "mine.txt", "mine");
+    platform::ScopedMessageBoxRecorder boxes;
+    EXPECT_FALSE(ZipUtils().Compress(folder_.path() / "out.zip", source)) << name;
+    EXPECT_FALSE(fs::exists(folder_.path() / "out.zip")) << name;
+    ASSERT_EQ(boxes.Records().size(), 1u) << name;
+    EXPECT_EQ(boxes.Records()[0].text, source.string() + " holds * or ? in its path and cannot be packed");
+  }
+}
+
 // Entries that name places outside the output folder: nothing of such an
 // archive is written, neither outside nor inside.
 TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {

@@ -311,6 +311,12 @@ HttpResponse HttpResponse::Text(int status, const std::string& body) {
   return response;
 }
 
+HttpResponse HttpResponse::Html(const std::string& body) {
+  HttpResponse response = Text(200, body);
+  response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  return response;
+}
+
 HttpTestServer::HttpTestServer(const std::string& folder) : folder_(folder) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("cannot open a socket");

@@ -80,6 +80,8 @@ struct HttpResponse {
   static constexpr size_t kEndless = static_cast<size_t>(-1);
 
   static HttpResponse Text(int status, const std::string& body);
+  // A page: status 200, UTF-8 HTML.
+  static HttpResponse Html(const std::string& body);
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;

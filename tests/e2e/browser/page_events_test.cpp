@@ -69,12 +69,6 @@ std::vector<pid_t> WebProcessesOf(pid_t parent) {
   return found;
 }
 
-HttpResponse Html(const std::string& body) {
-  HttpResponse response = HttpResponse::Text(200, body);
-  response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-  return response;
-}
-
 class PageEventsTest : public ::testing::Test {
  protected:
   void SetUp() override { run_.SetDisplay(screen_.name()); }
@@ -114,7 +108,7 @@ class PageEventsTest : public ::testing::Test {
   }
 
   void ServePage(const std::string& path, const std::string& html) {
-    server_.Route("GET", path, [html](const HttpRequest&) { return Html(html); });
+    server_.Route("GET", path, [html](const HttpRequest&) { return HttpResponse::Html(html); });
   }
 
   void CloseAndExpectExit(unsigned long window) {

@@ -210,11 +210,8 @@ TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
       "setTimeout(function () {"
       "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
       "    function (r) { report('fetched', r); }); }, 1500);");
-  server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
-    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
-    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    return response;
-  });
+  server_.Route("GET", "/page.html",
+                [page](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(page); });
   run_.Start({"openweb", "--url=" + server_.Url("/page.html?brelt_cookie=sid:s3cr3t"),
               "--tarvserver=" + server_.Url(""), "--appdata=" + Data() + "/appdata", "--dir=" + Target()});
   EXPECT_EQ("{\"suc\":true,\"info\":\"Download Details:1 success,0 failed!\"}", reports_.Get("fetched", kSlow));
@@ -241,11 +238,8 @@ TEST_F(ContentDownload, ManyLargeCookiesGoWithTheDownloadsOnceEach) {
       "} else setTimeout(function () {"
       "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
       "    function (r) { report('fetched', r); }); }, 1500);");
-  server_.Route("GET", "/page.html", [page](const brelt_test::HttpRequest&) {
-    brelt_test::HttpResponse response = brelt_test::HttpResponse::Text(200, page);
-    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-    return response;
-  });
+  server_.Route("GET", "/page.html",
+                [page](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(page); });
   run_.Start({"openweb", "--url=" + server_.Url("/page.html"), "--tarvserver=" + server_.Url(""),
               "--appdata=" + Data() + "/appdata", "--dir=" + Target()});
   EXPECT_EQ("{\"suc\":true,\"info\":\"Download Details:1 success,0 failed!\"}", reports_.Get("fetched", kSlow));

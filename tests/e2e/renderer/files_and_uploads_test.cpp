@@ -2,7 +2,8 @@
 // a scene upload and a multi-file upload arrive at the loopback server with
 // every part whole (the archives unpacked again with the real 7za), the time
 // limit of the five-argument form ends a transfer that the server never
-// answers, a text is saved and read back unchanged, and "render.json" is listed.
+// answers, the work folder of a killed run goes with the next upload, a text
+// is saved and read back unchanged, and "render.json" is listed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -66,6 +68,15 @@ class FilesAndUploads : public ::testing::Test {
   }
 
   // The JSON that the page reported as `what`; empty after the time-out.
+  // Posts to `path` are answered only after a minute, long after any test's limit.
+  void RouteAnswerAfterAMinute(const std::string& path) {
+    server_.Route("POST", path, [](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, "too late");
+      response.delay = 60s;
+      return response;
+    });
+  }
+
   std::string Reported(const std::string& what, std::chrono::milliseconds limit = 60s) {
     const std::string prefix = "/done/" + what + "/";
     std::string found;
@@ -146,11 +157,7 @@ TEST_F(FilesAndUploads, SceneAndMultiFileUploadsArriveWhole) {
 }
 
 TEST_F(FilesAndUploads, TheFiveArgumentFormEndsAfterItsTimeout) {
-  server_.Route("POST", "/silent", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Text(200, "too late");
-    response.delay = 60s;
-    return response;
-  });
+  RouteAnswerAfterAMinute("/silent");
   const fs::path file = run_.temp().path() / "f.txt";
   WriteFile(file, "f");
   Open("var started = Date.now();"
@@ -162,6 +169,34 @@ TEST_F(FilesAndUploads, TheFiveArgumentFormEndsAfterItsTimeout) {
   const std::string start = "{\"suc\":false,\"info\":\"\",\"seconds\":";
   ASSERT_EQ(start, answer.substr(0, start.size()));
   EXPECT_LE(std::stoi(answer.substr(start.size())), 5);
+  server_.Stop();
+}
+
+// brelt killed while a multi-file upload waits for the server leaves that
+// upload's work folder; the next run's upload removes it and sends only its
+// own file.
+TEST_F(FilesAndUploads, AWorkFolderThatAKilledRunLeftGoesWithTheNextUpload) {
+  RouteAnswerAfterAMinute("/silent");
+  const fs::path first = run_.temp().path() / "first.bin";
+  const fs::path second = run_.temp().path() / "second.bin";
+  WriteFile(first, Bytes(300000, 1));
+  WriteFile(second, "second");
+  auto upload = [&](const std::string& path, const fs::path& file) {
+    return "brelt.multiFileUpload('" + path + "', '{\"description\": {\"description\": [{\"path\": \"" +
+           file.string() + "\"}]}}', '{}', function (r) { report('upload', r); });";
+  };
+  const fs::path work_folders = fs::path(run_.ProgramFolder()) / "temp_cache";
+  Open(upload("/silent", first), {});
+  ASSERT_TRUE(server_.WaitForRequests(1, 60s)) << run_.StandardError();
+  run_.Kill();
+  ASSERT_EQ(1u, brelt_test::NamesIn(work_folders).size());
+
+  Open(upload("/up", second), {});
+  EXPECT_EQ("{\"suc\":true,\"info\":\"received\"}", Reported("upload"));
+  const auto posts = Posts("/up");
+  ASSERT_EQ(1u, posts.size());
+  EXPECT_EQ((std::map<std::string, std::string>{{"second.bin", "second"}}), Unpacked(posts[0].parts.at(0).content));
+  EXPECT_TRUE(fs::is_empty(work_folders));
   server_.Stop();
 }
 

@@ -26,13 +26,6 @@ using brelt_test::BreltRun;
 using brelt_test::HttpResponse;
 using brelt_test::HttpTestServer;
 
-HttpResponse Html(const std::string& body) {
-  HttpResponse response;
-  response.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
-  response.body = body;
-  return response;
-}
-
 // The pages report (page_reports.h) what their frame was given.
 const std::string kHas = "function has() { return {brelt: typeof brelt, app: typeof app}; }";
 
@@ -80,10 +73,10 @@ class RendererPage : public ::testing::Test {
 
 TEST_F(RendererPage, TrustedFramesGetTheObjectsAndAThirdPartyFrameDoesNot) {
   third_party_.Route("GET", "/third.html", [](const brelt_test::HttpRequest&) {
-    return Html(brelt_test::Page(kHas + "report('third', has());"));
+    return HttpResponse::Html(brelt_test::Page(kHas + "report('third', has());"));
   });
   server_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
-    return Html(brelt_test::Page(kHas + "report('served', has());"));
+    return HttpResponse::Html(brelt_test::Page(kHas + "report('served', has());"));
   });
   run_.AddProgramFile("web/frame.html", brelt_test::Page(kHas +
                                             "report('same', {has: has(), own: brelt !== parent.brelt,"
@@ -333,7 +326,7 @@ TEST_F(RendererPage, ASwitchValueThatIsNotUtf8ReachesTheRendererWhole) {
   // The server's origin is trusted; the renderer knows it only from the
   // switch, whose path holds bytes that are not UTF-8.
   third_party_.Route("GET", "/served.html", [](const brelt_test::HttpRequest&) {
-    return Html(brelt_test::Page(kHas + "report('served', has());"));
+    return HttpResponse::Html(brelt_test::Page(kHas + "report('served', has());"));
   });
   run_.AddProgramFile("web/index.html", brelt_test::Page(kHas +
                                             "var f = document.createElement('iframe');"
@@ -377,7 +370,7 @@ TEST_F(RendererPage, BlankAndSrcdocFramesHaveTheTrustOfTheirOrigin) {
       "function blank(name) { var f = document.createElement('iframe'); document.body.appendChild(f);"
       "  report(name, {brelt: typeof f.contentWindow.brelt, app: typeof f.contentWindow.app}); }";
   third_party_.Route("GET", "/third.html", [frames](const brelt_test::HttpRequest&) {
-    return Html(brelt_test::Page(kHas + frames +
+    return HttpResponse::Html(brelt_test::Page(kHas + frames +
                 "srcdoc('third-srcdoc'); blank('third-blank');"));
   });
   run_.AddProgramFile("web/index.html", brelt_test::Page(kHas + frames +

@@ -2,9 +2,14 @@
 // test server: every part of the form as the server received it (the
 // archives unpacked again with the real 7za), the cookies, the copy
 // conflicts, bad fields and options, the time limit, and the work folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include "engine/common/process_message.h"
@@ -13,6 +18,7 @@
 #include "services/path_encoding.h"
 #include "services/zip_utils.h"
 #include "tests/services/native/native_files_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"
 
 namespace {
@@ -263,6 +269,17 @@ TEST_F(Uploads, TwoMultiFileUploadsAtOnceEachSendTheirOwnFiles) {
   }
 }
 
+// The work folder of an upload killed on its way (its lock went with its
+// process) goes with the next upload instead of staying for ever.
+TEST_F(Uploads, TheNextUploadRemovesTheWorkFolderOfAKilledOne) {
+  WriteFile(WorkFolders() / "upload-0000-0000-0000-0000/files/copy.bin", "copied");
+  WriteFile(WorkFolders() / "upload-0000-0000-0000-0000/temp.zip", "half");
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "f");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", Answer(MultiFileCall(Description({file.string()}), "{}"), 30s));
+  EXPECT_EQ(0u, LeftUploadFolders());
+}
+
 TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
   const fs::path sources = folder_.path() / "sources";
   WriteFile(sources / "one/same.txt", "1");
@@ -278,6 +295,81 @@ TEST_F(Uploads, CopyConflictsAndUnreadablePathsSendNothing) {
                                  "{}")));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// Another program swaps a FIFO and a file under a listed name: no copy waits
+// on the FIFO for a writer, so every upload answers (a FIFO met is refused as
+// a copy conflict).
+TEST_F(Uploads, AFifoSwappedInForAListedFileNeverStallsTheUpload) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "file", "listed bytes");
+  WriteFile(sources / "regular", "listed bytes");
+  ASSERT_EQ(0, mkfifo((sources / "fifo").c_str(), 0600));
+  // Many links to the one name, each copied under its own name: many looks and opens per upload.
+  std::vector<std::string> links;
+  for (int i = 0; i < 100; ++i) {
+    links.push_back((sources / ("link" + std::to_string(i))).string());
+    fs::create_symlink(sources / "file", links.back());
+  }
+  std::atomic<bool> swapping{true};
+  std::thread swapper([&] {
+    for (bool fifo = true; swapping; fifo = !fifo) {
+      fs::create_hard_link(sources / (fifo ? "fifo" : "regular"), sources / "moving");
+      fs::rename(sources / "moving", sources / "file");
+    }
+  });
+  int calls = 0;
+  int answered = 0;
+  while (calls < 10 && answered == calls) {
+    ++calls;
+    if (Answer(MultiFileCall(Description(links), "{}"), 10s) != "none") ++answered;
+  }
+  swapping = false;
+  swapper.join();
+  // A copy that waits on the FIFO is let go, so that the test ends either way.
+  brelt_test::PumpUntil(
+      [&] {
+        const int writer = open((sources / "fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) close(writer);
+        return Answers() == calls;
+      },
+      10s);
+  EXPECT_EQ(10, answered);
+}
+
+// A disk that fills up while the files are copied or packed: the page is
+// told of the failure, and no cut archive is sent.
+TEST_F(Uploads, AFullDiskFailsTheUploadAndSendsNothing) {
+  // Bytes that do not pack smaller.
+  std::mt19937 random(7);
+  auto noise = [&](size_t size) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  };
+  const fs::path scene = folder_.path() / "scene";
+  WriteFile(scene / "a.bin", noise(40000));
+  WriteFile(scene / "b.bin", noise(40000));
+  SetSwitch("dir", scene.string());
+  const fs::path big = folder_.path() / "big.bin";
+  WriteFile(big, noise(200000));
+  const std::string copy_failed = "{\"suc\":false,\"info\":\"" + big.string() + " copy conflict\"}";
+  const std::string calls[][2] = {
+      {"brelt.upload('/up', 'd', done)", "{\"suc\":false,\"info\":\"source dir compression file is failed !\"}"},
+      // Each copy fits, the archive of both does not.
+      {MultiFileCall(Description({(scene / "a.bin").string(), (scene / "b.bin").string()}), "{}"),
+       "{\"suc\":false,\"info\":\"MultiFileUpload Task, compression file is failed !\"}"},
+      {MultiFileCall(Description({big.string()}), "{}"), copy_failed},
+  };
+  for (const auto& [call, answer] : calls) {
+    std::string got;
+    {
+      const brelt_test::FileSizeLimit full_disk(64 * 1024);
+      got = Answer(call, 30s);
+    }
+    EXPECT_EQ(answer, got) << call;
+  }
+  EXPECT_TRUE(server_.Requests().empty());
 }
 
 TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
