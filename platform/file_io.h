@@ -2,6 +2,7 @@
 // closed when its owner goes, and writing a whole buffer.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,9 @@ class UniqueFd {
 
   int get() const { return descriptor_; }
   explicit operator bool() const { return descriptor_ >= 0; }
+  // A second descriptor of the same open file, which shares its flock; an
+  // empty one when none can be made (errno tells why).
+  UniqueFd Duplicate() const { return UniqueFd(fcntl(descriptor_, F_DUPFD_CLOEXEC, 0)); }
   // Closes now and says whether close succeeded (a late write error shows here).
   bool Close() {
     const int descriptor = descriptor_;

@@ -94,7 +94,7 @@ TargetFolder::TargetFolder(const fs::path& folder) : path_(folder), descriptor_(
 }
 
 // A writer holds a lock on its side file from its creation on; it creates the
-// file under a shared lock on the folder, which RemoveLeftSideFiles takes
+// file under a shared lock on the folder, which RemoveLeftovers takes
 // exclusively. So a side file that cannot be locked there is another
 // process's file being written, not one that a killed run left.
 UniqueFd TargetFolder::CreateSideFile(const std::string& side) const {
@@ -108,12 +108,30 @@ UniqueFd TargetFolder::CreateSideFile(const std::string& side) const {
   return file;
 }
 
-bool TargetFolder::BeingWritten(const std::string& side) const {
-  const UniqueFd file(openat(descriptor_.get(), side.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// A folder's descriptor takes a flock like a file's, so a work folder is
+// held the way a side file is, with no lock file beside it to be left over.
+UniqueFd TargetFolder::CreateWorkFolder(const std::string& name) const {
+  const Flock creating(descriptor_.get(), LOCK_SH, path_);
+  if (mkdirat(descriptor_.get(), name.c_str(), 0777) != 0) ThrowFileError("cannot create the folder", path_ / name);
+  UniqueFd folder(openat(descriptor_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder || flock(folder.get(), LOCK_EX) != 0) {
+    const int error = errno;
+    unlinkat(descriptor_.get(), name.c_str(), AT_REMOVEDIR);  // the failure itself is what the caller needs to know
+    ThrowFileError("cannot lock", path_ / name, error);
+  }
+  return folder;
+}
+
+bool TargetFolder::BeingWritten(const std::string& name) const {
+  const UniqueFd file(openat(descriptor_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return file && flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 void TargetFolder::RemoveLeftSideFiles() const {
+  RemoveLeftovers([](const std::string& name) { return IsSideName(name) && !Numbers().Taken(NumberOf(name)); });
+}
+
+void TargetFolder::RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const {
   const Flock removing(descriptor_.get(), LOCK_EX, path_);
   // The listing gets a descriptor of its own: closedir closes it.
   const int listed = fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0);
@@ -123,16 +141,31 @@ void TargetFolder::RemoveLeftSideFiles() const {
     ThrowFileError("cannot list the folder", path_);
   }
   std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, closedir);
+  // The duplicate shares the folder descriptor's position, where an earlier listing ended.
+  rewinddir(listing);
   errno = 0;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
-    const bool left = IsSideName(name) && !Numbers().Taken(NumberOf(name)) && !BeingWritten(name);
-    if (left && unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-      ThrowFileError("cannot remove a side file left by an interrupted update", path_ / name);
-    }
+    if (left_form(name) && !BeingWritten(name)) RemoveLeftover(name);
     errno = 0;
   }
   if (errno != 0) ThrowFileError("cannot list the folder", path_);
+}
+
+// A folder goes with all it holds; the links in it are removed, not followed.
+void TargetFolder::RemoveLeftover(const std::string& name) const {
+  struct stat status {};
+  if (fstatat(descriptor_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    ThrowFileError("cannot read what an interrupted run left", path_ / name);
+  }
+  std::error_code error;
+  if (S_ISDIR(status.st_mode)) {
+    fs::remove_all(path_ / name, error);
+  } else if (unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    error.assign(errno, std::generic_category());
+  }
+  if (error) throw fs::filesystem_error("cannot remove what an interrupted run left", path_ / name, error);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/file_io.h"
@@ -25,9 +26,16 @@ class TargetFolder {
   // Removes the side files that an interrupted run left in the folder; those
   // that this or another process is still writing stay.
   void RemoveLeftSideFiles() const;
+  // Removes the files and whole folders whose names `left_form` accepts and
+  // that no process holds locked (see CreateSideFile and CreateWorkFolder):
+  // what interrupted runs left. A link is removed, not what it names.
+  void RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const;
   // Creates the side file `side` for writing, locked so that RemoveLeftSideFiles
   // of other processes leaves it while this descriptor (or a duplicate) is open.
   UniqueFd CreateSideFile(const std::string& side) const;
+  // Creates the folder `name` to be filled, locked in the same way through
+  // the returned descriptor of the new folder.
+  UniqueFd CreateWorkFolder(const std::string& name) const;
 
   const std::filesystem::path& path() const { return path_; }
   int descriptor() const { return descriptor_.get(); }
@@ -35,7 +43,8 @@ class TargetFolder {
   ino_t inode() const { return inode_; }
 
  private:
-  bool BeingWritten(const std::string& side) const;
+  bool BeingWritten(const std::string& name) const;
+  void RemoveLeftover(const std::string& name) const;
 
   std::filesystem::path path_;
   UniqueFd descriptor_;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/file_replace.h"
+#include "platform/target_folder.h"
 #include "services/content_cache.h"
 #include "services/curl_service.h"
 #include "services/item_lock.h"
@@ -16,7 +17,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The names of a fetch's archive and unpack folders; each '%' stands for a
+// random hexadecimal digit.
+const char kArchivePattern[] = ".archive-%%%%%%%%%%%%%%%%.zip";
+const char kUnpackPattern[] = ".unpack-%%%%%%%%%%%%%%%%";
+
 void ReportException(const std::exception& error) { std::cout << "exception:" << error.what() << std::endl; }
+
+bool FitsPattern(const std::string& name, const std::string& pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool fits = pattern[i] == '%' ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') : c == pattern[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// What a fetch leaves in the target or cache folder when it is killed: the
+// download's partial file, the archive and the unpack folders.
+bool IsWorkName(const std::string& name) {
+  for (const char* pattern : {kPartialFilePattern, kArchivePattern, kUnpackPattern}) {
+    if (FitsPattern(name, pattern)) return true;
+  }
+  return false;
+}
+
+// Nothing else reads or removes what killed runs left, so every run clears
+// it; what another run is working on is locked and stays. A folder that
+// cannot be cleared is reported and worked in all the same.
+void RemoveLeftWork(const fs::path& folder) {
+  try {
+    if (fs::is_directory(folder)) platform::TargetFolder(folder).RemoveLeftovers(IsWorkName);
+  } catch (const std::exception& error) {
+    ReportException(error);
+  }
+}
 
 // Copying a folder's files onto themselves would empty them.
 bool SameFolder(const fs::path& a, const fs::path& b) {
@@ -52,6 +88,8 @@ ContentDownload::ContentDownload(std::string url, fs::path folder, std::optional
     : url_(std::move(url)), folder_(std::move(folder)), cache_dir_(std::move(cache_dir)), type_(std::move(type)) {}
 
 ContentDownloadResult ContentDownload::Run(const std::vector<std::string>& identifiers) {
+  RemoveLeftWork(folder_);
+  if (cache_dir_ && !SameFolder(*cache_dir_, folder_)) RemoveLeftWork(*cache_dir_);
   ContentDownloadResult result;
   for (const std::string& identifier : identifiers) {
     const Outcome outcome = Fetch(identifier);
@@ -71,8 +109,10 @@ ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
     // The archive arrives under a name of this run's own: another process
     // fetching the same item into the same folder would otherwise replace or
     // remove it between this run's download and its unpacking.
-    const fs::path own_name = bx::UniquePath(".archive-%%%%%%%%%%%%%%%%.zip");
-    if (!CurlService().Download(folder_, own_name, url_ + "/" + archive_name)) {
+    // Its lock keeps the clean-up of other runs away from it until it is gone.
+    const fs::path own_name = bx::UniquePath(kArchivePattern);
+    platform::UniqueFd archive_lock;
+    if (!CurlService().Download(folder_, own_name, url_ + "/" + archive_name, &archive_lock)) {
       return Outcome::kFailed;
     }
     // The two copies are unpacked at the same time, each by a run of the archiver.
@@ -115,7 +155,15 @@ bool ContentDownload::StoreInCache(const fs::path& archive, const std::string& i
 // folder, each file so keeps its earlier copy until the new one is whole, and
 // a link standing at a folder's name is never written through.
 bool ContentDownload::Unzip(const fs::path& archive, const fs::path& folder, const std::string& identifier) {
-  const fs::path unpacked = folder / bx::UniquePath(".unpack-%%%%%%%%%%%%%%%%");
+  const std::string unpack_name = bx::UniquePath(kUnpackPattern).string();
+  const fs::path unpacked = folder / unpack_name;
+  platform::UniqueFd unpack_lock;  // held until the folder is gone, see RemoveLeftWork
+  try {
+    unpack_lock = platform::TargetFolder(folder).CreateWorkFolder(unpack_name);
+  } catch (const std::exception& error) {
+    ReportException(error);
+    return false;
+  }
   bool moved = false;
   if (bx::ZipUtils().Extract(unpacked, archive)) {
     try {

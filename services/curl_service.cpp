@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/regular_file.h"
+#include "platform/target_folder.h"
 #include "services/cookie_string.h"
 #include "services/path_encoding.h"
 
@@ -42,8 +42,15 @@ bool IsControl(char byte) { return byte == 0 || byte == '\t' || byte == '\n' || 
 
 // A file beside the target that receives the body until it is known whole.
 // Its name is short whatever the target's, so it always fits the name limit.
-fs::path PartialPath(const fs::path& target) {
-  return target.parent_path() / bx::UniquePath(".part-%%%%%%%%%%%%%%%%");
+// It is created locked, like a side file of a replacement, so that another
+// process's clean-up leaves it. An empty descriptor when it cannot be made:
+// the transfer then fails with a write error, as for a write that fails.
+platform::UniqueFd CreatePartialFile(const fs::path& folder, const std::string& name) {
+  try {
+    return platform::TargetFolder(folder).CreateSideFile(name);
+  } catch (const fs::filesystem_error&) {
+    return platform::UniqueFd();
+  }
 }
 
 long TransferStallSeconds() {
@@ -157,7 +164,8 @@ CURLcode CurlService::ApplyTransferRules(CURL* handle) {
   return code;
 }
 
-bool CurlService::Download(const fs::path& folder, const fs::path& file_name, const std::string& url) {
+bool CurlService::Download(const fs::path& folder, const fs::path& file_name, const std::string& url,
+                           platform::UniqueFd* held) {
   EnsureGlobalInit();
   Easy handle(curl_easy_init());
   if (!handle) return false;
@@ -172,17 +180,24 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   // An error status ends the transfer before its error page is stored.
   curl_easy_setopt(handle.get(), CURLOPT_FAILONERROR, 1L);
 
-  const fs::path partial = PartialPath(target);
-  std::ofstream out(partial.string(), std::ios::binary | std::ios::trunc);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, static_cast<std::ostream*>(&out));
-  if (code == CURLE_OK) code = out ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
+  const std::string partial_name = bx::UniquePath(kPartialFilePattern).string();
+  const fs::path partial_folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path partial = partial_folder / partial_name;
+  platform::UniqueFd out = CreatePartialFile(partial_folder, partial_name);
+  // Keeps the file's lock past its closing, which shows a late write error, until it has its name.
+  platform::UniqueFd lock = out.Duplicate();
+  int descriptor = out.get();
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &descriptor);
+  if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
   if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
-  out.close();
-  if (code == CURLE_OK && out.fail()) code = CURLE_WRITE_ERROR;
+  if (code == CURLE_OK && !out.Close()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {
     std::error_code error;
     fs::rename(partial, target, error);
-    if (!error) return true;
+    if (!error) {
+      if (held) *held = std::move(lock);
+      return true;
+    }
     code = CURLE_WRITE_ERROR;
   }
   RemoveQuietly(partial);
@@ -276,10 +291,13 @@ size_t CurlService::WriteCallback(char* chunk, size_t size, size_t count, void* 
   return count;
 }
 
-size_t CurlService::WriteFileCallback(char* chunk, size_t size, size_t count, void* stream) {
-  auto* out = static_cast<std::ostream*>(stream);
-  out->write(chunk, static_cast<std::streamsize>(size * count));
-  return *out ? count : 0;  // a failed write ends the transfer
+size_t CurlService::WriteFileCallback(char* chunk, size_t size, size_t count, void* descriptor) {
+  try {
+    platform::WriteAll(*static_cast<const int*>(descriptor), chunk, size * count, fs::path());
+    return count;
+  } catch (const fs::filesystem_error&) {
+    return 0;  // a failed write ends the transfer, which reports it
+  }
 }
 
 size_t TrimTrailingControls(const char* chunk, size_t length) {

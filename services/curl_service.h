@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "services/message_utils.h"
 
 // A transfer that moves no byte for this long fails; there is no limit on the
@@ -19,6 +20,9 @@
 inline constexpr long kTransferStallSeconds = 60;
 // Test seam: a whole number of seconds that replaces kTransferStallSeconds.
 inline constexpr const char kTransferStallVariable[] = "BRELT_TRANSFER_STALL_SECONDS";
+// The name a download has beside its target until it is whole; each '%'
+// stands for a random hexadecimal digit.
+inline constexpr const char kPartialFilePattern[] = ".part-%%%%%%%%%%%%%%%%";
 
 class CurlService : public bx::MessageUtils {
  public:
@@ -52,8 +56,12 @@ class CurlService : public bx::MessageUtils {
   // True only for a complete body with an HTTP status below 400. The file
   // appears whole or not at all: a failed download leaves the target as it
   // was, removes what arrived, and prints the libcurl code and
-  // ":download file failed!".
-  bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url);
+  // ":download file failed!". The file is locked from its creation on (see
+  // platform::TargetFolder), so that a clean-up of what killed runs left in
+  // its folder leaves it; `held`, when given, receives its descriptor after
+  // a success, and the lock lasts while the caller keeps it open.
+  bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url,
+                platform::UniqueFd* held = nullptr);
 
   // Posts the parts "filePicName" (the file's bytes under `file_name`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
@@ -83,9 +91,9 @@ class CurlService : public bx::MessageUtils {
   bool PostForm(std::string& result, const std::string& url, const std::vector<FormPart>& parts,
                 const TransferLimits& limits = {});
 
-  // libcurl write functions: into a ReplyBuffer, and into a std::ostream.
+  // libcurl write functions: into a ReplyBuffer, and into the file of a descriptor (an int).
   static size_t WriteCallback(char* chunk, size_t size, size_t count, void* reply_buffer);
-  static size_t WriteFileCallback(char* chunk, size_t size, size_t count, void* stream);
+  static size_t WriteFileCallback(char* chunk, size_t size, size_t count, void* descriptor);
 
  private:
   // The post of Upload and PostForm once `form` is built: the header lines,

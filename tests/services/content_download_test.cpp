@@ -7,15 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "platform/message_box.h"
@@ -23,6 +27,7 @@
 #include "tests/support/current_folder.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -407,6 +412,134 @@ TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
     EXPECT_TRUE(fs::exists(cache_ / "slow.json"));
     EXPECT_EQ((std::vector<std::string>{"slow.json", "slow.sh3d"}), brelt_test::NamesIn(target_));
   }
+}
+
+// The form of a fetch's work that `name` has (its partial download, its
+// archive, an unpack folder), as the start of the name; empty for any other name.
+std::string WorkForm(const std::string& name) {
+  static const std::regex forms(R"(^(?:(\.part-)[0-9a-f]{16}|(\.archive-)[0-9a-f]{16}\.zip|(\.unpack-)[0-9a-f]{16})$)");
+  std::smatch match;
+  return std::regex_match(name, match, forms) ? match[1].str() + match[2].str() + match[3].str() : std::string();
+}
+
+// The names of the work directly in `folder`, sorted.
+std::vector<std::string> WorkIn(const fs::path& folder) {
+  std::vector<std::string> work;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!WorkForm(name).empty()) work.push_back(name);
+  }
+  std::sort(work.begin(), work.end());
+  return work;
+}
+
+// The forms of the work directly in `folder`, in the order of the names.
+std::vector<std::string> WorkFormsIn(const fs::path& folder) {
+  std::vector<std::string> forms;
+  for (const std::string& name : WorkIn(folder)) forms.push_back(WorkForm(name));
+  return forms;
+}
+
+// True when no process holds a lock on the folder at this moment (or it is missing).
+bool NoOneLocks(const fs::path& folder) {
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return true;
+  const bool free = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+  close(descriptor);
+  return free;
+}
+
+bool HoldsPartialDownload(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (WorkForm(it->path().filename().string()) == ".part-" && fs::file_size(it->path(), error) > 0) return true;
+  }
+  return false;
+}
+
+// Runs killed while the archive arrives and while it is unpacked leave their
+// work in the target folder and the cache, hidden and never read; the next
+// run there removes it, and nothing else: not the items, the user's files,
+// other hidden names, nor what a link at a work name leads to.
+TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
+  const fs::path target = target_;
+  const fs::path outside = work_.path() / "outside";
+  const std::vector<std::string> others{".archive-0123456789abcdeg.zip", ".hidden", ".part-0123456789ABCDEF",
+                                        ".unpack-notmine", "notes.txt"};
+  const auto plant = [&] {
+    fs::remove_all(target);
+    fs::remove_all(cache_);
+    for (const std::string& name : others) brelt_test::WriteFile(target / name, "the user's");
+    fs::remove(target / ".unpack-notmine");
+    brelt_test::WriteFile(target / ".unpack-notmine/file", "the user's");
+    brelt_test::WriteFile(cache_ / "keep.txt", "the user's");
+    brelt_test::WriteFile(outside / "precious", "precious");
+    fs::create_symlink(outside, target / ".unpack-0123456789abcdef");
+  };
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(plant, [&] { return HoldsPartialDownload(target); }))
+      << "the download was never seen half done";
+  // The run cleared the link planted at a work name on its start, not what it leads to.
+  EXPECT_EQ((std::vector<std::string>{".part-"}), WorkFormsIn(target));
+  EXPECT_EQ("precious", ReadFile(outside / "precious"));
+
+  // The next run starts by clearing the partial download; killed in turn
+  // while it unpacks, it leaves its archive and an unpack folder in each folder.
+  ASSERT_TRUE(KillTheDownloadOfBigWhen(
+      [] {}, [&] { return HalfWrittenSceneBelow(target) && HalfWrittenSceneBelow(cache_); }))
+      << "the unpacking was never seen half done";
+  EXPECT_EQ((std::vector<std::string>{".archive-", ".unpack-"}), WorkFormsIn(target));
+  EXPECT_EQ((std::vector<std::string>{".unpack-"}), WorkFormsIn(cache_));
+
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a"});
+  EXPECT_EQ(1u, result.fetched.size());
+  std::vector<std::string> expected = others;
+  expected.insert(expected.end(), {"a.json", "a.sh3d"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, brelt_test::NamesIn(target));
+  EXPECT_EQ((std::vector<std::string>{"a.json", "a.sh3d", "keep.txt"}), brelt_test::NamesIn(cache_));
+  EXPECT_EQ("the user's", ReadFile(target / "notes.txt"));
+  EXPECT_EQ("the user's", ReadFile(target / ".unpack-notmine/file"));
+  EXPECT_EQ("precious", ReadFile(outside / "precious"));
+}
+
+// A run that starts while another process fetches into the same target
+// folder and cache leaves that process's partial download, archive and
+// unpack folders alone, so both get their items whole. The other process is
+// stopped meanwhile, so that its work cannot end on its own.
+TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
+  BigArchive();
+  const fs::path target = target_;
+  const std::vector<std::pair<std::string, std::function<bool()>>> moments{
+      {"slow", [&] { return !WorkIn(target).empty(); }},  // the answer is held back while its file waits
+      {"big", [&] { return HalfWrittenSceneBelow(target) && HalfWrittenSceneBelow(cache_); }}};
+  for (const auto& [id, working] : moments) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setpgid(0, 0);  // its archiver runs in this group and stops with it
+      _exit(Download(target_, cache_).Run({id}).fetched.size() == 1 ? 0 : 1);
+    }
+    setpgid(child, child);
+    // Stopped while it holds a folder's lock, it would hold up the run here for good.
+    EXPECT_TRUE(brelt_test::WaitUntil([&] { return working() && NoOneLocks(target) && NoOneLocks(cache_); },
+                                      std::chrono::seconds(30)))
+        << id;
+    kill(-child, SIGSTOP);
+    const std::vector<std::string> target_work = WorkIn(target), cache_work = WorkIn(cache_);
+    EXPECT_EQ(1u, Download(target_, cache_).Run({"a"}).successes) << id;
+    EXPECT_EQ(target_work, WorkIn(target)) << id;
+    EXPECT_EQ(cache_work, WorkIn(cache_)) << id;
+    kill(-child, SIGCONT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << id;
+  }
+  EXPECT_EQ("scene slow", ReadFile(target / "slow.sh3d"));
+  EXPECT_EQ(kBigSize, fs::file_size(target / "big.sh3d"));
+  EXPECT_EQ(kBigSize, fs::file_size(cache_ / "big.sh3d"));
+  EXPECT_TRUE(WorkIn(target).empty());
+  EXPECT_TRUE(WorkIn(cache_).empty());
 }
 
 }  // namespace
