@@ -13,9 +13,10 @@ namespace platform {
 
 class WorkFolder {
  public:
-  // Removes the folders below the parent of `folder` whose names start with
-  // `left_prefix` and that no WorkFolder holds, then creates `folder` (and
-  // its parents) and holds it. Throws std::filesystem::filesystem_error.
+  // Removes the entries below the parent of `folder` whose names start with
+  // `left_prefix` and that no WorkFolder holds (a link goes, not what it
+  // names), then creates `folder` (and its parents) and holds it. Throws
+  // std::filesystem::filesystem_error when `folder` cannot be made or held.
   WorkFolder(const std::filesystem::path& folder, const std::string& left_prefix);
 
   const std::filesystem::path& path() const { return path_; }

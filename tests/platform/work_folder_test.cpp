@@ -49,12 +49,12 @@ TEST(WorkFolder, ANewOneRemovesOnlyTheFoldersOfKilledRuns) {
   ASSERT_TRUE(brelt_test::WaitForExit(killed, 10s));
   brelt_test::WriteFile(parent / "other/kept.txt", "kept");
   brelt_test::WriteFile(temp.path() / "elsewhere/kept.txt", "kept");
-  fs::create_symlink(temp.path() / "elsewhere", parent / "upload-link");  // a link is never followed
+  fs::create_symlink(temp.path() / "elsewhere", parent / "upload-link");  // removed, never followed
   {
     const WorkFolder in_this_process(parent / "upload-thread", "upload-");
     const WorkFolder fresh(parent / "upload-new", "upload-");
     EXPECT_EQ(fresh.path(), parent / "upload-new");
-    EXPECT_EQ((std::vector<std::string>{"other", "upload-alive", "upload-link", "upload-new", "upload-thread"}),
+    EXPECT_EQ((std::vector<std::string>{"other", "upload-alive", "upload-new", "upload-thread"}),
               brelt_test::NamesIn(parent));
   }
   EXPECT_EQ("copied", brelt_test::ReadFile(parent / "upload-alive/files/copy.bin"));
@@ -63,7 +63,7 @@ TEST(WorkFolder, ANewOneRemovesOnlyTheFoldersOfKilledRuns) {
   EXPECT_TRUE(brelt_test::WaitForExit(alive, 10s));
   // Its owners gone, every work folder is a left one.
   const WorkFolder last(parent / "upload-last", "upload-");
-  EXPECT_EQ((std::vector<std::string>{"other", "upload-last", "upload-link"}), brelt_test::NamesIn(parent));
+  EXPECT_EQ((std::vector<std::string>{"other", "upload-last"}), brelt_test::NamesIn(parent));
 }
 
 }  // namespace
