@@ -450,6 +450,14 @@ bool NoOneLocks(const fs::path& folder) {
   return free;
 }
 
+// True when an unpack folder in `folder` holds the big scene, whole or not.
+bool UnpackingBelow(const fs::path& folder) {
+  for (const std::string& name : WorkIn(folder)) {
+    if (WorkForm(name) == ".unpack-" && fs::exists(folder / name / "big.sh3d")) return true;
+  }
+  return false;
+}
+
 bool HoldsPartialDownload(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -512,7 +520,10 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
   const fs::path target = target_;
   const std::vector<std::pair<std::string, std::function<bool()>>> moments{
       {"slow", [&] { return !WorkIn(target).empty(); }},  // the answer is held back while its file waits
-      {"big", [&] { return HalfWrittenSceneBelow(target) && HalfWrittenSceneBelow(cache_); }}};
+      // From the archivers' first bytes in both folders until the moves: a
+      // moment that a loaded machine does not miss, with no start of a
+      // program in it (a process stopped while it forks can stay stopped).
+      {"big", [&] { return UnpackingBelow(target) && UnpackingBelow(cache_); }}};
   for (const auto& [id, working] : moments) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
