@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "platform/regular_file.h"
 #include "platform/target_folder.h"
@@ -33,7 +32,7 @@ void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const f
 
   UniqueFd copy = folder.CreateSideFile(side);
   // Keeps the side file's lock after `copy` is closed, until it has its name.
-  const UniqueFd lock_holder(fcntl(copy.get(), F_DUPFD_CLOEXEC, 0));
+  const UniqueFd lock_holder = copy.Duplicate();
   try {
     if (!lock_holder) ThrowFileError("cannot keep the lock", side_path);
     if (new_mode && fchmod(copy.get(), *new_mode) != 0) ThrowFileError("cannot set the mode", side_path);
@@ -52,16 +51,9 @@ void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const f
 }  // namespace
 
 void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
-  const RegularFile input = OpenRegularFile(source);
-  if (input.not_regular) ThrowFileError("not a regular file", source, EINVAL);
-  if (!input.descriptor) ThrowFileError("cannot read the file", source, input.error);
+  const RegularFile input = OpenRegularSource(source);
   ReplaceWith(
-      [&](int copy, const fs::path& copy_path) {
-        std::vector<char> buffer(1 << 16);
-        for (size_t count; (count = ReadSome(input.descriptor.get(), buffer, source, "cannot read the file")) > 0;) {
-          WriteAll(copy, buffer.data(), count, copy_path);
-        }
-      },
+      [&](int copy, const fs::path& copy_path) { CopyContent(input.descriptor.get(), source, copy, copy_path); },
       destination, input.status.st_mode & 07777);
 }
 

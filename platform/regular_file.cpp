@@ -27,6 +27,13 @@ RegularFile OpenRegularFile(const std::filesystem::path& file) {
   return opened;
 }
 
+RegularFile OpenRegularSource(const std::filesystem::path& source) {
+  RegularFile input = OpenRegularFile(source);
+  if (input.not_regular) ThrowFileError("not a regular file", source, EINVAL);
+  if (!input.descriptor) ThrowFileError("cannot read the file", source, input.error);
+  return input;
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   const RegularFile opened = OpenRegularFile(file);
   if (!opened.descriptor) return std::nullopt;
@@ -39,17 +46,12 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
 }
 
 void CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  const RegularFile input = OpenRegularFile(source);
-  if (input.not_regular) ThrowFileError("not a regular file", source, EINVAL);
-  if (!input.descriptor) ThrowFileError("cannot read the file", source, input.error);
+  const RegularFile input = OpenRegularSource(source);
   UniqueFd output(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        input.status.st_mode & 07777));
   if (!output) ThrowFileError("cannot create the file", destination);
   try {
-    std::vector<char> buffer(1 << 16);
-    for (size_t count; (count = ReadSome(input.descriptor.get(), buffer, source, "cannot read the file")) > 0;) {
-      WriteAll(output.get(), buffer.data(), count, destination);
-    }
+    CopyContent(input.descriptor.get(), source, output.get(), destination);
     if (!output.Close()) ThrowFileError("cannot write", destination);
   } catch (...) {
     unlink(destination.c_str());  // the failure itself is what the caller needs to know

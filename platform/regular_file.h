@@ -27,6 +27,10 @@ struct RegularFile {
 // reads as usual, blocking.
 RegularFile OpenRegularFile(const std::filesystem::path& file);
 
+// Opens `source` as OpenRegularFile does, for a copy; throws
+// std::filesystem::filesystem_error when the file is refused.
+RegularFile OpenRegularSource(const std::filesystem::path& source);
+
 // The whole content of `file`; empty when it was refused as OpenRegularFile
 // refuses. Throws std::filesystem::filesystem_error when reading fails.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
