@@ -453,6 +453,46 @@ TEST_F(UpdateProgramTest, FilesReachedThroughLinksOutOfTheDownloadFolderAreCopie
   }
 }
 
+// A link standing at a listed name in the installation is replaced by the new
+// file: what it leads to is neither written nor taken for the installed file,
+// even when it is the downloaded file itself, which goes with the download
+// folder.
+TEST_F(UpdateProgramTest, LinksAtListedNamesInTheInstallationAreReplacedByTheFiles) {
+  Write(folder_ / "outside/kept.txt", "outside");
+  struct Case {
+    std::string what;
+    fs::path leads_to;
+  };
+  const Case cases[] = {
+      {"a link to the downloaded file", download_ / "a.txt"},
+      {"a relative link to the downloaded file", "brelt/appdata/lastest/a.txt"},
+      {"a link to a file outside", folder_ / "outside/kept.txt"},
+      {"a link that leads nowhere", folder_ / "outside/missing.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(version_list_, kOldVersionList);
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}});
+    fs::remove(root_ / "a.txt");
+    fs::create_symlink(c.leads_to, root_ / "a.txt");
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+    EXPECT_FALSE(fs::exists(download_));
+    EXPECT_FALSE(fs::is_symlink(root_ / "a.txt"));
+    ASSERT_TRUE(fs::is_regular_file(root_ / "a.txt"));
+    EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+    EXPECT_EQ(Read(folder_ / "outside/kept.txt"), "outside");
+    EXPECT_FALSE(fs::exists(folder_ / "outside/missing.txt"));
+    EXPECT_EQ(Read(version_list_),
+              VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}}));
+    fs::remove(output_);
+  }
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
