@@ -493,6 +493,39 @@ TEST_F(UpdateProgramTest, LinksAtListedNamesInTheInstallationAreReplacedByTheFil
   }
 }
 
+// The files of an update are installed together, each folder held open until
+// then: an update that touches more folders than the usual limit of open
+// files (often 1024 on a desktop) still installs, and the product starts with
+// the limit it would have had.
+TEST_F(UpdateProgramTest, AnUpdateOfMoreFoldersThanTheOpenFileLimitInstalls) {
+  Write(version_list_, kOldVersionList);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "folder" + std::to_string(i) + "/x.bin";
+    members.push_back({name, Download(name, "new " + name)});
+  }
+  WriteUpdateList(members);
+  const fs::path program = program_folder_ / "update";
+  std::vector<std::string> arguments = UsualOptions();
+  arguments.insert(arguments.begin(), {"-c", "ulimit -S -n 64 && exec \"$0\" \"$@\"", program.string()});
+
+  const UpdateRun run = Finish(StartProgram("/bin/sh", arguments));
+
+  ASSERT_TRUE(run.status);
+  const size_t failure = run.output.find("failed");
+  ASSERT_EQ(failure, std::string::npos) << run.output.substr(std::min(failure, run.output.size()));
+  for (const auto& [name, digest] : members) EXPECT_EQ(Read(root_ / name), "new " + name) << name;
+  EXPECT_FALSE(fs::exists(list_file_));
+  ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 10s));
+  const std::string limits = Read("/proc/" + std::to_string(ProductStarts().back().pid) + "/limits");
+  const size_t open_files = limits.find("Max open files");
+  ASSERT_NE(open_files, std::string::npos);
+  std::istringstream line(limits.substr(open_files + std::strlen("Max open files")));
+  int soft_limit = 0;
+  line >> soft_limit;
+  EXPECT_EQ(soft_limit, 64) << "the product gets the limit the updater was started with";
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
