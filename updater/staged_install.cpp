@@ -170,8 +170,12 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
 
   if (may_link && same_file_system && NamedWithoutLinks(request.source, source_status)) {
     if (DigestOf(source.get(), buffer, request.source) != request.digest) return StageResult::kDigestDiffers;
-    // An interrupted run may have installed this very file already.
-    if (replaces && target_status.st_dev == source_status.st_dev && target_status.st_ino == source_status.st_ino) {
+    // An interrupted run may have installed this very file already. Only the
+    // name itself counts: a link there leading to the download would dangle
+    // once the download folder goes.
+    struct stat named {};
+    if (replaces && fstatat(folder.descriptor(), target_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == source_status.st_dev && named.st_ino == source_status.st_ino) {
       return StageResult::kStaged;
     }
     SideCopy side{&folder, NewSideName(), target_name, true};

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/open_file_limit.h"
 #include "platform/target_folder.h"
 
 namespace updater {
@@ -68,6 +69,10 @@ class StagedInstall {
   platform::TargetFolder& FolderOf(const std::filesystem::path& folder);
   void RemoveSideCopy(const SideCopy& copy);
 
+  // Every folder stays open until the files are installed; an update may
+  // touch more folders than the usual limit of open files. Declared first,
+  // so the limit is restored only after the folders are closed.
+  platform::RaisedOpenFileLimit open_file_limit_;
   mode_t umask_;
   std::vector<std::optional<SideCopy>> copies_;  // by request index
 

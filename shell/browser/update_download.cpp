@@ -5,6 +5,7 @@
 #include <boost/property_tree/json_parser/error.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cstring>
+#include <iterator>
 
 #include "platform/file_replace.h"
 #include "services/contained_name.h"
@@ -40,12 +41,25 @@ std::string AddressPath(const std::string& key) {
   return path;
 }
 
+// Whether a folder on the way from `folder` to its member `key` is a link,
+// which would take the member somewhere else.
+bool PassesThroughALink(const fs::path& folder, const std::string& key) {
+  const fs::path relative(key);
+  fs::path step = folder;
+  for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
+    step /= *part;
+    std::error_code missing;  // a folder not there yet is made by the download
+    if (fs::is_symlink(fs::symlink_status(step, missing))) return true;
+  }
+  return false;
+}
+
 // Fetches one listed file into the download folder; true when it arrived
 // whole and with the listed digest. A name that would lead out of the
 // download folder (or out of the installation) is never fetched.
 bool FetchFile(const std::string& key, const std::string& digest, const std::string& download_url,
                const fs::path& download_folder) {
-  if (bx::LeavesItsFolder(key)) return false;
+  if (bx::LeavesItsFolder(key) || PassesThroughALink(download_folder, key)) return false;
   const fs::path target = download_folder / key;
   if (!DownloadToFile(target, download_url + "/" + AddressPath(key) + "?" + digest)) return false;
   bool listed = false;

@@ -453,6 +453,79 @@ TEST_F(UpdateProgramTest, FilesReachedThroughLinksOutOfTheDownloadFolderAreCopie
   }
 }
 
+// A link standing at a listed name in the installation is replaced by the new
+// file: what it leads to is neither written nor taken for the installed file,
+// even when it is the downloaded file itself, which goes with the download
+// folder.
+TEST_F(UpdateProgramTest, LinksAtListedNamesInTheInstallationAreReplacedByTheFiles) {
+  Write(folder_ / "outside/kept.txt", "outside");
+  struct Case {
+    std::string what;
+    fs::path leads_to;
+  };
+  const Case cases[] = {
+      {"a link to the downloaded file", download_ / "a.txt"},
+      {"a relative link to the downloaded file", "brelt/appdata/lastest/a.txt"},
+      {"a link to a file outside", folder_ / "outside/kept.txt"},
+      {"a link that leads nowhere", folder_ / "outside/missing.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(version_list_, kOldVersionList);
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}});
+    fs::remove(root_ / "a.txt");
+    fs::create_symlink(c.leads_to, root_ / "a.txt");
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+    EXPECT_FALSE(fs::exists(download_));
+    EXPECT_FALSE(fs::is_symlink(root_ / "a.txt"));
+    ASSERT_TRUE(fs::is_regular_file(root_ / "a.txt"));
+    EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+    EXPECT_EQ(Read(folder_ / "outside/kept.txt"), "outside");
+    EXPECT_FALSE(fs::exists(folder_ / "outside/missing.txt"));
+    EXPECT_EQ(Read(version_list_),
+              VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}}));
+    fs::remove(output_);
+  }
+}
+
+// The files of an update are installed together, each folder held open until
+// then: an update that touches more folders than the usual limit of open
+// files (often 1024 on a desktop) still installs, and the product starts with
+// the limit it would have had.
+TEST_F(UpdateProgramTest, AnUpdateOfMoreFoldersThanTheOpenFileLimitInstalls) {
+  Write(version_list_, kOldVersionList);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = "folder" + std::to_string(i) + "/x.bin";
+    members.push_back({name, Download(name, "new " + name)});
+  }
+  WriteUpdateList(members);
+  const fs::path program = program_folder_ / "update";
+  std::vector<std::string> arguments = UsualOptions();
+  arguments.insert(arguments.begin(), {"-c", "ulimit -S -n 64 && exec \"$0\" \"$@\"", program.string()});
+
+  const UpdateRun run = Finish(StartProgram("/bin/sh", arguments));
+
+  ASSERT_TRUE(run.status);
+  const size_t failure = run.output.find("failed");
+  ASSERT_EQ(failure, std::string::npos) << run.output.substr(std::min(failure, run.output.size()));
+  for (const auto& [name, digest] : members) EXPECT_EQ(Read(root_ / name), "new " + name) << name;
+  EXPECT_FALSE(fs::exists(list_file_));
+  ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 10s));
+  const std::string limits = Read("/proc/" + std::to_string(ProductStarts().back().pid) + "/limits");
+  const size_t open_files = limits.find("Max open files");
+  ASSERT_NE(open_files, std::string::npos);
+  std::istringstream line(limits.substr(open_files + std::strlen("Max open files")));
+  int soft_limit = 0;
+  line >> soft_limit;
+  EXPECT_EQ(soft_limit, 64) << "the product gets the limit the updater was started with";
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");

@@ -159,6 +159,35 @@ TEST_F(UpdateDownloadTest, FailedFilesAreListedAndNothingIsStartedOrWrittenOutsi
   for (const auto& request : server_.Requests()) EXPECT_EQ(request.path.find("outside"), std::string::npos);
 }
 
+// A link at a folder's name below the download folder would take the
+// download elsewhere: that file fails, and nothing is written where the link
+// leads. The download folder's own path may pass through links.
+TEST_F(UpdateDownloadTest, ALinkAtAFoldersNameInTheDownloadFolderIsNotWrittenThrough) {
+  const fs::path outside = fs::path(temp_.path().string()) / "outside";
+  WriteFile((outside / "b/c.txt").string(), "outside c");
+  WriteFile((outside / "d.txt").string(), "outside d");
+  fs::create_directories(lastest_ / "sub");
+  fs::create_symlink(outside / "b", lastest_ / "b");
+  fs::create_symlink(outside, lastest_ / "sub/deeper");
+  WriteUpdateList(Serve("a.txt", "a") + ", " + Serve("b/c.txt", "new c") + ", " + Serve("sub/deeper/d.txt", "new d"));
+
+  const UpdateDownloadResult result = Run();
+
+  EXPECT_FALSE(result.start_updater);
+  EXPECT_EQ(result.text.rfind("failList:", 0), 0u) << result.text;
+  EXPECT_NE(result.text.find("\"b\\/c\":"), std::string::npos) << result.text;
+  EXPECT_NE(result.text.find("\"sub\\/deeper\\/d\":"), std::string::npos) << result.text;
+  EXPECT_EQ(result.text.find("\"a\":"), std::string::npos) << result.text;
+  EXPECT_EQ(ReadFile((outside / "b/c.txt").string()), "outside c");
+  EXPECT_EQ(ReadFile((outside / "d.txt").string()), "outside d");
+  EXPECT_EQ(ReadFile((lastest_ / "a.txt").string()), "a");
+  for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+    EXPECT_TRUE(entry.path().filename() == "b" || entry.path().filename() == "c.txt" ||
+                entry.path().filename() == "d.txt")
+        << entry.path();
+  }
+}
+
 TEST_F(UpdateDownloadTest, AnEmptyKeyIsAFailureAndIsNotFetched) {
   WriteUpdateList("\"\": \"e\"");
   EXPECT_EQ(Run().text, "failList:{\n    \"\": \"e\"\n}\n");
