@@ -139,9 +139,20 @@ std::string AddressOfOriginWindow(CefRefPtr<CefV8Context> context) {
   return address->GetStringValue().ToString();
 }
 
+// A sandboxed document (the frame's sandbox attribute or the page's own
+// Content-Security-Policy, without allow-same-origin) has an opaque origin,
+// whatever its address says: it belongs to no origin, so to no trusted one.
+// Read before any script of the document has run.
+bool HasOpaqueOrigin(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefV8Value> opaque;
+  CefRefPtr<CefV8Exception> exception;
+  return context->Eval("globalThis.origin === 'null'", opaque, exception) && opaque->IsBool() &&
+         opaque->GetBoolValue();
+}
+
 bool WorkOutTrust(CefRefPtr<CefV8Context> context) {
   CefRefPtr<CefFrame> frame = context->GetFrame();
-  if (!frame) return false;
+  if (!frame || HasOpaqueOrigin(context)) return false;
   const std::string url = frame->GetURL().ToString();
   if (!frame->IsMain() && InheritsItsOrigin(url)) {
     const std::string origin_address = AddressOfOriginWindow(context);
