@@ -120,9 +120,11 @@ bool IsLocalStartPage(const std::string& url) {
 }
 
 // Frames whose address says nothing of their origin: they have their parent's.
+// A frame's first document, before its own address has loaded, and the
+// document that a javascript: address writes have no address at all.
 bool InheritsItsOrigin(const std::string& url) {
   const std::string address = Lower(url.substr(0, url.find_first_of("?#")));
-  return address == "about:blank" || address == "about:srcdoc";
+  return address.empty() || address == "about:blank" || address == "about:srcdoc";
 }
 
 // The address of the nearest window above the context's frame that is not an

@@ -90,6 +90,13 @@ TEST_F(TrustBoundary, FramesWhoseOriginIsOpaqueOrForeignGetNothing) {
     response.headers.push_back({"Content-Security-Policy", "sandbox allow-scripts"});
     return response;
   });
+  // The document of a javascript: address has the origin of the page that made its frame.
+  const std::string javascript_frame =
+      "frame('javascript:\"<script>parent.report(\\'' + n + '\\',"
+      "  {brelt: typeof brelt, app: typeof app});<\\/script>\"');";
+  third_party_.Route("GET", "/javascript.html", [javascript_frame](const HttpRequest&) {
+    return HttpResponse::Html(brelt_test::Page(kFrameScript + "var n = 'third-javascript';" + javascript_frame));
+  });
   const std::string probe = server_.Url("/probe.html");
   run_.AddProgramFile(
       "web/index.html",
@@ -103,14 +110,18 @@ TEST_F(TrustBoundary, FramesWhoseOriginIsOpaqueOrForeignGetNothing) {
           "  '/report/data?d=\" + encodeURIComponent(JSON.stringify({brelt: typeof brelt, app: typeof app}));"
           "  <\\/script>'));"
           "frame(URL.createObjectURL(new Blob(['<script>parent.report(\"blob\","
-          "  {brelt: typeof brelt, app: typeof app});<\\/script>'], {type: 'text/html'})));"));
+          "  {brelt: typeof brelt, app: typeof app});<\\/script>'], {type: 'text/html'})));"
+          "var n = 'javascript';" + javascript_frame +
+          "frame('" + third_party_.Url("/javascript.html") + "' + q(''));"));
   OpenLocal("index.html");
   ExpectReports({{"sandboxed", kDenied},
                  {"sandboxed-same-origin", kGiven},
                  {"sandboxed-file", kDenied},
                  {"csp-sandbox", kDenied},
                  {"data", kDenied},
-                 {"blob", kDenied}});
+                 {"blob", kDenied},
+                 {"javascript", kGiven},
+                 {"third-javascript", kDenied}});
 }
 
 TEST_F(TrustBoundary, RedirectsAndAddressesWrittenOtherwiseEndInTheOriginTheyReach) {
