@@ -180,6 +180,7 @@ TEST_F(TrustBoundary, LocalPagesCountByWhereTheyLieNotHowTheirAddressIsWritten) 
   run_.AddProgramFile("web/index.html", brelt_test::Page(script));
   OpenLocal("index.html");
   ExpectReports({{"beside", kDenied},
+                 {"slash-encoded", kDenied},
                  {"dots-encoded", kDenied},
                  {"link-out", kDenied},
                  {"inside", kGiven},
@@ -194,6 +195,53 @@ TEST_F(TrustBoundary, PopupsHaveTheTrustOfWhatTheyShow) {
                                        "window.open('probe.html" + Query("popup-file") + "');"));
   OpenLocal("index.html");
   ExpectReports({{"popup-served", kGiven}, {"popup-third", kDenied}, {"popup-file", kGiven}});
+}
+
+// A foreign page reached by a link, left with Back and shown again with
+// Forward, never gains the objects, and the trusted page keeps them.
+TEST_F(TrustBoundary, BackAndForwardBetweenTheTrustedPageAndAForeignOne) {
+  third_party_.Route("GET", "/hop.html", [](const HttpRequest&) {
+    return HttpResponse::Html(brelt_test::Page(
+        "var k = Number(sessionStorage.getItem('k') || 0) + 1; sessionStorage.setItem('k', k);"
+        "report('foreign-' + k, {brelt: typeof brelt, app: typeof app});"
+        "if (k === 1) setTimeout(function () { history.back(); }, 200);"));
+  });
+  run_.AddProgramFile(
+      "web/index.html",
+      brelt_test::Page(
+          "if (performance.getEntriesByType('navigation')[0].type === 'back_forward') {"
+          "  report('back', {brelt: typeof brelt, app: typeof app});"
+          "  setTimeout(function () { history.forward(); }, 200);"
+          "} else {"
+          "  setTimeout(function () { location.href = '" + third_party_.Url("/hop.html") + "' + location.search; }, 200);"
+          "}"));
+  OpenLocal("index.html");
+  ExpectReports({{"foreign-1", kDenied}, {"back", kGiven}, {"foreign-2", kDenied}});
+}
+
+// A foreign top page that frames a trusted page: the frame has the trust of
+// its own origin, the page around it none; the frame's own navigation of the
+// top to a foreign address leaves nothing behind.
+TEST_F(TrustBoundary, AForeignTopPageAndTheFramesInIt) {
+  const std::string served = server_.Url("/probe.html");
+  third_party_.Route("GET", "/outer.html", [served](const HttpRequest&) {
+    return HttpResponse::Html(brelt_test::Page(
+        kFrameScript + "var q = new URLSearchParams(location.search);"
+        "report(q.get('n'), {brelt: typeof brelt, app: typeof app});"
+        "if (q.get('n') === 'outer') {"
+        "  frame('" + served + "?s=' + encodeURIComponent(server) + '&n=trusted-in-foreign');"
+        "  frame('/leave.html?s=' + encodeURIComponent(server)); }"));
+  });
+  third_party_.Route("GET", "/leave.html", [this](const HttpRequest&) {
+    return HttpResponse::Html(brelt_test::Page(
+        "setTimeout(function () { top.location.href = '" + third_party_.Url("/outer.html") +
+        "?s=' + encodeURIComponent(server) + '&n=outer-again'; }, 500);"));
+  });
+  run_.AddProgramFile("web/index.html",
+                      brelt_test::Page("location.href = '" + third_party_.Url("/outer.html") +
+                                       "?s=' + encodeURIComponent(server) + '&n=outer';"));
+  OpenLocal("index.html");
+  ExpectReports({{"outer", kDenied}, {"trusted-in-foreign", kGiven}, {"outer-again", kDenied}});
 }
 
 }  // namespace
