@@ -129,12 +129,16 @@ bool InheritsItsOrigin(const std::string& url) {
 
 // The address of the nearest window above the context's frame that is not an
 // about: frame. It is read inside the context, so it is known only when the
-// frame has that window's origin; empty otherwise.
+// frame has that window's origin; empty otherwise. The page of a window above
+// may have replaced that window's `parent` (and `self`); only the getter of
+// this new window, which no script has touched yet, is asked, and `window`
+// and `location` cannot be replaced.
 std::string AddressOfOriginWindow(CefRefPtr<CefV8Context> context) {
   static const char kScript[] =
-      "(function () { try { var w = self;"
-      " while (w.location.protocol === 'about:' && w.parent !== w) w = w.parent;"
-      " return String(w.location.href); } catch (e) { return ''; } })()";
+      "(function () { try {"
+      " var parentOf = Object.getOwnPropertyDescriptor(window, 'parent').get, w = window;"
+      " while (w.location.protocol === 'about:') { var p = parentOf.call(w); if (p === w) break; w = p; }"
+      " return w.location.href; } catch (e) { return ''; } })()";
   CefRefPtr<CefV8Value> address;
   CefRefPtr<CefV8Exception> exception;
   if (!context->Eval(kScript, address, exception) || !address->IsString()) return std::string();

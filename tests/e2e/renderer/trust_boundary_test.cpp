@@ -244,4 +244,43 @@ TEST_F(TrustBoundary, AForeignTopPageAndTheFramesInIt) {
   ExpectReports({{"outer", kDenied}, {"trusted-in-foreign", kGiven}, {"outer-again", kDenied}});
 }
 
+// Blank frames have the trust of the window whose origin they have. A page
+// can replace `parent` of its own blank frame, and so claim a trusted window
+// above a blank frame nested in it: that claim is not believed, while blank
+// frames nested in a trusted page keep their objects.
+TEST_F(TrustBoundary, NestedBlankFramesHaveTheTrustOfTheRealWindowAbove) {
+  // nested(name, prepare) reports what a blank frame inside a blank frame has,
+  // after prepare(outer window) has run.
+  const std::string nested =
+      "function nested(name, prepare) { var outer = document.createElement('iframe');"
+      "  document.body.appendChild(outer); prepare(outer.contentWindow);"
+      "  var inner = outer.contentDocument.createElement('iframe');"
+      "  outer.contentDocument.documentElement.appendChild(inner);"
+      "  report(name, {brelt: typeof inner.contentWindow.brelt, app: typeof inner.contentWindow.app}); }";
+  const std::string trusted = server_.Url("/probe.html");
+  third_party_.Route("GET", "/claim.html", [nested, trusted](const HttpRequest&) {
+    return HttpResponse::Html(brelt_test::Page(
+        nested + kFrameScript +
+        "var fake = {location: {protocol: 'http:', href: '" + trusted + "'}}; fake.parent = fake;"
+        "nested('claimed-parent', function (w) { w.parent = fake; });"
+        "nested('claimed-getter', function (w) {"
+        "  Object.defineProperty(w, 'parent', {get: function () { return fake; }}); });"
+        // The document of a javascript: address comes with a new window.
+        "var js = document.createElement('iframe'); document.body.appendChild(js);"
+        "Object.defineProperty(js.contentWindow, 'parent', {get: function () { return fake; }});"
+        "js.onload = function () { report('claimed-javascript',"
+        "  {brelt: typeof js.contentWindow.brelt, app: typeof js.contentWindow.app}); };"
+        "js.src = 'javascript:\"<p>x</p>\"';"));
+  });
+  run_.AddProgramFile("web/index.html",
+                      brelt_test::Page(nested + kFrameScript +
+                                       "nested('trusted-nested', function () {});"
+                                       "frame('" + third_party_.Url("/claim.html") + "' + location.search);"));
+  OpenLocal("index.html");
+  ExpectReports({{"trusted-nested", kGiven},
+                 {"claimed-parent", kDenied},
+                 {"claimed-getter", kDenied},
+                 {"claimed-javascript", kDenied}});
+}
+
 }  // namespace
