@@ -130,9 +130,9 @@ bool InheritsItsOrigin(const std::string& url) {
 // The address of the nearest window above the context's frame that is not an
 // about: frame. It is read inside the context, so it is known only when the
 // frame has that window's origin; empty otherwise. The page of a window above
-// may have replaced that window's `parent` (and `self`); only the getter of
-// this new window, which no script has touched yet, is asked, and `window`
-// and `location` cannot be replaced.
+// may have replaced that window's `parent`, so only the getter of this new
+// window, which no script has touched yet, is asked; `window` and `location`
+// cannot be replaced.
 std::string AddressOfOriginWindow(CefRefPtr<CefV8Context> context) {
   static const char kScript[] =
       "(function () { try {"

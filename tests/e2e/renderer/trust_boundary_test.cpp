@@ -1,12 +1,13 @@
 // Where the trust of a page ends, in the real brelt under Xvfb: frames whose
-// address and origin differ (sandboxed, data:, blob:, javascript:), redirects
-// between the trusted origin and another, popups, addresses written in odd
-// ways, and local pages beside or behind the program folder. Each probe page
-// reports which of `brelt` and `app` its own context was given.
+// address and origin differ (sandboxed, data:, blob:, javascript:, blank
+// frames nested in a page that lies about the window above), redirects
+// between the trusted origin and another, popups, Back and Forward, a foreign
+// top page, addresses written in odd ways, and local pages beside or behind
+// the program folder. Each probe page reports which of `brelt` and `app` its
+// own context was given.
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using brelt_test::BreltRun;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
@@ -84,7 +84,7 @@ const std::string kFrameScript =
     "  if (sandbox !== undefined) f.setAttribute('sandbox', sandbox);"
     "  f.src = src; document.body.appendChild(f); }";
 
-TEST_F(TrustBoundary, FramesWhoseOriginIsOpaqueOrForeignGetNothing) {
+TEST_F(TrustBoundary, FramesHaveTheTrustOfTheirOriginNotOfTheirAddress) {
   server_.Route("GET", "/csp.html", [](const HttpRequest&) {
     HttpResponse response = HttpResponse::Html(kProbe);
     response.headers.push_back({"Content-Security-Policy", "sandbox allow-scripts"});
