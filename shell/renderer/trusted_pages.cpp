@@ -120,28 +120,45 @@ bool IsLocalStartPage(const std::string& url) {
 }
 
 // Frames whose address says nothing of their origin: they have their parent's.
+// A frame's first document, before its own address has loaded, and the
+// document that a javascript: address writes have no address at all.
 bool InheritsItsOrigin(const std::string& url) {
   const std::string address = Lower(url.substr(0, url.find_first_of("?#")));
-  return address == "about:blank" || address == "about:srcdoc";
+  return address.empty() || address == "about:blank" || address == "about:srcdoc";
 }
 
 // The address of the nearest window above the context's frame that is not an
 // about: frame. It is read inside the context, so it is known only when the
-// frame has that window's origin; empty otherwise.
+// frame has that window's origin; empty otherwise. The page of a window above
+// may have replaced that window's `parent`, so only the getter of this new
+// window, which no script has touched yet, is asked; `window` and `location`
+// cannot be replaced.
 std::string AddressOfOriginWindow(CefRefPtr<CefV8Context> context) {
   static const char kScript[] =
-      "(function () { try { var w = self;"
-      " while (w.location.protocol === 'about:' && w.parent !== w) w = w.parent;"
-      " return String(w.location.href); } catch (e) { return ''; } })()";
+      "(function () { try {"
+      " var parentOf = Object.getOwnPropertyDescriptor(window, 'parent').get, w = window;"
+      " while (w.location.protocol === 'about:') { var p = parentOf.call(w); if (p === w) break; w = p; }"
+      " return w.location.href; } catch (e) { return ''; } })()";
   CefRefPtr<CefV8Value> address;
   CefRefPtr<CefV8Exception> exception;
   if (!context->Eval(kScript, address, exception) || !address->IsString()) return std::string();
   return address->GetStringValue().ToString();
 }
 
+// A sandboxed document (the frame's sandbox attribute or the page's own
+// Content-Security-Policy, without allow-same-origin) has an opaque origin,
+// whatever its address says: it belongs to no origin, so to no trusted one.
+// Read before any script of the document has run.
+bool HasOpaqueOrigin(CefRefPtr<CefV8Context> context) {
+  CefRefPtr<CefV8Value> opaque;
+  CefRefPtr<CefV8Exception> exception;
+  return context->Eval("globalThis.origin === 'null'", opaque, exception) && opaque->IsBool() &&
+         opaque->GetBoolValue();
+}
+
 bool WorkOutTrust(CefRefPtr<CefV8Context> context) {
   CefRefPtr<CefFrame> frame = context->GetFrame();
-  if (!frame) return false;
+  if (!frame || HasOpaqueOrigin(context)) return false;
   const std::string url = frame->GetURL().ToString();
   if (!frame->IsMain() && InheritsItsOrigin(url)) {
     const std::string origin_address = AddressOfOriginWindow(context);

@@ -2,9 +2,9 @@
 // the requests to the browser process: local pages below the program folder,
 // pages of the start address's origin (switch "url", or the local start page
 // of "localurl", wherever its links lead) and pages of the server's origin;
-// about:blank and srcdoc frames have the trust of the page whose origin they
-// have. Anything else (a third-party frame, a site reached by a link) gets
-// none of them.
+// about:blank, srcdoc and javascript: frames have the trust of the page whose
+// origin they have. Anything else (a third-party frame, a site reached by a
+// link, a sandboxed document, whose origin is opaque) gets none of them.
 #pragma once
 
 #include <string>

@@ -41,6 +41,10 @@ TEST_F(NativeObject, TrustedContextsGetBreltAndAppOthersGetNeither) {
       {"https://127.0.0.1:8123/start/index.html", false},
       {"file:///etc/passwd", false},
       {brelt_test::ProgramPageUrl("../outside.html"), false},
+      {brelt_test::ProgramPageUrl("%2e%2e/outside.html"), false},
+      {"http://127.0.0.1:8123@127.0.0.1:8125/page.html", false},
+      {"http://127.0.0.1:81234/page.html", false},
+      {"http://127.0.0.1/page.html", false},
       {"about:blank", false},
   };
   for (const Case& c : cases) {
