@@ -17,6 +17,7 @@
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -176,6 +177,27 @@ TEST_F(PageDownloadsTest, ClosingTheWindowInTheMiddleOfADownloadKeepsTheUsersFil
   EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
   EXPECT_EQ(ReadFile(documents() / "mine.txt"), "the user's own words");
   EXPECT_EQ(Joined(NamesIn(documents())), "[mine.txt]");
+}
+
+TEST_F(PageDownloadsTest, ADownloadThatFillsTheDiskKeepsTheUsersFile) {
+  std::ofstream(documents() / "mine.txt") << "the user's own words";
+  OfferFile("/mine", "mine.txt", std::string(4 << 20, 'd'));
+  OfferFile("/after", "after.txt", "a download after the full disk");
+  unsigned long window = 0;
+  {
+    // brelt and WebKit's processes inherit the limit.
+    brelt_test::FileSizeLimit full_disk(1 << 20);
+    window = StartDownloads({"/mine", "/after"});
+  }
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(documents() / "after.txt") == "a download after the full disk" &&
+                                     HiddenNames(documents()).empty(); },
+                        30s, 50ms))
+      << Joined(NamesIn(documents())) << run_.StandardError();
+  EXPECT_EQ(ReadFile(documents() / "mine.txt"), "the user's own words");
+  EXPECT_EQ(Joined(NamesIn(documents())), "[after.txt][mine.txt]");
+  x_.SendCloseRequest(window);
+  EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
 }
 
 }  // namespace
