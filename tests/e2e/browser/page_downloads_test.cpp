@@ -117,6 +117,21 @@ std::vector<std::string> HiddenNames(const fs::path& folder) {
 TEST_F(PageDownloadsTest, TheNameTakesOnlyAWholeDownloadAndNothingIsWrittenThroughIt) {
   const std::string body(2000, 'd');
   const auto cut = [](HttpResponse& response) { response.drop_after = 100; };
+  // Chunks without their end: WebKit itself reports this one as failed.
+  const auto chunks_cut = [](HttpResponse& response) {
+    response.fill_bytes = 1;  // sends no Content-Length
+    response.headers.emplace_back("Transfer-Encoding", "chunked");
+    response.body = "1000\r\n" + std::string(4096, 'd') + "\r\n0\r\n\r\n";
+    response.drop_after = 2000;
+  };
+  // A whole body that is longer on the wire than once decoded.
+  const auto gzipped = [](HttpResponse& response) {
+    response.headers.emplace_back("Content-Encoding", "gzip");
+    response.body = std::string(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x4b\xcc\x53\x48\xcd\x4b\xce\x4f\x49\x4d\x51\x48\xc9"
+        "\x2f\xcf\xcb\xc9\x4f\x4c\x01\x00\x0b\x85\x5b\xce\x13\x00\x00\x00",
+        39);
+  };
   const fs::path outside = run_.temp().path() / "outside.txt";
   std::ofstream(outside) << "a file outside";
   std::ofstream(documents() / "mine.txt") << "the user's own words";
@@ -125,11 +140,13 @@ TEST_F(PageDownloadsTest, TheNameTakesOnlyAWholeDownloadAndNothingIsWrittenThrou
   ASSERT_EQ(mkfifo((documents() / "fifo.txt").c_str(), 0600), 0);
   OfferFile("/cut", "cut.bin", body, cut);
   OfferFile("/mine", "mine.txt", body, cut);
+  OfferFile("/chunks", "chunks.bin", "", chunks_cut);
   OfferFile("/older", "older.txt", "a newer copy");
+  OfferFile("/gzipped", "gzipped.txt", "", gzipped);
   OfferFile("/link", "link.txt", "the download at the link's name");
   OfferFile("/fifo", "fifo.txt", "the download at the fifo's name");
   OfferFile("/after", "after.txt", "a download after the others");
-  const std::vector<std::string> paths{"/cut", "/mine", "/older", "/link", "/fifo", "/after"};
+  const std::vector<std::string> paths{"/cut", "/mine", "/chunks", "/older", "/gzipped", "/link", "/fifo", "/after"};
   const unsigned long window = StartDownloads(paths);
   ASSERT_NE(window, 0u);
 
@@ -143,15 +160,17 @@ TEST_F(PageDownloadsTest, TheNameTakesOnlyAWholeDownloadAndNothingIsWrittenThrou
   EXPECT_TRUE(WaitUntil(settled, 30s, 50ms)) << ReadFile(dialogs()) << Joined(NamesIn(documents()));
   // A download cut off leaves nothing under its name, and the user's file stays.
   EXPECT_FALSE(fs::exists(documents() / "cut.bin"));
+  EXPECT_FALSE(fs::exists(documents() / "chunks.bin"));
   EXPECT_EQ(ReadFile(documents() / "mine.txt"), "the user's own words");
   // A whole download takes the name the user agreed to replace.
   EXPECT_EQ(ReadFile(documents() / "older.txt"), "a newer copy");
+  EXPECT_EQ(ReadFile(documents() / "gzipped.txt"), "an encoded download");
   // A link or a FIFO at the name is replaced, never written through or waited on.
   EXPECT_EQ(ReadFile(outside), "a file outside");
   EXPECT_FALSE(fs::is_symlink(documents() / "link.txt"));
   EXPECT_EQ(ReadFile(documents() / "link.txt"), "the download at the link's name");
   EXPECT_EQ(ReadFile(documents() / "fifo.txt"), "the download at the fifo's name");
-  EXPECT_EQ(Joined(NamesIn(documents())), "[after.txt][fifo.txt][link.txt][mine.txt][older.txt]");
+  EXPECT_EQ(Joined(NamesIn(documents())), "[after.txt][fifo.txt][gzipped.txt][link.txt][mine.txt][older.txt]");
   x_.SendCloseRequest(window);
   EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
 }
