@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -65,6 +66,25 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
   IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
+// The partial files of the downloads under way; they go with the engine,
+// which ends the downloads without finishing them.
+std::set<std::string>& UnfinishedPartials() {
+  static std::set<std::string> partials;
+  return partials;
+}
+
+void RemovePartial(const std::string& partial) {
+  std::error_code error;  // a partial that is already gone is what is wanted
+  std::filesystem::remove(partial, error);
+  // WebKit's own file of the bytes received so far.
+  std::filesystem::remove(partial + ".wkdownload", error);
+  UnfinishedPartials().erase(partial);
+}
+
+void RemoveUnfinishedPartials(gpointer, GObject*) {
+  while (!UnfinishedPartials().empty()) RemovePartial(*UnfinishedPartials().begin());
+}
+
 std::string PartialPathBeside(const std::string& target) {
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
@@ -72,11 +92,13 @@ std::string PartialPathBeside(const std::string& target) {
 }
 
 void SetDestination(WebKitDownload* download, const std::string& path) {
-  gchar* uri = g_filename_to_uri(PartialPathBeside(path).c_str(), nullptr, nullptr);
+  const std::string partial = PartialPathBeside(path);
+  gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
   if (!uri) {
     webkit_download_cancel(download);
     return;
   }
+  UnfinishedPartials().insert(partial);
   g_object_set_data_full(G_OBJECT(download), kTargetKey, g_strdup(path.c_str()), g_free);
   // A name of its own: WebKit never replaces a file there.
   webkit_download_set_allow_overwrite(download, FALSE);
@@ -167,17 +189,20 @@ void PutInPlace(WebKitDownload* download) {
   const std::string target = TargetOf(download);
   const std::string partial = PathOfUri(webkit_download_get_destination(download));
   if (target.empty() || partial.empty()) return;
-  std::error_code error;
   const bool failed = g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr;
   if (!failed && IsCutOff(download)) {
     std::cerr << "the download of " << target << " was cut off after "
               << webkit_download_get_received_data_length(download) << " bytes and is not kept" << std::endl;
   } else if (!failed) {
+    std::error_code error;
     std::filesystem::rename(partial, target, error);
-    if (!error) return;
+    if (!error) {
+      UnfinishedPartials().erase(partial);
+      return;
+    }
     std::cerr << "the download could not be saved as " << target << ": " << error.message() << std::endl;
   }
-  std::filesystem::remove(partial, error);
+  RemovePartial(partial);
 }
 
 void OnFailed(WebKitDownload* download, GError*, gpointer) {
@@ -203,6 +228,7 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }  // namespace
 
 void ConnectDownloads(WebKitWebContext* context) {
+  g_object_weak_ref(G_OBJECT(context), RemoveUnfinishedPartials, nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
 
