@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <iterator>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
+using brelt_test::NamesIn;
 using brelt_test::WaitUntil;
 namespace fs = std::filesystem;
 
@@ -36,15 +38,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
