@@ -2,8 +2,21 @@
 // view's client: where the file goes (through a save dialog when asked), and
 // its end. A view whose client has no download handler keeps WebKit's own
 // choice (the XDG download folder).
+//
+// WebKit writes a download into a hidden file of its own beside the chosen
+// path, which takes the chosen name only once the download is whole. WebKit
+// itself would open the chosen name at the start (writing through a link
+// there, waiting for ever on a FIFO) and report a download that the server
+// cut off as finished, leaving the short file under the name, in place of
+// the user's file that stood there.
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/browser/browser_host.h"
@@ -18,6 +31,23 @@ namespace engine {
 namespace {
 
 constexpr char kItemKey[] = "brelt-download-item";
+constexpr char kTargetKey[] = "brelt-download-target";
+constexpr char kFailedKey[] = "brelt-download-failed";
+// Hidden, and of a fixed length, so that the longest chosen name still has one.
+constexpr char kPartialPrefix[] = ".download-";
+
+// The path the download takes once whole; empty before one is chosen.
+std::string TargetOf(WebKitDownload* download) {
+  const auto* target = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kTargetKey));
+  return target ? target : "";
+}
+
+std::string PathOfUri(const char* uri) {
+  gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+  std::string result(path ? path : "");
+  g_free(path);
+  return result;
+}
 
 class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
  public:
@@ -28,13 +58,7 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? uri : "";
   }
-  CefString GetFullPath() override {
-    const char* destination = webkit_download_get_destination(download_);
-    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
-    CefString result(path ? path : "");
-    g_free(path);
-    return result;
-  }
+  CefString GetFullPath() override { return TargetOf(download_); }
   void Cancel() override { webkit_download_cancel(download_); }
 
  private:
@@ -42,14 +66,42 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
   IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
+// The partial files of the downloads under way; they go with the engine,
+// which ends the downloads without finishing them.
+std::set<std::string>& UnfinishedPartials() {
+  static std::set<std::string> partials;
+  return partials;
+}
+
+void RemovePartial(const std::string& partial) {
+  std::error_code error;  // a partial that is already gone is what is wanted
+  std::filesystem::remove(partial, error);
+  // WebKit's own file of the bytes received so far.
+  std::filesystem::remove(partial + ".wkdownload", error);
+  UnfinishedPartials().erase(partial);
+}
+
+void RemoveUnfinishedPartials(gpointer, GObject*) {
+  while (!UnfinishedPartials().empty()) RemovePartial(*UnfinishedPartials().begin());
+}
+
+std::string PartialPathBeside(const std::string& target) {
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%08x%08x", g_random_int(), g_random_int());
+  return (std::filesystem::path(target).parent_path() / (std::string(kPartialPrefix) + suffix)).string();
+}
+
 void SetDestination(WebKitDownload* download, const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  const std::string partial = PartialPathBeside(path);
+  gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
   if (!uri) {
     webkit_download_cancel(download);
     return;
   }
-  // The save dialog has asked before a file is replaced.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  UnfinishedPartials().insert(partial);
+  g_object_set_data_full(G_OBJECT(download), kTargetKey, g_strdup(path.c_str()), g_free);
+  // A name of its own: WebKit never replaces a file there.
+  webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   g_free(uri);
 }
@@ -119,8 +171,49 @@ void ReportUpdate(WebKitDownload* download) {
     handler->OnDownloadUpdated(browser.get(), ItemOf(download), ItemOf(download));
 }
 
+// A body shorter than the server announced was cut off. The announced length
+// of an encoded body is not the length of what WebKit writes.
+bool IsCutOff(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (!response) return false;
+  const guint64 announced = webkit_uri_response_get_content_length(response);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+  if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) return false;
+  return webkit_download_get_received_data_length(download) < announced;
+}
+
+// The whole download takes its name (the user agreed to replace what stands
+// there); anything else leaves the name as it was.
+void PutInPlace(WebKitDownload* download) {
+  const std::string target = TargetOf(download);
+  const std::string partial = PathOfUri(webkit_download_get_destination(download));
+  if (target.empty() || partial.empty()) return;
+  const bool failed = g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr;
+  if (!failed && IsCutOff(download)) {
+    std::cerr << "the download of " << target << " was cut off after "
+              << webkit_download_get_received_data_length(download) << " bytes and is not kept" << std::endl;
+  } else if (!failed) {
+    std::error_code error;
+    std::filesystem::rename(partial, target, error);
+    if (!error) {
+      UnfinishedPartials().erase(partial);
+      return;
+    }
+    std::cerr << "the download could not be saved as " << target << ": " << error.message() << std::endl;
+  }
+  RemovePartial(partial);
+}
+
+void OnFailed(WebKitDownload* download, GError*, gpointer) {
+  g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+}
+
 // WebKit reports the end of every download, failed ones after their failure.
-void OnFinished(WebKitDownload* download, gpointer) { ReportUpdate(download); }
+void OnFinished(WebKitDownload* download, gpointer) {
+  PutInPlace(download);
+  ReportUpdate(download);
+}
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   auto* item = new DownloadItem(download);
@@ -128,12 +221,14 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_object_set_data_full(G_OBJECT(download), kItemKey, item,
                          [](gpointer data) { static_cast<DownloadItem*>(data)->Release(); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(OnFinished), nullptr);
 }
 
 }  // namespace
 
 void ConnectDownloads(WebKitWebContext* context) {
+  g_object_weak_ref(G_OBJECT(context), RemoveUnfinishedPartials, nullptr);
   g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
 }
 
