@@ -493,9 +493,10 @@ TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
 
   // The next run starts by clearing the partial download; killed in turn
   // while it unpacks, it leaves its archive and an unpack folder in each folder.
-  ASSERT_TRUE(KillTheDownloadOfBigWhen(
-      [] {}, [&] { return HalfWrittenSceneBelow(target) && HalfWrittenSceneBelow(cache_); }))
-      << "the unpacking was never seen half done";
+  // From both archivers' first bytes until the moves: a loaded machine does
+  // not miss that span, as it can miss both scenes half written at once.
+  ASSERT_TRUE(KillTheDownloadOfBigWhen([] {}, [&] { return UnpackingBelow(target) && UnpackingBelow(cache_); }))
+      << "the unpacking was never seen under way";
   EXPECT_EQ((std::vector<std::string>{".archive-", ".unpack-"}), WorkFormsIn(target));
   EXPECT_EQ((std::vector<std::string>{".unpack-"}), WorkFormsIn(cache_));
 

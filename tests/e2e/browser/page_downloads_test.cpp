@@ -143,10 +143,14 @@ TEST_F(PageDownloadsTest, TheNameTakesOnlyAWholeDownloadAndNothingIsWrittenThrou
   const unsigned long window = StartDownloads(paths);
   ASSERT_NE(window, 0u);
 
+  // A download cut off early may fail before its save dialog is asked: the
+  // server's requests tell that every download has started.
   const auto settled = [&] {
-    std::ifstream log(dialogs());
-    const size_t answered = std::count(std::istreambuf_iterator<char>(log), {}, '\n');
-    return answered == paths.size() && HiddenNames(documents()).empty() &&
+    const auto requests = server_.Requests();
+    const auto asked = [&](const std::string& path) {
+      return std::any_of(requests.begin(), requests.end(), [&](const auto& request) { return request.path == path; });
+    };
+    return std::all_of(paths.begin(), paths.end(), asked) && HiddenNames(documents()).empty() &&
            fs::is_regular_file(fs::symlink_status(documents() / "fifo.txt")) &&
            ReadFile(documents() / "after.txt") == "a download after the others";
   };
