@@ -305,7 +305,8 @@ TEST_F(PageDownloadsTest, ThePopupsDownloadAsksTheUserEvenWhenThePopupHasClosedI
   ASSERT_EQ(x_.WaitForWindows(run_.pid(), 3, 30s).size(), 3u) << run_.StandardError();
   const auto asked_for = [&](const std::string& path) {
     const std::vector<HttpRequest> requests = server_.Requests();
-    return std::any_of(requests.begin(), requests.end(), [&](const HttpRequest& request) { return request.path == path; });
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const HttpRequest& request) { return request.path == path; });
   };
   ASSERT_TRUE(WaitUntil([&] { return asked_for("/file-a") && asked_for("/file-b") && asked_for("/close-a") &&
                                      asked_for("/close-b"); },
