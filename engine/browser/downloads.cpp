@@ -3,6 +3,12 @@
 // its end. A view whose client has no download handler keeps WebKit's own
 // choice (the XDG download folder).
 //
+// A download stays with the browser whose page started it, also once that
+// view has gone (a popup that closes itself as its download starts): the
+// browser's download handler still decides, and a save dialog still asks,
+// without a window over it. WebKit's own choice would save the file unasked.
+// A download that no browser's page started is cancelled.
+//
 // WebKit writes a download into a hidden file of its own beside the chosen
 // path, which takes the chosen name only once the download is whole. WebKit
 // itself would open the chosen name at the start (writing through a link
@@ -17,6 +23,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/browser/browser_host.h"
@@ -51,7 +58,11 @@ std::string PathOfUri(const char* uri) {
 
 class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
  public:
-  explicit DownloadItem(WebKitDownload* download) : download_(download) {}
+  DownloadItem(WebKitDownload* download, CefRefPtr<WebViewBrowser> browser)
+      : download_(download), browser_(std::move(browser)) {}
+
+  // The browser whose page started the download; empty when none did.
+  const CefRefPtr<WebViewBrowser>& browser() const { return browser_; }
 
   CefString GetURL() override {
     WebKitURIRequest* request = webkit_download_get_request(download_);
@@ -63,6 +74,7 @@ class DownloadItem : public CefDownloadItem, public CefDownloadItemCallback {
 
  private:
   WebKitDownload* download_;  // the download keeps its item
+  CefRefPtr<WebViewBrowser> browser_;
   IMPLEMENT_REFCOUNTING(DownloadItem);
 };
 
@@ -132,7 +144,7 @@ class BeforeDownloadCallback : public CefBeforeDownloadCallback {
   void Continue(const CefString& download_path, bool show_dialog) override {
     if (answered_) return;
     answered_ = true;
-    if (show_dialog && browser_->web_view()) {
+    if (show_dialog) {
       browser_->RunFileDialog(FILE_DIALOG_SAVE, CefString(), download_path, {}, new SaveDialogAnswer(download_.get()));
     } else if (download_path.empty()) {
       webkit_download_cancel(download_.get());
@@ -157,7 +169,12 @@ DownloadItem* ItemOf(WebKitDownload* download) {
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, const gchar* suggested_name, gpointer) {
-  CefRefPtr<WebViewBrowser> browser = WebViewBrowserOf(webkit_download_get_web_view(download));
+  CefRefPtr<WebViewBrowser> browser = ItemOf(download)->browser();
+  if (!browser) {
+    std::cerr << "a download that no page started is cancelled" << std::endl;
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   CefRefPtr<CefDownloadHandler> handler = DownloadHandlerOf(browser);
   if (!handler) return FALSE;
   handler->OnBeforeDownload(browser.get(), ItemOf(download), suggested_name ? suggested_name : "",
@@ -166,7 +183,7 @@ gboolean OnDecideDestination(WebKitDownload* download, const gchar* suggested_na
 }
 
 void ReportUpdate(WebKitDownload* download) {
-  CefRefPtr<WebViewBrowser> browser = WebViewBrowserOf(webkit_download_get_web_view(download));
+  const CefRefPtr<WebViewBrowser>& browser = ItemOf(download)->browser();
   if (CefRefPtr<CefDownloadHandler> handler = DownloadHandlerOf(browser))
     handler->OnDownloadUpdated(browser.get(), ItemOf(download), ItemOf(download));
 }
@@ -216,7 +233,7 @@ void OnFinished(WebKitDownload* download, gpointer) {
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  auto* item = new DownloadItem(download);
+  auto* item = new DownloadItem(download, WebViewBrowserOf(webkit_download_get_web_view(download)));
   item->AddRef();
   g_object_set_data_full(G_OBJECT(download), kItemKey, item,
                          [](gpointer data) { static_cast<DownloadItem*>(data)->Release(); });

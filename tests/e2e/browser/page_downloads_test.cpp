@@ -1,14 +1,19 @@
 // Downloads that a hostile page or server starts in the real brelt: what is
 // left in the Documents folder when a download is cut off, when the window
-// closes in the middle of one, and when a user's file stands at its name.
+// closes in the middle of one, and when a user's file stands at its name; and
+// where the download of a popup that has closed itself goes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -38,6 +43,63 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// Answers that the server holds back until the test lets them go; all go at
+// the end of the test, so that no connection outlives it.
+class HeldAnswers {
+ public:
+  ~HeldAnswers() {
+    for (auto& [name, gate] : gates_) gate->Open();
+  }
+
+  // A handler that answers `response` once `name` is let go.
+  brelt_test::HttpHandler Held(const std::string& name, HttpResponse response) {
+    std::shared_ptr<Gate> gate = gates_.emplace(name, std::make_shared<Gate>()).first->second;
+    return [gate, response](const HttpRequest&) {
+      gate->Wait();
+      return response;
+    };
+  }
+  void LetGo(const std::string& name) { gates_.at(name)->Open(); }
+
+ private:
+  class Gate {
+   public:
+    void Open() {
+      std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+      opened_.notify_all();
+    }
+    void Wait() {
+      std::unique_lock<std::mutex> lock(mutex_);
+      opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+  };
+  std::map<std::string, std::shared_ptr<Gate>> gates_;
+};
+
+// The paths below `folder` whose file name holds `part`, relative to `folder`.
+std::vector<std::string> PathsNamed(const fs::path& folder, const std::string& part) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(folder, error); entry != fs::recursive_directory_iterator();
+       entry.increment(error)) {
+    if (entry->path().filename().string().find(part) != std::string::npos)
+      found.push_back(fs::relative(entry->path(), folder).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+size_t LinesIn(const fs::path& file) {
+  std::ifstream in(file);
+  return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -213,6 +275,64 @@ TEST_F(PageDownloadsTest, ADownloadThatFillsTheDiskKeepsTheUsersFile) {
   EXPECT_EQ(ReadFile(documents() / "mine.txt"), "the user's own words");
   EXPECT_EQ(Joined(NamesIn(documents())), "[after.txt][mine.txt]");
   x_.SendCloseRequest(window);
+  EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
+}
+
+// Two popups start a download each and close themselves before the server
+// answers it; the first download's save dialog is cancelled, the second's
+// accepted. Nothing may land in the home folder (where WebKit itself would put
+// a download) nor anywhere else without the user's yes.
+TEST_F(PageDownloadsTest, ThePopupsDownloadAsksTheUserEvenWhenThePopupHasClosedItself) {
+  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "cancel\naccept");
+  HeldAnswers held;
+  for (const std::string name : {"a", "b"}) {
+    HttpResponse file = HttpResponse::Text(200, "the dropped file " + name);
+    file.headers = {{"Content-Type", "application/octet-stream"},
+                    {"Content-Disposition", "attachment; filename=\"dropped-" + name + ".bin\""}};
+    server_.Route("GET", "/file-" + name, held.Held("file-" + name, file));
+    server_.Route("GET", "/close-" + name, held.Held("close-" + name, HttpResponse::Text(200, "close")));
+  }
+  // The popup starts its download, then closes itself once the test lets it.
+  server_.Route("GET", "/popup", [](const HttpRequest& request) {
+    const std::string name = request.QueryValue("name");
+    return HttpResponse::Html(
+        "<html><head><title>popup</title></head><body><script>"
+        "var a = document.createElement('a'); a.href = '/file-" + name + "'; a.download = '';"
+        "document.body.appendChild(a); a.click();"
+        "fetch('/close-" + name + "').then(function () { window.close(); });"
+        "</script></body></html>");
+  });
+  server_.Route("GET", "/page", [](const HttpRequest&) {
+    return HttpResponse::Html(
+        "<html><body><script>window.open('/popup?name=a', 'a', 'width=300,height=200');"
+        "window.open('/popup?name=b', 'b', 'width=300,height=200');</script></body></html>");
+  });
+  run_.Start({"openweb", "--url=" + server_.Url("/page")});
+  ASSERT_EQ(x_.WaitForWindows(run_.pid(), 3, 30s).size(), 3u) << run_.StandardError();
+  const auto asked_for = [&](const std::string& path) {
+    const std::vector<HttpRequest> requests = server_.Requests();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const HttpRequest& request) { return request.path == path; });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return asked_for("/file-a") && asked_for("/file-b") && asked_for("/close-a") &&
+                                     asked_for("/close-b"); },
+                        30s, 50ms));
+  held.LetGo("close-a");
+  held.LetGo("close-b");
+  const std::vector<unsigned long> left = x_.WaitForWindows(run_.pid(), 1, 30s);
+  ASSERT_EQ(left.size(), 1u) << run_.StandardError();
+
+  held.LetGo("file-a");
+  EXPECT_TRUE(WaitUntil([&] { return LinesIn(dialogs()) == 1; }, 20s, 50ms)) << Joined(PathsNamed(home(), "dropped"));
+  held.LetGo("file-b");
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(documents() / "dropped-b.bin") == "the dropped file b" &&
+                                     HiddenNames(documents()).empty(); },
+                        20s, 50ms))
+      << Joined(PathsNamed(home(), "dropped"));
+  EXPECT_EQ(ReadFile(dialogs()), "save\tcancel\nsave\t" + (documents() / "dropped-b.bin").string() + "\n");
+  EXPECT_EQ(Joined(PathsNamed(home(), "dropped")), "[Documents/dropped-b.bin]");
+  EXPECT_EQ(Joined(NamesIn(documents())), "[dropped-b.bin]");
+  x_.SendCloseRequest(left[0]);
   EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
 }
 
