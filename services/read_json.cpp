@@ -124,7 +124,7 @@ std::string RestoreEscapedBytes(const std::string& json) {
 // text of the failure's box, or nothing. `node` is then empty, or the node
 // reached before the failure.
 std::optional<std::string> ReadNode(const std::filesystem::path& file, const std::string& key,
-                     boost::property_tree::ptree& node) {
+                                    boost::property_tree::ptree& node) {
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return "File Path is not exists !";
   try {
