@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace platform {
@@ -36,6 +37,10 @@ RegularFile OpenRegularSource(const std::filesystem::path& source) {
 
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   const RegularFile opened = OpenRegularFile(file);
+  // The process out of descriptors or memory says nothing about the file.
+  if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
+    ThrowFileError("cannot open the file", file, opened.error);
+  }
   if (!opened.descriptor) return std::nullopt;
   std::string bytes;
   std::vector<char> buffer(1 << 16);

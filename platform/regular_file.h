@@ -32,7 +32,8 @@ RegularFile OpenRegularFile(const std::filesystem::path& file);
 RegularFile OpenRegularSource(const std::filesystem::path& source);
 
 // The whole content of `file`; empty when it was refused as OpenRegularFile
-// refuses. Throws std::filesystem::filesystem_error when reading fails.
+// refuses. Throws std::filesystem::filesystem_error when reading fails, or
+// when the process has no descriptor or memory left to open it.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
 
 // Copies `source`, opened as OpenRegularFile opens it, to the new file

@@ -18,6 +18,7 @@
 #include "platform/regular_file.h"
 #include "services/message_utils.h"
 #include "services/path_encoding.h"
+#include "services/reading_turn.h"
 
 namespace bx {
 namespace {
@@ -119,41 +120,50 @@ std::string RestoreEscapedBytes(const std::string& json) {
   return out;
 }
 
-}  // namespace
-
-boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, const std::string& key) {
-  boost::property_tree::ptree result;
+// Reads `file` and sets `node` to the node that `key` selects; answers the
+// text of the failure's box, or nothing. `node` is then empty, or the node
+// reached before the failure.
+std::optional<std::string> ReadNode(const std::filesystem::path& file, const std::string& key,
+                                    boost::property_tree::ptree& node) {
   std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    MessageUtils::ShowMessage("File Path is not exists !", kReadJsonCaption);
-    return result;
-  }
+  if (!std::filesystem::exists(file, error)) return "File Path is not exists !";
   try {
     // Only a regular file is read: a folder cannot be read, opening a FIFO
     // waits for a writer, a device never ends.
     const std::optional<std::string> raw = platform::ReadRegularFile(file);
-    if (!raw) {
-      MessageUtils::ShowMessage("Open File is Failed !", kReadJsonCaption);
-      return result;
-    }
+    if (!raw) return "Open File is Failed !";
     RefuseDeepNesting(*raw);
     std::istringstream text(RestoreEscapedBytes(*raw));
     boost::property_tree::ptree document;
     boost::property_tree::read_json(text, document);
-    result = document;
-    if (boost::iequals(key, "root")) return result;
+    node = document;
+    if (boost::iequals(key, "root")) return std::nullopt;
     std::vector<std::string> parts;
     boost::split(parts, key, boost::is_any_of("."));
     for (const std::string& part : parts) {
       if (part.empty()) continue;
       // get_child takes '|' as the separator so that a part is one name.
       boost::property_tree::ptree child =
-          result.get_child(boost::property_tree::ptree::path_type(part, '|'));
-      result = child;
+          node.get_child(boost::property_tree::ptree::path_type(part, '|'));
+      node = child;
     }
   } catch (const std::exception& e) {
-    MessageUtils::ShowMessage(e.what(), kReadJsonCaption);
+    return std::string(e.what());
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, const std::string& key) {
+  boost::property_tree::ptree result;
+  std::optional<std::string> failure;
+  {
+    // A box waits for the user, so it is shown after the turn is given back.
+    const ReadingTurn turn;
+    failure = ReadNode(file, key, result);
+  }
+  if (failure) MessageUtils::ShowMessage(*failure, kReadJsonCaption);
   return result;
 }
 

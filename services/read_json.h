@@ -1,6 +1,7 @@
 // Reading a JSON file into a property tree: the whole document ("root") or
 // the node named by a dotted key. Every failure is shown in a box; the caller
-// gets an empty tree, or the node reached before the failure.
+// gets an empty tree, or the node reached before the failure. The reading and
+// parsing take one of the process's reading turns (services/reading_turn.h).
 #pragma once
 
 #include <boost/property_tree/ptree.hpp>

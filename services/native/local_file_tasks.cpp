@@ -9,6 +9,7 @@
 #include "platform/regular_file.h"
 #include "services/native/result_object.h"
 #include "services/path_encoding.h"
+#include "services/reading_turn.h"
 
 namespace fs = std::filesystem;
 
@@ -109,9 +110,14 @@ void ReadFromFileTask::Run() {
       PostResult(false, "Read file path is not exists ...");
       return;
     }
-    // A folder, a FIFO or a device cannot be read as a file: it answers an
-    // empty text instead of blocking or reading without end.
-    PostResult(true, MendedUtf8(platform::ReadRegularFile(file_).value_or(std::string())));
+    std::string text;
+    {
+      const ReadingTurn turn;
+      // A folder, a FIFO or a device cannot be read as a file: it answers an
+      // empty text instead of blocking or reading without end.
+      text = MendedUtf8(platform::ReadRegularFile(file_).value_or(std::string()));
+    }
+    PostResult(true, text);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kReadJsonTaskCaption);  // the page gets no answer
   }

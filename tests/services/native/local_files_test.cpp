@@ -4,7 +4,10 @@
 // file, files that cannot be read as text, and the names of "render.json".
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
@@ -145,6 +148,32 @@ TEST_F(LocalFiles, ReadingWhatIsNotAReadableFileAnswersWithoutBlocking) {
   EXPECT_EQ("{\"suc\":true,\"info\":\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end\"}",
             page_->Json("answers[answers.length - 1]"));
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// A process without a free descriptor (a page with many transfers still
+// running, say) cannot open the file. That says nothing about the file, so
+// the page must not be told that it is empty: as any failure of the work,
+// it gets the task's box and no answer.
+TEST_F(LocalFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIsNotAnsweredAsEmpty) {
+  WriteFile(folder_ / "notes.txt", "the notes");
+  const std::string read = "brelt.readFromFile(" + JsString(folder_ / "notes.txt") + ", done)";
+  const std::string whole = "{\"suc\":true,\"info\":\"the notes\"}";
+  EXPECT_EQ(whole, Answer(read));
+  rlimit usual{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &usual));
+  rlimit low = usual;
+  low.rlim_cur = 512;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  const std::string answer = Answer(read, std::chrono::seconds(2));
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &usual);
+  EXPECT_EQ("none", answer);
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("Read Json Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_NE(std::string::npos, boxes_.Records()[0].text.find("Too many open files")) << boxes_.Records()[0].text;
+  EXPECT_EQ(whole, Answer(read));  // with descriptors free again
 }
 
 TEST_F(LocalFiles, RenderJsonListsTheNamesOfTheSelectedNode) {
