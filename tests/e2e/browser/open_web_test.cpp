@@ -247,6 +247,38 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
   CloseAndExpectExit(window);
 }
 
+// However the program is started, its folder is that of its own file: the
+// local page, the files beside it and the native object are there, and nothing
+// lands in the folder it was started from. A folder may be removed while a
+// terminal still stands in it.
+TEST_F(OpenWebTest, TheProgramFolderIsFoundHoweverTheProgramIsStarted) {
+  run_.AddProgramFile("web/index.html",
+                      "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:rgb(128,128,128)}"
+                      "</style></head><body><script>"
+                      "var request = new XMLHttpRequest();"
+                      "request.onload = function () {"
+                      "  if (request.responseText === 'readable' && typeof brelt === 'object')"
+                      "    document.body.style.background = 'rgb(16,192,32)';"
+                      "};"
+                      "request.open('GET', 'data/beside.txt');"
+                      "request.send();"
+                      "</script></body></html>");
+  run_.AddProgramFile("web/data/beside.txt", "readable");
+  const std::string kFromAFolderThatIsGone = "mkdir gone && cd gone && rmdir \"$PWD\" && ";
+  const std::string launchers[] = {kFromAFolderThatIsGone + "exec \"$0\" \"$@\""};
+  for (const std::string& launcher : launchers) {
+    SCOPED_TRACE(launcher);
+    run_.SetLauncher(launcher);
+    StartOpenWeb({"--localurl=/web/index.html"});
+    const unsigned long window = MainWindow();
+    ASSERT_NE(window, 0u) << run_.StandardError();
+    EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+    CloseAndExpectExit(window);
+    EXPECT_FALSE(std::filesystem::exists(run_.temp() / "cache"));
+    EXPECT_TRUE(std::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
+  }
+}
+
 }  // namespace
 
 // Without a usable display openweb cannot show its window: it says so and
