@@ -249,8 +249,9 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
 
 // However the program is started, its folder is that of its own file: the
 // local page, the files beside it and the native object are there, and nothing
-// lands in the folder it was started from. A folder may be removed while a
-// terminal still stands in it.
+// lands in the folder it was started from. A shell finds a bare name on the
+// search path (never in the current folder), and a folder may be removed while
+// a terminal still stands in it.
 TEST_F(OpenWebTest, TheProgramFolderIsFoundHoweverTheProgramIsStarted) {
   run_.AddProgramFile("web/index.html",
                       "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:rgb(128,128,128)}"
@@ -264,8 +265,10 @@ TEST_F(OpenWebTest, TheProgramFolderIsFoundHoweverTheProgramIsStarted) {
                       "request.send();"
                       "</script></body></html>");
   run_.AddProgramFile("web/data/beside.txt", "readable");
+  const std::string kThroughPath = "PATH=\"${0%/*}:$PATH\"; exec brelt \"$@\"";
   const std::string kFromAFolderThatIsGone = "mkdir gone && cd gone && rmdir \"$PWD\" && ";
-  const std::string launchers[] = {kFromAFolderThatIsGone + "exec \"$0\" \"$@\""};
+  const std::string launchers[] = {kThroughPath, kFromAFolderThatIsGone + "exec \"$0\" \"$@\"",
+                                   kFromAFolderThatIsGone + kThroughPath};
   for (const std::string& launcher : launchers) {
     SCOPED_TRACE(launcher);
     run_.SetLauncher(launcher);
