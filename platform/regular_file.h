@@ -35,6 +35,11 @@ RegularFile OpenRegularSource(const std::filesystem::path& source);
 // refuses. Throws std::filesystem::filesystem_error when reading fails.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
 
+// Appends `bytes` to `file`, created when missing, opened as OpenRegularFile
+// opens (a FIFO without a reader would block the open for good). Throws
+// std::filesystem::filesystem_error when the file is refused or cannot be written.
+void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes);
+
 // Copies `source`, opened as OpenRegularFile opens it, to the new file
 // `destination` with the source's mode; nothing that is at `destination`
 // already, a link included, is written or replaced. Throws
