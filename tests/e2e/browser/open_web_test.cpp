@@ -2,6 +2,7 @@
 // page in it, the User-Agent of every request, resizing, popups in windows
 // of their own, and closing as a user does through the window manager.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -124,6 +125,19 @@ TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
   EXPECT_TRUE(run_.MessageBoxes().empty());
   // The cache folder lies in the program folder.
   EXPECT_TRUE(std::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
+}
+
+// A FIFO at the icon's name is no icon: the window shows the page without one
+// instead of waiting for a writer before it shows anything.
+TEST_F(OpenWebTest, AFifoAtTheIconsNameLeavesTheWindowWithoutAnIcon) {
+  run_.AddProgramFile("web/index.html", kPage);
+  ASSERT_EQ(mkfifo((run_.ProgramFolder() + "/brelt.ico").c_str(), 0600), 0);
+  StartOpenWeb({"--localurl=/web/index.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+  EXPECT_FALSE(x_.HasIcon(window));
+  CloseAndExpectExit(window);
 }
 
 TEST_F(OpenWebTest, WordsAfterOpenWebRunOnceTheWindowHasClosed) {
