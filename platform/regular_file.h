@@ -1,7 +1,8 @@
-// Opening a file for reading only when it is a regular file. The check is
-// made on the opened file, so a FIFO or device put in the file's place after
-// any earlier look can neither stall the open nor be read without end. Files
-// read whole and files copied go through it.
+// Opening a file for reading (or appending) only when it is a regular file.
+// The check is made on the opened file, so a FIFO or device put in the file's
+// place after any earlier look can neither stall the open nor be read or
+// written without end. Files read whole, files copied and logs appended to go
+// through it.
 #pragma once
 
 #include <sys/stat.h>
