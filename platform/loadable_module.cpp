@@ -39,14 +39,16 @@ void* LoadableModule::Symbol(const char* name, std::string& error) const {
 // Closing a handle that dlopen gave cannot fail in a way the owner could mend.
 void LoadableModule::Closer::operator()(void* handle) const { dlclose(handle); }
 
-std::filesystem::path RunningProgramFolder(std::string& error) {
+std::filesystem::path RunningProgramPath(std::string& error) {
   std::error_code failure;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
   if (failure) {
     error = "the program's own path is unknown (" + failure.message() + ")";
     return {};
   }
-  return program.parent_path();
+  return program;
 }
+
+std::filesystem::path RunningProgramFolder(std::string& error) { return RunningProgramPath(error).parent_path(); }
 
 }  // namespace platform

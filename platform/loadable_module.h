@@ -31,9 +31,11 @@ class LoadableModule {
   std::unique_ptr<void, Closer> handle_;
 };
 
-// The folder of the running program's own file (not of argv[0], which may be
-// a bare name found on the search path); empty, with `error` saying why, when
-// it cannot be read.
+// The running program's own file (not argv[0], which may be a bare name found
+// on the search path); empty, with `error` saying why, when it cannot be read.
+std::filesystem::path RunningProgramPath(std::string& error);
+
+// The folder of that file, or empty as above.
 std::filesystem::path RunningProgramFolder(std::string& error);
 
 }  // namespace platform

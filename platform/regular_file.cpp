@@ -1,4 +1,4 @@
-// Opening regular files for reading without waiting on anything else.
+// Opening regular files for reading or appending without waiting on anything else.
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
@@ -8,9 +8,12 @@
 
 namespace platform {
 
-RegularFile OpenRegularFile(const std::filesystem::path& file) {
+namespace {
+
+// Opens `file` with `open_flags` as OpenRegularFile says.
+RegularFile OpenRegular(const std::filesystem::path& file, int open_flags) {
   RegularFile opened;
-  UniqueFd descriptor(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd descriptor(open(file.c_str(), open_flags | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!descriptor || fstat(descriptor.get(), &opened.status) != 0) {
     opened.error = errno;
     return opened;
@@ -26,6 +29,17 @@ RegularFile OpenRegularFile(const std::filesystem::path& file) {
   }
   opened.descriptor = std::move(descriptor);
   return opened;
+}
+
+}  // namespace
+
+RegularFile OpenRegularFile(const std::filesystem::path& file) { return OpenRegular(file, O_RDONLY); }
+
+void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes) {
+  const RegularFile output = OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT);
+  if (output.not_regular) ThrowFileError("not a regular file", file, EINVAL);
+  if (!output.descriptor) ThrowFileError("cannot open the file", file, output.error);
+  WriteAll(output.descriptor.get(), bytes.data(), bytes.size(), file);
 }
 
 RegularFile OpenRegularSource(const std::filesystem::path& source) {

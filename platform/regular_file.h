@@ -1,7 +1,8 @@
-// Opening a file for reading only when it is a regular file. The check is
-// made on the opened file, so a FIFO or device put in the file's place after
-// any earlier look can neither stall the open nor be read without end. Files
-// read whole and files copied go through it.
+// Opening a file for reading (or appending) only when it is a regular file.
+// The check is made on the opened file, so a FIFO or device put in the file's
+// place after any earlier look can neither stall the open nor be read or
+// written without end. Files read whole, files copied and logs appended to go
+// through it.
 #pragma once
 
 #include <sys/stat.h>
@@ -35,6 +36,11 @@ RegularFile OpenRegularSource(const std::filesystem::path& source);
 // refuses. Throws std::filesystem::filesystem_error when reading fails, or
 // when the process has no descriptor or memory left to open it.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
+
+// Appends `bytes` to `file`, created when missing, opened as OpenRegularFile
+// opens (a FIFO without a reader would block the open for good). Throws
+// std::filesystem::filesystem_error when the file is refused or cannot be written.
+void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes);
 
 // Copies `source`, opened as OpenRegularFile opens it, to the new file
 // `destination` with the source's mode; nothing that is at `destination`

@@ -19,9 +19,18 @@ fs::path LinkTarget(const fs::path& link) {
   return (link.parent_path() / target).lexically_normal();
 }
 
+// The current folder, or empty when it has none (it was removed after the
+// start): the start folder is kept but read by nobody, so that is no reason to
+// stop the program.
+fs::path CurrentFolderIfAny() {
+  std::error_code error;
+  const fs::path folder = fs::current_path(error);
+  return error ? fs::path() : NormalizePath(folder);
+}
+
 }  // namespace
 
-AppPaths::AppPaths() : startFolder(NormalizePath(fs::current_path())) {}
+AppPaths::AppPaths() : startFolder(CurrentFolderIfAny()) {}
 
 AppPaths* AppPaths::GetInstance() {
   static AppPaths instance;

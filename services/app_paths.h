@@ -17,7 +17,7 @@ class AppPaths {
 
   std::string programPath;             // the program's own path, made absolute
   std::filesystem::path programFolder;  // empty until SetRoot has run
-  std::filesystem::path startFolder;    // the current folder at creation
+  std::filesystem::path startFolder;    // the current folder at creation; empty when gone
 
  private:
   AppPaths();

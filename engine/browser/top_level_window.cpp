@@ -4,16 +4,37 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/regular_file.h"
+
 namespace engine {
 
 namespace {
 
 constexpr int kIconSize = 32;
 
+// The icon's bytes, read only from a regular file: the image loader opens by
+// name and would wait for good on a FIFO there, before the window shows.
+std::optional<std::string> IconBytes(const std::string& icon_path) {
+  try {
+    return platform::ReadRegularFile(icon_path);
+  } catch (const std::filesystem::filesystem_error&) {
+    return std::nullopt;  // unreadable: as a missing icon
+  }
+}
+
 void SetIconFromFile(GtkWindow* window, const std::string& icon_path) {
   if (icon_path.empty()) return;
-  GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(icon_path.c_str(), kIconSize, kIconSize, nullptr);
-  if (!icon) return;  // a missing or unreadable icon is not an error: the window has none
+  const std::optional<std::string> bytes = IconBytes(icon_path);
+  if (!bytes) return;  // a missing or unreadable icon is not an error: the window has none
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()), nullptr);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_stream_at_scale(stream, kIconSize, kIconSize, TRUE, nullptr, nullptr);
+  g_object_unref(stream);
+  if (!icon) return;  // not an image the loader knows: as a missing icon
   gtk_window_set_icon(window, icon);
   g_object_unref(icon);
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "engine/browser/browser_host.h"
@@ -12,6 +11,7 @@
 #include "engine/common/cookie_manager.h"
 #include "engine/common/frame.h"
 #include "engine/common/task.h"
+#include "platform/regular_file.h"
 #include "services/app_paths.h"
 #include "services/global_switches.h"
 #include "shell/browser/client_handler.h"
@@ -50,10 +50,14 @@ bool ClientHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, const CefStr
                                      const CefString& source, int line) {
   (void)browser;
   const std::string path = ConsoleLogPath();
-  // Bytes as they are: the entry's CR LF pairs reach the file once.
-  std::ofstream log(path, std::ios::app | std::ios::binary);
-  if (log) log << ConsoleLogEntry(message, source, line);
-  if (!log) std::cerr << "the console message could not be written to " << path << std::endl;
+  // Bytes as they are: the entry's CR LF pairs reach the file once. A FIFO or
+  // device at the log's name is refused rather than waited on by the UI thread.
+  try {
+    platform::AppendToRegularFile(path, ConsoleLogEntry(message, source, line));
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::cerr << "the console message could not be written to " << path << " (" << error.code().message() << ")"
+              << std::endl;
+  }
   return false;
 }
 

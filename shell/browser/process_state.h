@@ -7,4 +7,9 @@
 #include <string>
 #include <vector>
 
+// The process's arguments, the first naming the program's own file when the
+// program was found on the search path, so that the program folder, the
+// engine and the renderers all see where brelt lies.
+std::vector<std::string> ProcessArguments(int argc, char** argv);
+
 void SetUpProcessState(const std::vector<std::string>& arguments);

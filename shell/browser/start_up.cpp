@@ -40,7 +40,7 @@ void PrintHelpOrVersion() {
 }  // namespace
 
 void RunApplication(int argc, char** argv, AppContext& context) {
-  context.arguments.assign(argv, argv + argc);
+  context.arguments = ProcessArguments(argc, argv);
   SetUpProcessState(context.arguments);
   if (ProcessCommandLine()->HasArguments())
     RunCommandWords(context);

@@ -2,6 +2,7 @@
 // page in it, the User-Agent of every request, resizing, popups in windows
 // of their own, and closing as a user does through the window manager.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,6 +127,19 @@ TEST_F(OpenWebTest, LocalPageFillsTheWorkAreaAndClosingEndsTheProgram) {
   EXPECT_TRUE(std::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
 }
 
+// A FIFO at the icon's name is no icon: the window shows the page without one
+// instead of waiting for a writer before it shows anything.
+TEST_F(OpenWebTest, AFifoAtTheIconsNameLeavesTheWindowWithoutAnIcon) {
+  run_.AddProgramFile("web/index.html", kPage);
+  ASSERT_EQ(mkfifo((run_.ProgramFolder() + "/brelt.ico").c_str(), 0600), 0);
+  StartOpenWeb({"--localurl=/web/index.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+  EXPECT_FALSE(x_.HasIcon(window));
+  CloseAndExpectExit(window);
+}
+
 TEST_F(OpenWebTest, WordsAfterOpenWebRunOnceTheWindowHasClosed) {
   run_.AddProgramFile("web/index.html", kPage);
   // The second openweb comes after the engine has been shut down: it ends the run.
@@ -245,6 +259,41 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
   EXPECT_EQ(boxes[0].caption, "Main Win System Error : ");
   EXPECT_EQ(boxes[0].text, "url is null!");
   CloseAndExpectExit(window);
+}
+
+// However the program is started, its folder is that of its own file: the
+// local page, the files beside it and the native object are there, and nothing
+// lands in the folder it was started from. A shell finds a bare name on the
+// search path (never in the current folder), and a folder may be removed while
+// a terminal still stands in it.
+TEST_F(OpenWebTest, TheProgramFolderIsFoundHoweverTheProgramIsStarted) {
+  run_.AddProgramFile("web/index.html",
+                      "<!DOCTYPE html><html><head><style>html,body{margin:0;height:100%;background:rgb(128,128,128)}"
+                      "</style></head><body><script>"
+                      "var request = new XMLHttpRequest();"
+                      "request.onload = function () {"
+                      "  if (request.responseText === 'readable' && typeof brelt === 'object')"
+                      "    document.body.style.background = 'rgb(16,192,32)';"
+                      "};"
+                      "request.open('GET', 'data/beside.txt');"
+                      "request.send();"
+                      "</script></body></html>");
+  run_.AddProgramFile("web/data/beside.txt", "readable");
+  const std::string kThroughPath = "PATH=\"${0%/*}:$PATH\"; exec brelt \"$@\"";
+  const std::string kFromAFolderThatIsGone = "mkdir gone && cd gone && rmdir \"$PWD\" && ";
+  const std::string launchers[] = {kThroughPath, kFromAFolderThatIsGone + "exec \"$0\" \"$@\"",
+                                   kFromAFolderThatIsGone + kThroughPath};
+  for (const std::string& launcher : launchers) {
+    SCOPED_TRACE(launcher);
+    run_.SetLauncher(launcher);
+    StartOpenWeb({"--localurl=/web/index.html"});
+    const unsigned long window = MainWindow();
+    ASSERT_NE(window, 0u) << run_.StandardError();
+    EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+    CloseAndExpectExit(window);
+    EXPECT_FALSE(std::filesystem::exists(run_.temp() / "cache"));
+    EXPECT_TRUE(std::filesystem::is_directory(run_.ProgramFolder() + "/cache"));
+  }
 }
 
 }  // namespace

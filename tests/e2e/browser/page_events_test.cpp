@@ -3,6 +3,7 @@
 // message-box seam, the space bar, downloads through the file-dialog seam, and
 // the context menu with the developer tools, driven as a user would (xdotool).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <csignal>
@@ -150,6 +151,24 @@ TEST_F(PageEventsTest, TitleBecomesTheCaptionAndConsoleMessagesGoToConsoleLog) {
   size_t entries = 0;
   for (size_t at = text.find(dashes); at != std::string::npos; at = text.find(dashes, at + 1)) ++entries;
   EXPECT_EQ(entries, 5u);
+  CloseAndExpectExit(window);
+}
+
+// Nothing reads a FIFO at the console log's name: writing the first message
+// must not stop the window (the title after it still changes, closing works).
+TEST_F(PageEventsTest, AFifoAtTheConsoleLogsNameNeverFreezesTheWindow) {
+  run_.AddProgramFile("web/index.html",
+                      "<html><head><title>first</title></head><body><script>console.log('one');"
+                      "setTimeout(function () { document.title = 'after'; }, 500);</script></body></html>");
+  const fs::path log = fs::path(run_.ProgramFolder()) / "console.log";
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  StartOpenWeb({"--localurl=/web/index.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(WaitUntil([&] { return x_.Title(window) == "after"; }, 30s, 50ms)) << x_.Title(window);
+  EXPECT_TRUE(WaitUntil([&] { return run_.StandardError().find(log.string()) != std::string::npos; }, 10s, 50ms))
+      << run_.StandardError();
+  EXPECT_EQ(fs::status(log).type(), fs::file_type::fifo);
   CloseAndExpectExit(window);
 }
 

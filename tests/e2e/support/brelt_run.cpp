@@ -64,6 +64,11 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
   ChildOptions options;
   options.program = program;
   options.arguments = arguments;
+  if (!launcher_.empty()) {
+    options.program = "/bin/sh";
+    options.arguments = {"-c", launcher_, program};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  }
   options.working_folder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
   options.environment = {std::string(platform::kMessageBoxLogVariable) + "=" + boxes,
                          "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};

@@ -38,6 +38,10 @@ class BreltRun {
   void SetDisplay(const std::string& display) { display_ = display; }
   // Sets an environment variable of the program for the runs that follow.
   void SetEnvironment(const std::string& name, const std::string& value) { environment_.emplace_back(name, value); }
+  // Starts the program through /bin/sh with `script`, which gets the program's
+  // path as $0 and the arguments as "$@" and ends in its own exec (a user's
+  // way of starting it: through PATH, from a folder that is gone, ...).
+  void SetLauncher(const std::string& script) { launcher_ = script; }
 
   // Starts brelt with `arguments` in `working_folder` (empty: the temp folder);
   // standard input is at end of input, so every key wait returns at once.
@@ -66,6 +70,7 @@ class BreltRun {
   SessionBus bus_;
   std::string display_;
   std::vector<std::pair<std::string, std::string>> environment_;
+  std::string launcher_;
   ChildProgram child_;
   std::optional<int> exit_code_;
 };
