@@ -3,7 +3,9 @@
 // - brelt.updateRt's round trip (request to the browser, answer to the page's
 //   callback, one at a time) from a local page, against a bare WebKit user
 //   message with reply (bare_message_window with bare_message_extension) from
-//   the same kind of page;
+//   the same kind of page, once as it is and once inspectable remotely as
+//   brelt's pages are with remote debugging on (its default), which costs
+//   WebKit time on every message;
 // - app.sendMessage one way from a local page, against the same from a server
 //   page.
 // The pages time themselves and report their rates to the loopback server.
@@ -86,11 +88,14 @@ std::vector<double> RunBrelt(brelt_test::HttpTestServer& server, const std::vect
   return AwaitRates(server, before, "brelt");
 }
 
-std::vector<double> RunBare(brelt_test::HttpTestServer& server, const std::string& address) {
+// `inspector`: the address of WebKit's inspector server, or empty for none.
+std::vector<double> RunBare(brelt_test::HttpTestServer& server, const std::string& address,
+                            const std::string& inspector = "") {
   const size_t before = server.Requests().size();
   brelt_test::ChildOptions options;
   options.program = BARE_MESSAGE_WINDOW;
   options.arguments = {BARE_MESSAGE_EXTENSION_DIR, address};
+  if (!inspector.empty()) options.arguments.push_back(inspector);
   options.standard_output = "/dev/stdout";
   options.standard_error = getenv("BENCH_VERBOSE") ? "/dev/stderr" : "/dev/null";
   options.own_process_group = true;  // the window's web process is stopped with it
@@ -121,25 +126,33 @@ int main(int argc, char** argv) {
   // Each run's programs follow one another closely, so the ratio of a run's
   // medians is taken against its own reference; the machine's load, which
   // drifts between runs, cancels out of it.
-  std::vector<double> update, bare, local_send, server_send, round_trip_ratios, send_ratios;
+  std::vector<double> update, bare, inspected, local_send, server_send, round_trip_ratios, inspected_ratios,
+      send_ratios;
   for (int i = 0; i < runs; ++i) {
     const std::vector<double> u = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kUpdatePage);
     const std::vector<double> b = RunBare(server, "file://" + (temp / "bare.html") + query);
+    // brelt's default remote-debugging port.
+    const std::vector<double> bi = RunBare(server, "file://" + (temp / "bare.html") + query, "127.0.0.1:8088");
     const std::vector<double> l = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kSendPage);
     const std::vector<double> s = RunBrelt(server, {"--url=" + server.Url("/send.html") + query}, kSendPage);
     round_trip_ratios.push_back(Median(u) / Median(b));
+    inspected_ratios.push_back(Median(u) / Median(bi));
     send_ratios.push_back(Median(l) / Median(s));
     Append(update, u);
     Append(bare, b);
+    Append(inspected, bi);
     Append(local_send, l);
     Append(server_send, s);
-    std::cout << "run " << i + 1 << ": round trip " << Median(u) << " against " << Median(b) << ", sendMessage "
+    std::cout << "run " << i + 1 << ": round trip " << Median(u) << " against " << Median(b) << " and inspectable "
+              << Median(bi) << ", sendMessage "
               << Median(l) << " against " << Median(s) << std::endl;
   }
   std::cout << "calls per second, median of " << update.size() << " rounds of " << count << " calls\n"
             << "brelt.updateRt round trip, local page:   " << Median(update) << "\n"
             << "bare WebKit user message with reply:     " << Median(bare) << "\n"
             << "  ratio (brelt / bare), median of runs:  " << Median(round_trip_ratios) << "\n"
+            << "bare, inspectable as brelt's pages are:  " << Median(inspected) << "\n"
+            << "  ratio (brelt / inspectable bare):      " << Median(inspected_ratios) << "\n"
             << "app.sendMessage one way, local page:     " << Median(local_send) << "\n"
             << "app.sendMessage one way, server page:    " << Median(server_send) << "\n"
             << "  ratio (local / server), median of runs: " << Median(send_ratios) << "\n";
