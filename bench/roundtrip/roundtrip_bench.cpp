@@ -4,8 +4,8 @@
 //   callback, one at a time) from a local page, against a bare WebKit user
 //   message with reply (bare_message_window with bare_message_extension) from
 //   the same kind of page, once as it is and once inspectable remotely as
-//   brelt's pages are with remote debugging on (its default), which costs
-//   WebKit time on every message;
+//   brelt's pages are with remote debugging on (its default), so that the
+//   inspector's share of any gap shows;
 // - app.sendMessage one way from a local page, against the same from a server
 //   page.
 // The pages time themselves and report their rates to the loopback server.
@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
                [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(kSendPage); });
   const std::string query = "?s=" + server.Url("") + "&count=" + count;
   std::ofstream((temp / "bare.html")) << kBarePage;
+  const std::string bare_page = "file://" + (temp / "bare.html") + query;
 
   // Each run's programs follow one another closely, so the ratio of a run's
   // medians is taken against its own reference; the machine's load, which
@@ -130,9 +131,9 @@ int main(int argc, char** argv) {
       send_ratios;
   for (int i = 0; i < runs; ++i) {
     const std::vector<double> u = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kUpdatePage);
-    const std::vector<double> b = RunBare(server, "file://" + (temp / "bare.html") + query);
+    const std::vector<double> b = RunBare(server, bare_page);
     // brelt's default remote-debugging port.
-    const std::vector<double> bi = RunBare(server, "file://" + (temp / "bare.html") + query, "127.0.0.1:8088");
+    const std::vector<double> bi = RunBare(server, bare_page, "127.0.0.1:8088");
     const std::vector<double> l = RunBrelt(server, {"--localurl=/bench/page.html" + query}, kSendPage);
     const std::vector<double> s = RunBrelt(server, {"--url=" + server.Url("/send.html") + query}, kSendPage);
     round_trip_ratios.push_back(Median(u) / Median(b));
