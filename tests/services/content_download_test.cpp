@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -458,6 +460,61 @@ bool UnpackingBelow(const fs::path& folder) {
   return false;
 }
 
+// The archiver process whose output folder is an unpack folder in `folder`; 0 when none runs.
+pid_t ArchiverUnpackingIn(const fs::path& folder) {
+  const std::string output = "-o" + (folder / ".unpack-").string();
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "cmdline", std::ios::binary);
+    for (std::string argument; std::getline(in, argument, '\0');) {
+      if (argument.rfind(output, 0) == 0) return std::stoi(name);
+    }
+  }
+  return 0;
+}
+
+// Holds the unpacking of "big" under way in two folders at once: each
+// archiver is stopped as soon as its unpack folder holds the scene, so that
+// neither can end before the other has begun, however a loaded machine
+// schedules them. A SIGKILL or SIGCONT of the run's group ends the hold.
+class UnpackingHold {
+ public:
+  UnpackingHold(fs::path one, fs::path other) : folders_{std::move(one), std::move(other)} {}
+
+  // True once both archivers are stopped with the scene begun. Should one
+  // folder's item come whole before its archiver was caught, the moment is
+  // lost: the other archiver goes on, so that the run can end, and this
+  // stays false until Reset.
+  bool Held() {
+    if (lost_) return false;
+    for (const fs::path& folder : folders_) {
+      if (!held_.count(folder) && UnpackingBelow(folder)) HoldArchiverIn(folder);
+      if (!held_.count(folder) && fs::exists(folder / "big.json")) LetGo();
+    }
+    return !lost_ && held_.size() == folders_.size();
+  }
+  void Reset() {
+    held_.clear();
+    lost_ = false;
+  }
+
+ private:
+  void HoldArchiverIn(const fs::path& folder) {
+    const pid_t archiver = ArchiverUnpackingIn(folder);
+    if (archiver > 0 && kill(archiver, SIGSTOP) == 0) held_[folder] = archiver;
+  }
+  void LetGo() {
+    for (const auto& [folder, archiver] : held_) kill(archiver, SIGCONT);
+    lost_ = true;
+  }
+
+  std::vector<fs::path> folders_;
+  std::map<fs::path, pid_t> held_;
+  bool lost_ = false;
+};
+
 bool HoldsPartialDownload(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -493,9 +550,8 @@ TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
 
   // The next run starts by clearing the partial download; killed in turn
   // while it unpacks, it leaves its archive and an unpack folder in each folder.
-  // From both archivers' first bytes until the moves: a loaded machine does
-  // not miss that span, as it can miss both scenes half written at once.
-  ASSERT_TRUE(KillTheDownloadOfBigWhen([] {}, [&] { return UnpackingBelow(target) && UnpackingBelow(cache_); }))
+  UnpackingHold unpacking(target, cache_);
+  ASSERT_TRUE(KillTheDownloadOfBigWhen([&] { unpacking.Reset(); }, [&] { return unpacking.Held(); }))
       << "the unpacking was never seen under way";
   EXPECT_EQ((std::vector<std::string>{".archive-", ".unpack-"}), WorkFormsIn(target));
   EXPECT_EQ((std::vector<std::string>{".unpack-"}), WorkFormsIn(cache_));
@@ -519,12 +575,12 @@ TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
 TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
   BigArchive();
   const fs::path target = target_;
+  UnpackingHold unpacking(target, cache_);
   const std::vector<std::pair<std::string, std::function<bool()>>> moments{
       {"slow", [&] { return !WorkIn(target).empty(); }},  // the answer is held back while its file waits
-      // From the archivers' first bytes in both folders until the moves: a
-      // moment that a loaded machine does not miss, with no start of a
-      // program in it (a process stopped while it forks can stay stopped).
-      {"big", [&] { return UnpackingBelow(target) && UnpackingBelow(cache_); }}};
+      // Both archivers at work: a moment with no start of a program in it
+      // (a process stopped while it forks can stay stopped).
+      {"big", [&] { return unpacking.Held(); }}};
   for (const auto& [id, working] : moments) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
