@@ -26,10 +26,13 @@ std::map<JSCContext*, CefV8Context*>& LiveContexts() {
 }
 
 // Taken from the context before any page script runs, so that a page that
-// replaces Reflect.apply or Object.defineProperty changes nothing here.
+// replaces Reflect.apply or Object.defineProperty changes nothing here. The
+// first calls a function with a receiver; its arguments arrive as a rest
+// array, which is made without assignments, so that setters that a page puts
+// on Array.prototype never see (nor swallow) them.
 constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is, toWellFormed) {
   return [
-    apply,
+    function (f, receiver, ...list) { return apply(f, receiver, list); },
     function (native, name) {
       var f = function () { return native(this, arguments); };
       defineProperty(f, 'name', { value: name });

@@ -42,6 +42,7 @@ class CefV8Context : public virtual CefBaseRefCounted {
   CefRefPtr<CefV8Exception> PendingException() const;
 
   // Private helpers of this context, kept where the page cannot reach them.
+  // apply(function, receiver, arguments...): the call with that receiver.
   _JSCValue* apply_function() const { return apply_; }
   _JSCValue* wrap_function() const { return wrap_; }
   _JSCValue* same_value_function() const { return same_value_; }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/renderer/renderer_thread.h"
 #include "engine/renderer/v8_context.h"
@@ -346,21 +347,17 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
   exception_ = nullptr;
   if (!IsFunction() || !context || !context->IsValid()) return nullptr;
   JSCContext* jsc = context->jsc_context();
-  GPtrArray* list = g_ptr_array_new();
+  // With a receiver: apply(function, receiver, arguments...). The arguments
+  // go as the call's own, never through an array that native code fills in
+  // the page: a setter on Array.prototype could refuse the entries and leave
+  // no array at all.
+  std::vector<JSCValue*> list;
+  if (object) list = {value_, object->value_};
   for (const CefRefPtr<CefV8Value>& argument : arguments) {
-    if (argument) g_ptr_array_add(list, argument->value_);
+    if (argument) list.push_back(argument->value_);
   }
-  JSCValue* result = nullptr;
-  if (object) {
-    // Reflect.apply(function, receiver, [arguments...])
-    JSCValue* array = jsc_value_new_array_from_garray(jsc, list);
-    JSCValue* parameters[] = {value_, object->value_, array};
-    result = jsc_value_function_callv(context->apply_function(), 3, parameters);
-    g_object_unref(array);
-  } else {
-    result = jsc_value_function_callv(value_, list->len, reinterpret_cast<JSCValue**>(list->pdata));
-  }
-  g_ptr_array_unref(list);
+  JSCValue* called = object ? context->apply_function() : value_;
+  JSCValue* result = jsc_value_function_callv(called, static_cast<guint>(list.size()), list.data());
   if (CefRefPtr<CefV8Exception> thrown = context->PendingException()) {
     if (result) g_object_unref(result);
     jsc_context_clear_exception(jsc);

@@ -185,6 +185,25 @@ TEST(V8Value, ExecuteFunctionUsesTheReceiverAndKeepsTheException) {
   EXPECT_EQ("2", page.Json("1 + 1"));
 }
 
+// Setters that a page puts on the indexes of Array.prototype neither take the
+// arguments of a call with a receiver nor, when they throw, end the renderer.
+TEST(V8Value, ExecuteFunctionWithAReceiverIgnoresSettersOnArrayIndexes) {
+  StandalonePage page;
+  page.Run("var seen = ''; function remember(a, b) { seen = [this.tag, a, b].join(); }"
+           "var swallowed = 0;");
+  Entered entered(page.context());
+  CefRefPtr<CefV8Value> receiver = page.Run("({tag: 'me'})");
+  CefRefPtr<CefV8Value> remember = page.Run("remember");
+  page.Run("Object.defineProperty(Array.prototype, 1, {set: function () { ++swallowed; }, configurable: true});"
+           "Object.defineProperty(Array.prototype, 0, {set: function () { throw new Error('no index'); },"
+           "                                           configurable: true});");
+  EXPECT_TRUE(remember->ExecuteFunction(receiver, {CefV8Value::CreateInt(2), CefV8Value::CreateString("x")}));
+  EXPECT_FALSE(remember->HasException());
+  page.Run("delete Array.prototype[0]; delete Array.prototype[1];");
+  EXPECT_EQ("\"me,2,x\"", page.Json("seen"));
+  EXPECT_EQ("0", page.Json("swallowed"));
+}
+
 // A page's getter that throws while native code reads an object gives no
 // value, and the exception stays with the object instead of reaching the page
 // after the native function has done its work.
