@@ -129,6 +129,12 @@ struct PartReader {
   }
 };
 
+size_t CountHeaderLine(char*, size_t size, size_t count, void* header_count) {
+  auto* received = static_cast<CurlService::HeaderCount*>(header_count);
+  received->bytes += size * count;
+  return received->bytes > kMaxHeaderBytes ? 0 : count;  // 0 ends the transfer with a write error
+}
+
 }  // namespace
 
 void CurlService::ReplyBuffer::Append(const char* chunk, size_t length) {
@@ -153,8 +159,10 @@ void CurlService::EnsureGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-CURLcode CurlService::ApplyTransferRules(CURL* handle) {
+CURLcode CurlService::ApplyTransferRules(CURL* handle, HeaderCount& headers) {
   CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CountHeaderLine);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Less than a byte a second for the stall time is no progress.
   const long stall = TransferStallSeconds();
@@ -188,7 +196,8 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   platform::UniqueFd lock = out.Duplicate();
   int descriptor = out.get();
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &descriptor);
-  if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
+  HeaderCount header_count;
+  if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get(), header_count) : CURLE_WRITE_ERROR;
   if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
   if (code == CURLE_OK && !out.Close()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {
@@ -276,7 +285,8 @@ bool CurlService::PostAndKeepReply(CURL* handle, const std::string& url, curl_mi
   curl_easy_setopt(handle, CURLOPT_COOKIE, cookies.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-  if (code == CURLE_OK) code = ApplyTransferRules(handle);
+  HeaderCount header_count;
+  if (code == CURLE_OK) code = ApplyTransferRules(handle, header_count);
   if (code == CURLE_OK && limits.connect_seconds) {
     code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connect_seconds);
   }
