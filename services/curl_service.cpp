@@ -135,6 +135,19 @@ size_t CountHeaderLine(char*, size_t size, size_t count, void* header_count) {
   return received->bytes > kMaxHeaderBytes ? 0 : count;  // 0 ends the transfer with a write error
 }
 
+int EndPastLongest(void* longest, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  return received > *static_cast<const curl_off_t*>(longest) ? 1 : 0;  // 1 breaks the transfer off
+}
+
+// Ends the transfer once its body passes `*longest` bytes, whatever length it
+// announced; `longest` must outlive the transfer.
+CURLcode LimitBody(CURL* handle, const curl_off_t* longest) {
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndPastLongest);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, longest);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  return code;
+}
+
 }  // namespace
 
 void CurlService::ReplyBuffer::Append(const char* chunk, size_t length) {
@@ -173,7 +186,7 @@ CURLcode CurlService::ApplyTransferRules(CURL* handle, HeaderCount& headers) {
 }
 
 bool CurlService::Download(const fs::path& folder, const fs::path& file_name, const std::string& url,
-                           platform::UniqueFd* held) {
+                           platform::UniqueFd* held, std::optional<curl_off_t> longest) {
   EnsureGlobalInit();
   Easy handle(curl_easy_init());
   if (!handle) return false;
@@ -198,6 +211,7 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &descriptor);
   HeaderCount header_count;
   if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get(), header_count) : CURLE_WRITE_ERROR;
+  if (code == CURLE_OK && longest) code = LimitBody(handle.get(), &*longest);
   if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
   if (code == CURLE_OK && !out.Close()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {

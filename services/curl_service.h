@@ -73,9 +73,10 @@ class CurlService : public bx::MessageUtils {
   // ":download file failed!". The file is locked from its creation on (see
   // platform::TargetFolder), so that a clean-up of what killed runs left in
   // its folder leaves it; `held`, when given, receives its descriptor after
-  // a success, and the lock lasts while the caller keeps it open.
+  // a success, and the lock lasts while the caller keeps it open. A body
+  // longer than `longest` bytes, when given, fails as soon as it passes it.
   bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url,
-                platform::UniqueFd* held = nullptr);
+                platform::UniqueFd* held = nullptr, std::optional<curl_off_t> longest = std::nullopt);
 
   // Posts the parts "filePicName" (the file's bytes under `file_name`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,
