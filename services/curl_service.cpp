@@ -129,6 +129,25 @@ struct PartReader {
   }
 };
 
+size_t CountHeaderLine(char*, size_t size, size_t count, void* header_count) {
+  auto* received = static_cast<CurlService::HeaderCount*>(header_count);
+  received->bytes += size * count;
+  return received->bytes > kMaxHeaderBytes ? 0 : count;  // 0 ends the transfer with a write error
+}
+
+int EndPastLongest(void* longest, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  return received > *static_cast<const curl_off_t*>(longest) ? 1 : 0;  // 1 breaks the transfer off
+}
+
+// Ends the transfer once its body passes `*longest` bytes, whatever length it
+// announced; `longest` must outlive the transfer.
+CURLcode LimitBody(CURL* handle, const curl_off_t* longest) {
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &EndPastLongest);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, longest);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  return code;
+}
+
 }  // namespace
 
 void CurlService::ReplyBuffer::Append(const char* chunk, size_t length) {
@@ -153,8 +172,10 @@ void CurlService::EnsureGlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-CURLcode CurlService::ApplyTransferRules(CURL* handle) {
+CURLcode CurlService::ApplyTransferRules(CURL* handle, HeaderCount& headers) {
   CURLcode code = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CountHeaderLine);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // Less than a byte a second for the stall time is no progress.
   const long stall = TransferStallSeconds();
@@ -165,7 +186,7 @@ CURLcode CurlService::ApplyTransferRules(CURL* handle) {
 }
 
 bool CurlService::Download(const fs::path& folder, const fs::path& file_name, const std::string& url,
-                           platform::UniqueFd* held) {
+                           platform::UniqueFd* held, std::optional<curl_off_t> longest) {
   EnsureGlobalInit();
   Easy handle(curl_easy_init());
   if (!handle) return false;
@@ -188,7 +209,9 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   platform::UniqueFd lock = out.Duplicate();
   int descriptor = out.get();
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &descriptor);
-  if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get()) : CURLE_WRITE_ERROR;
+  HeaderCount header_count;
+  if (code == CURLE_OK) code = out && lock ? ApplyTransferRules(handle.get(), header_count) : CURLE_WRITE_ERROR;
+  if (code == CURLE_OK && longest) code = LimitBody(handle.get(), &*longest);
   if (code == CURLE_OK) code = WithHttpStatus(handle.get(), curl_easy_perform(handle.get()));
   if (code == CURLE_OK && !out.Close()) code = CURLE_WRITE_ERROR;
   if (code == CURLE_OK) {
@@ -276,7 +299,8 @@ bool CurlService::PostAndKeepReply(CURL* handle, const std::string& url, curl_mi
   curl_easy_setopt(handle, CURLOPT_COOKIE, cookies.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlService::WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-  if (code == CURLE_OK) code = ApplyTransferRules(handle);
+  HeaderCount header_count;
+  if (code == CURLE_OK) code = ApplyTransferRules(handle, header_count);
   if (code == CURLE_OK && limits.connect_seconds) {
     code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, *limits.connect_seconds);
   }

@@ -20,6 +20,11 @@
 inline constexpr long kTransferStallSeconds = 60;
 // Test seam: a whole number of seconds that replaces kTransferStallSeconds.
 inline constexpr const char kTransferStallVariable[] = "BRELT_TRANSFER_STALL_SECONDS";
+// libcurl keeps every header line of a transfer in memory and limits those of
+// an answer's head, but not the trailer lines after a chunked body: a server
+// sending them without end would take all memory. So a transfer fails once
+// its header lines pass libcurl's own limit for one head.
+inline constexpr size_t kMaxHeaderBytes = 300 * 1024;
 // The name a download has beside its target until it is whole; each '%'
 // stands for a random hexadecimal digit.
 inline constexpr const char kPartialFilePattern[] = ".part-%%%%%%%%%%%%%%%%";
@@ -45,11 +50,20 @@ class CurlService : public bx::MessageUtils {
   // libcurl's global set-up, once per process; every transfer calls it first.
   static void EnsureGlobalInit();
 
+  // The bytes of the header lines that one transfer has received so far;
+  // it must outlive the transfer.
+  struct HeaderCount {
+    size_t bytes = 0;
+  };
+
   // What every transfer of the system keeps to: only http and https, also
-  // where a redirect leads, and a failure after kTransferStallSeconds of
-  // connecting or of moving no byte. A caller may add its own time limits
-  // afterwards. Anything but CURLE_OK means the rules could not be set.
-  static CURLcode ApplyTransferRules(CURL* handle);
+  // where a redirect leads, a failure after kTransferStallSeconds of
+  // connecting or of moving no byte, and a failure once the header lines
+  // (those of interim answers and the trailer lines after the body included)
+  // pass kMaxHeaderBytes in all, counted in `headers`. A caller may add its
+  // own time limits afterwards. Anything but CURLE_OK means the rules could
+  // not be set.
+  static CURLcode ApplyTransferRules(CURL* handle, HeaderCount& headers);
 
   // Downloads `url` into `folder`/`file_name`, creating the folder with its
   // parents (a failure there throws std::filesystem::filesystem_error).
@@ -59,9 +73,10 @@ class CurlService : public bx::MessageUtils {
   // ":download file failed!". The file is locked from its creation on (see
   // platform::TargetFolder), so that a clean-up of what killed runs left in
   // its folder leaves it; `held`, when given, receives its descriptor after
-  // a success, and the lock lasts while the caller keeps it open.
+  // a success, and the lock lasts while the caller keeps it open. A body
+  // longer than `longest` bytes, when given, fails as soon as it passes it.
   bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url,
-                platform::UniqueFd* held = nullptr);
+                platform::UniqueFd* held = nullptr, std::optional<curl_off_t> longest = std::nullopt);
 
   // Posts the parts "filePicName" (the file's bytes under `file_name`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,

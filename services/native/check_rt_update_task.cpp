@@ -36,7 +36,7 @@ struct Outcome {
 Outcome Check(const std::string& url) {
   const CefString app_data = AppDataPath();
   const fs::path app_data_folder = app_data.ToString();
-  if (!CurlService().Download(app_data_folder, VersionListName(), url)) {
+  if (!CurlService().Download(app_data_folder, VersionListName(), url, nullptr, kLongestVersionList)) {
     return {false, "download update.list failed!", ""};
   }
   const ptree server_list = ReadList(app_data_folder / VersionListName());

@@ -7,6 +7,10 @@
 
 #include "services/native/task_base.h"
 
+// The longest version.list that a check takes from the server, far more than
+// any release lists: it is read whole, several times over, to be compared.
+inline constexpr long long kLongestVersionList = 64LL * 1024 * 1024;
+
 class CheckRtUpdateTask : public CallbackTask {
  public:
   CheckRtUpdateTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object);

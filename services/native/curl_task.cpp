@@ -35,12 +35,14 @@ void CurlTask::Run() {
       info = kCannotStart;
     } else {
       const uint32_t code = bx::WaitForExit(curl.process());
-      if (code == 0) {
-        info = ReadOutput(curl.OutputFile());
-        suc = true;
-      } else {
+      if (code != 0) {
         // curl ends with libcurl's result code.
         info = curl_easy_strerror(static_cast<CURLcode>(code));
+      } else if (std::optional<std::string> output = ReadOutput(curl.OutputFile())) {
+        info = std::move(*output);
+        suc = true;
+      } else {
+        info = kCurlOutputTooLong;
       }
     }
     PostResult(suc, info);
@@ -49,10 +51,11 @@ void CurlTask::Run() {
   }
 }
 
-std::string CurlTask::ReadOutput(const std::string& file) {
+std::optional<std::string> CurlTask::ReadOutput(const std::string& file) {
   try {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return std::string();
+    if (std::filesystem::file_size(file) > kLongestCurlOutput) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     in.exceptions(std::ios::badbit);
     std::ostringstream bytes;

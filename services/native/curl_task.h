@@ -3,12 +3,20 @@
 // libcurl's text for curl's exit code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "services/message_utils.h"
 #include "services/native/task_base.h"
+
+// The longest output that reaches the page: a JavaScript string holds at most
+// this many characters, and a longer text would end the renderer.
+inline constexpr std::uintmax_t kLongestCurlOutput = 0x7fffffff;
+// What the page hears, with "suc" false, when curl printed more than that.
+inline constexpr const char kCurlOutputTooLong[] = "curl output is too long for the page .";
 
 class CurlTask : public bx::MessageUtils, public CallbackTask {
  public:
@@ -22,7 +30,8 @@ class CurlTask : public bx::MessageUtils, public CallbackTask {
 
  private:
   // The whole output file as bytes; empty when it is missing or unreadable.
-  static std::string ReadOutput(const std::string& file);
+  // Nothing when it is longer than kLongestCurlOutput.
+  static std::optional<std::string> ReadOutput(const std::string& file);
 
   std::vector<std::string> arguments_;
 

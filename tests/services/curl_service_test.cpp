@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "platform/message_box.h"
@@ -41,6 +42,19 @@ size_t ResidentBytes() {
   size_t total = 0, resident = 0;
   statm >> total >> resident;
   return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `transfer` on a thread of its own and answers how far the resident
+// memory of this process grew above where it was before, at most, while it ran.
+size_t MostGrowthWhile(const std::function<bool()>& transfer, bool* result) {
+  const size_t before = ResidentBytes();
+  size_t most = before;
+  auto done = std::async(std::launch::async, transfer);
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    most = std::max(most, ResidentBytes());
+  }
+  *result = done.get();
+  return most - before;
 }
 
 // Sets an environment variable for the life of the object.
@@ -311,18 +325,48 @@ TEST_F(CurlServiceTest, UploadOfAHugeReplyKeepsItsMemory) {
       response.fill_bytes = huge;
       return response;
     });
-    const size_t before = ResidentBytes();
-    size_t most = before;
     std::string result;
-    auto uploaded = std::async(std::launch::async, [&] {
-      return CurlService().Upload(result, folder_.path() / "f.bin", server_.Url("/huge"), "d", "f.bin");
-    });
-    while (uploaded.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-      most = std::max(most, ResidentBytes());
-    }
-    EXPECT_TRUE(uploaded.get());
+    bool uploaded = false;
+    const size_t growth = MostGrowthWhile(
+        [&] { return CurlService().Upload(result, folder_.path() / "f.bin", server_.Url("/huge"), "d", "f.bin"); },
+        &uploaded);
+    EXPECT_TRUE(uploaded);
     EXPECT_EQ(result, c.expected);
-    EXPECT_LT(most - before, 32u * 1024 * 1024);
+    EXPECT_LT(growth, 32u * 1024 * 1024);
+  }
+}
+
+// libcurl keeps every trailer line after a chunked body and sets them no
+// limit: a transfer whose trailer lines run on fails soon after they pass the
+// header limit, with its memory kept, while a few of them do no harm.
+TEST_F(CurlServiceTest, TrailerLinesWithoutEndFailTheTransferAndKeepItsMemory) {
+  WriteFile(folder_ / "f.bin", "x");
+  const struct Case {
+    size_t trailer_bytes;
+    bool succeeds;
+  } cases[] = {{4 * 1024, true}, {64 * 1024 * 1024, false}};
+  for (const Case& c : cases) {
+    server_.Route("*", "/t", [&c](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, "the body");
+      response.trailer_bytes = c.trailer_bytes;
+      return response;
+    });
+    std::string reply;
+    const std::function<bool()> transfers[] = {
+        [&] { return CurlService().Download(folder_ / "out", "t.txt", server_.Url("/t")); },
+        [&] { return CurlService().Upload(reply, folder_.path() / "f.bin", server_.Url("/t"), "d", "f.bin"); },
+    };
+    for (const auto& transfer : transfers) {
+      bool succeeded = !c.succeeds;
+      testing::internal::CaptureStdout();  // a failed download prints its code
+      const size_t growth = MostGrowthWhile(transfer, &succeeded);
+      const std::string printed = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(succeeded, c.succeeds) << c.trailer_bytes << " " << printed;
+      EXPECT_LT(growth, 32u * 1024 * 1024) << c.trailer_bytes;
+    }
+    EXPECT_EQ(fs::exists(folder_ / "out/t.txt"), c.succeeds);
+    EXPECT_EQ(reply, "the body");  // the body came before the trailer lines
+    fs::remove_all(folder_ / "out");
   }
 }
 

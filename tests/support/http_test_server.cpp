@@ -12,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace brelt_test {
@@ -182,6 +183,14 @@ void SendFill(int fd, char fill, size_t count) {
     const size_t piece = std::min(block.size(), count - sent);
     if (!SendAll(fd, block.data(), piece)) return;  // the peer or the server gave up
     sent += piece;
+  }
+}
+
+// Sends trailer lines of 1024 bytes each until about `count` bytes are out.
+void SendTrailers(int fd, size_t count) {
+  const std::string line = "X-Trailer: " + std::string(1024 - 13, 't') + "\r\n";
+  for (size_t sent = 0; sent < count; sent += line.size()) {
+    if (!SendAll(fd, line)) return;  // the peer or the server gave up
   }
 }
 
@@ -476,11 +485,24 @@ void HttpTestServer::WaitUntilStopped() {
 void HttpTestServer::Send(int client, const HttpRequest& request, HttpResponse response) {
   if (response.delay.count() > 0 && !SleepUnlessStopped(response.delay)) return;
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + Reason(response.status) + "\r\n";
-  if (response.fill_bytes == 0) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (response.trailer_bytes > 0) {
+    head += "Transfer-Encoding: chunked\r\nTrailer: X-Trailer\r\n";
+  } else if (response.fill_bytes == 0) {
+    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  }
   head += "Connection: close\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!SendAll(client, head) || request.method == "HEAD") return;
+  if (response.trailer_bytes > 0) {
+    std::ostringstream chunk;
+    if (!response.body.empty()) chunk << std::hex << response.body.size() << "\r\n" << response.body << "\r\n";
+    chunk << "0\r\n";
+    if (!SendAll(client, chunk.str())) return;
+    SendTrailers(client, response.trailer_bytes);
+    SendAll(client, "\r\n");
+    return;
+  }
   const size_t to_send = std::min({response.drop_after, response.stall_after, response.body.size()});
   const size_t piece = response.chunk_delay.count() > 0 ? 1024 : to_send;
   for (size_t sent = 0; sent < to_send; sent += piece) {

@@ -77,6 +77,10 @@ struct HttpResponse {
   // has no Content-Length and ends when the connection closes.
   size_t fill_bytes = 0;
   char fill = 'x';
+  // With any, the body goes as one chunk (Transfer-Encoding: chunked, no other
+  // body option applies) and is followed by trailer lines of about this many
+  // bytes in all, made as they go.
+  size_t trailer_bytes = 0;
   static constexpr size_t kEndless = static_cast<size_t>(-1);
 
   static HttpResponse Text(int status, const std::string& body);

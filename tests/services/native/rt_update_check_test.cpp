@@ -192,6 +192,30 @@ TEST_F(RTUpdateCheck, AFileSystemErrorOnTheLocalListIsAnsweredWithIt) {
   EXPECT_EQ(ReadFile(update_list_.string()), "earlier");
 }
 
+// A server list longer than any release needs is broken off as it arrives,
+// whether its length was announced or not, rather than stored and then read
+// whole several times over; the earlier list stays.
+TEST_F(RTUpdateCheck, AServerListLongerThanAnyReleaseNeedsIsBrokenOff) {
+  const std::string head = "{\"file\": {\"a\": \"1\"}, \"downloadurl\": \"u\", \"pad\": \"";
+  const std::string announced = head + std::string(kLongestVersionList - head.size() - 1, 'p') + "\"}";
+  WriteFile(update_list_.string(), "earlier");
+  for (const bool with_length : {true, false}) {
+    server_.Route("GET", kListPath, [&](const brelt_test::HttpRequest&) {
+      if (with_length) return HttpResponse::Text(200, announced);
+      HttpResponse response = HttpResponse::Text(200, head);
+      response.fill_bytes = kLongestVersionList + 1 - head.size();
+      return response;
+    });
+    testing::internal::CaptureStdout();  // the failed download prints its code
+    const Answer answer = Check()[0];
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "42:download file failed!\n");
+    EXPECT_FALSE(answer.suc) << with_length;
+    EXPECT_EQ(answer.info, "download update.list failed!") << with_length;
+  }
+  EXPECT_EQ(ReadFile(update_list_.string()), "earlier");
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
 TEST_F(RTUpdateCheck, TwoChecksAtOnceRunOneAfterTheOther) {
   LocalList("{\"file\": {\"a\": \"1\"}}");
   std::atomic<int> serving{0}, most{0};
