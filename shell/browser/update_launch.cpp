@@ -21,6 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kStarted[] = "download update file success!";
+
+// Set once this process has started the updater, which then waits for brelt
+// to end. A later request (a second click that arrives before the close has
+// gone through) is answered as the first was and starts no second updater:
+// two would install the same files side by side, and the one that finishes
+// last finds the download folder gone and reports a failed update.
+bool g_updater_started = false;
+
 // The updater gets its arguments as a vector: no shell reads the paths.
 bool StartUpdater(const fs::path& program_folder, const fs::path& update_list) {
   const std::vector<std::string> argv{AppendUpdaterName(program_folder).string(),
@@ -47,6 +56,11 @@ void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool fla
 }  // namespace
 
 void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
+  if (g_updater_started) {
+    Reply(browser, callback_id, false, kStarted);
+    browser->GetHost()->CloseBrowser(false);
+    return;
+  }
   const fs::path program_folder = AppPaths::GetInstance()->programFolder;
   const fs::path update_list = UpdateListPath(CefString());
   UpdateDownloadResult result;
@@ -58,7 +72,8 @@ void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
     result = {false, std::string("update download failed: ") + error.what(), false};
   }
   const bool started = result.start_updater && StartUpdater(program_folder, update_list);
-  if (result.start_updater) result.text = started ? "download update file success!" : "Start update.exe failed!";
+  g_updater_started = started;
+  if (result.start_updater) result.text = started ? kStarted : "Start update.exe failed!";
   Reply(browser, callback_id, result.flag, result.text);
   if (started) browser->GetHost()->CloseBrowser(false);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/process_walk.h"
 #include "services/md5.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
@@ -32,16 +33,20 @@ using brelt_test::WriteFile;
 constexpr char kListPath[] = "/sites/default/files/tarvick/devlatest/version.list";
 
 // The page reports each answer with a synchronous request, so that the
-// report has left before the browser closes.
-const char kPage[] =
-    "<!DOCTYPE html><html><body><script>"
-    "var server = new URLSearchParams(location.search).get('s');"
-    "function report(what, data) { var x = new XMLHttpRequest();"
-    "  x.open('GET', server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
-    "  x.send(); }"
-    "brelt.RTUpdateCheck(function (check) { report('check', check);"
-    "  if (check.suc) brelt.updateRt(function (launch) { report('launch', launch); }); });"
-    "</script></body></html>";
+// report has left before the browser closes. `on_need` runs when the check
+// finds an update.
+std::string UpdatePage(const std::string& on_need) {
+  return "<!DOCTYPE html><html><body><script>"
+         "var server = new URLSearchParams(location.search).get('s');"
+         "function report(what, data) { var x = new XMLHttpRequest();"
+         "  x.open('GET', server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
+         "  x.send(); }"
+         "brelt.RTUpdateCheck(function (check) { report('check', check);"
+         "  if (check.suc) { " + on_need + " } });"
+         "</script></body></html>";
+}
+
+const char kUpdateOnce[] = "brelt.updateRt(function (launch) { report('launch', launch); });";
 
 class UpdateLoop : public ::testing::Test {
  protected:
@@ -76,6 +81,11 @@ class UpdateLoop : public ::testing::Test {
     WaitUntil([&] { return !Find(what).empty(); }, 60s, 50ms);
     return Find(what);
   }
+  size_t Count(const std::string& what) {
+    size_t count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
+    return count;
+  }
   std::string Find(const std::string& what) {
     for (const auto& request : server_.Requests()) {
       if (request.path == "/report/" + what) return request.QueryValue("d");
@@ -93,8 +103,8 @@ class UpdateLoop : public ::testing::Test {
               "{\"file\": {" + list + "}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
   }
 
-  void StartPage() {
-    run_.AddProgramFile("web/index.html", kPage);
+  void StartPage(const std::string& on_need = kUpdateOnce) {
+    run_.AddProgramFile("web/index.html", UpdatePage(on_need));
     run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
                 "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
   }
@@ -154,6 +164,42 @@ TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
   EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
   EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
+}
+
+// Two requests in one turn of the page (a double click on the update button).
+// The page's unload handler makes the first request's close of the browser
+// wait for the renderer, so the second request is always handled before the
+// browser goes: it must start no second updater beside the first. (Its answer
+// races with the close of the page, so the page's report of it is not awaited.)
+TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}, {"brelt/update", updater}});
+  StartPage("addEventListener('unload', function () {});"
+            "brelt.updateRt(function (launch) { report('first', launch); });"
+            "brelt.updateRt(function () {});");
+
+  EXPECT_EQ(Report("first"), "{\"suc\":false,\"info\":\"download update file success!\"}");
+  ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
+  // Every updater was started before brelt ended; once none runs, each has
+  // written its last line to the log.
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        for (const auto& process : platform::SnapshotProcesses()) {
+          if (process.name.rfind("update", 0) == 0) return false;  // also "update (deleted)", once replaced
+        }
+        return true;
+      },
+      60s, 50ms));
+  const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
+  size_t ends = 0;
+  for (size_t at = log.find("please enter any key"); at != std::string::npos; at = log.find("please enter", at + 1))
+    ++ends;
+  EXPECT_EQ(1u, ends) << log;
+  EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "new a");
+  EXPECT_EQ(1u, Count("first"));
 }
 
 }  // namespace
