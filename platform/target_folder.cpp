@@ -122,9 +122,14 @@ UniqueFd TargetFolder::CreateWorkFolder(const std::string& name) const {
   return folder;
 }
 
+// A file that we may not open cannot have its lock tested: it is taken for
+// one being written. A side file gets the mode of the file that it replaces,
+// so one replacing a file that its owner may not read is such a file while
+// its writer is still at work.
 bool TargetFolder::BeingWritten(const std::string& name) const {
   const UniqueFd file(openat(descriptor_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  return file && flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!file) return errno == EACCES || errno == EPERM;
+  return flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 void TargetFolder::RemoveLeftSideFiles() const {

@@ -28,7 +28,8 @@ class TargetFolder {
   void RemoveLeftSideFiles() const;
   // Removes the files and whole folders whose names `left_form` accepts and
   // that no process holds locked (see CreateSideFile and CreateWorkFolder):
-  // what interrupted runs left. A link is removed, not what it names.
+  // what interrupted runs left. One that we may not open, and so cannot test
+  // for its lock, stays. A link is removed, not what it names.
   void RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const;
   // Creates the side file `side` for writing, locked so that RemoveLeftSideFiles
   // of other processes leaves it while this descriptor (or a duplicate) is open.
