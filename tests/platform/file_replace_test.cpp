@@ -130,17 +130,16 @@ TEST_F(FileReplaceTest, ASideFileThatMayNotBeReadStaysWhileItIsWritten) {
   const platform::UniqueFd writing = target.CreateSideFile(side);
   ASSERT_EQ(0, fchmod(writing.get(), 0200));
 
-  const std::vector<std::string> save_once = {saver.string(), (shared / "other.json").string(), "1"};
-  brelt_test::ChildOptions options("setpriv");
-  options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-  options.arguments.insert(options.arguments.end(), save_once.begin(), save_once.end());
-  if (geteuid() != 0) {
-    options = brelt_test::ChildOptions(saver);
-    options.arguments.assign(save_once.begin() + 1, save_once.end());
+  std::vector<std::string> save_once = {saver.string(), (shared / "other.json").string(), "1"};
+  if (geteuid() == 0) {
+    save_once.insert(save_once.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
+  brelt_test::ChildOptions options(save_once.front());
+  options.arguments.assign(save_once.begin() + 1, save_once.end());
   options.standard_output = folder_ / "save.log";
   const std::optional<int> status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::seconds(60));
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << brelt_test::ReadFile(folder_ / "save.log");
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << brelt_test::ReadFile(folder_ / "save.log");
 
   EXPECT_EQ(brelt_test::NamesIn(shared), (std::vector<std::string>{side, "other.json"}));
 }
