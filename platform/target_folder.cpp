@@ -52,15 +52,22 @@ uint32_t NumberOf(const std::string& side_name) {
   return static_cast<uint32_t>(std::stoul(side_name.substr(std::strlen(kSidePrefix), kSideDigits), nullptr, 16));
 }
 
-// Holds a flock on a descriptor for its lifetime.
+// Holds a flock on a descriptor for its lifetime. With LOCK_NB, a lock that
+// another holds is not taken, and taken() says so.
 class Flock {
  public:
   Flock(int descriptor, int operation, const fs::path& path) : descriptor_(descriptor) {
-    if (flock(descriptor_, operation) != 0) ThrowFileError("cannot lock", path);
+    if (flock(descriptor_, operation) == 0) return;
+    if ((operation & LOCK_NB) == 0 || errno != EWOULDBLOCK) ThrowFileError("cannot lock", path);
+    descriptor_ = -1;
   }
-  ~Flock() { flock(descriptor_, LOCK_UN); }  // closing would release it anyway
+  ~Flock() {
+    if (taken()) flock(descriptor_, LOCK_UN);  // closing would release it anyway
+  }
   Flock(const Flock&) = delete;
   Flock& operator=(const Flock&) = delete;
+
+  bool taken() const { return descriptor_ >= 0; }
 
  private:
   int descriptor_;
@@ -122,17 +129,32 @@ UniqueFd TargetFolder::CreateWorkFolder(const std::string& name) const {
   return folder;
 }
 
+// A file that we may not open cannot have its lock tested: it is taken for
+// one being written. A side file gets the mode of the file that it replaces,
+// so one replacing a file that its owner may not read is such a file while
+// its writer is still at work.
 bool TargetFolder::BeingWritten(const std::string& name) const {
   const UniqueFd file(openat(descriptor_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  return file && flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!file) return errno == EACCES || errno == EPERM;
+  return flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 void TargetFolder::RemoveLeftSideFiles() const {
   RemoveLeftovers([](const std::string& name) { return IsSideName(name) && !Numbers().Taken(NumberOf(name)); });
 }
 
+UniqueFd TargetFolder::HoldAgainstClearing() const {
+  UniqueFd held(openat(descriptor_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!held) ThrowFileError("cannot open the folder", path_);
+  if (flock(held.get(), LOCK_SH) != 0) ThrowFileError("cannot lock", path_);
+  return held;
+}
+
 void TargetFolder::RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const {
-  const Flock removing(descriptor_.get(), LOCK_EX, path_);
+  // Waiting here for a holder could wait for good: two updaters that each
+  // hold one folder and clear the other's.
+  const Flock removing(descriptor_.get(), LOCK_EX | LOCK_NB, path_);
+  if (!removing.taken()) return;
   // The listing gets a descriptor of its own: closedir closes it.
   const int listed = fcntl(descriptor_.get(), F_DUPFD_CLOEXEC, 0);
   DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;

@@ -28,7 +28,10 @@ class TargetFolder {
   void RemoveLeftSideFiles() const;
   // Removes the files and whole folders whose names `left_form` accepts and
   // that no process holds locked (see CreateSideFile and CreateWorkFolder):
-  // what interrupted runs left. A link is removed, not what it names.
+  // what interrupted runs left. One that we may not open, and so cannot test
+  // for its lock, stays. A link is removed, not what it names. A folder that
+  // is held (see HoldAgainstClearing), or in which a file or folder is being
+  // created this moment, is left for a later clearing.
   void RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const;
   // Creates the side file `side` for writing, locked so that RemoveLeftSideFiles
   // of other processes leaves it while this descriptor (or a duplicate) is open.
@@ -36,6 +39,10 @@ class TargetFolder {
   // Creates the folder `name` to be filled, locked in the same way through
   // the returned descriptor of the new folder.
   UniqueFd CreateWorkFolder(const std::string& name) const;
+  // A new descriptor of the folder that keeps every clearing (RemoveLeftovers
+  // of this or another process) away from it while it is open: for a writer
+  // whose files in it are not locked one by one.
+  UniqueFd HoldAgainstClearing() const;
 
   const std::filesystem::path& path() const { return path_; }
   int descriptor() const { return descriptor_.get(); }

@@ -122,6 +122,7 @@ TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
   auto& folder = folders_[{opened->device(), opened->inode()}];
   if (!folder) {
     opened->RemoveLeftSideFiles();
+    holds_.push_back(opened->HoldAgainstClearing());
     folder = std::move(opened);
   }
   folders_by_path_[path] = folder.get();

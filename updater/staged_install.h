@@ -81,6 +81,9 @@ class StagedInstall {
   std::mutex folders_mutex_;
   std::map<std::filesystem::path, platform::TargetFolder*> folders_by_path_;
   std::map<std::pair<dev_t, ino_t>, std::unique_ptr<platform::TargetFolder>> folders_;
+  // The side copies are not locked one by one: each folder is held instead,
+  // so that no other process's clearing takes them for a killed run's.
+  std::vector<platform::UniqueFd> holds_;
 };
 
 }  // namespace updater

@@ -50,7 +50,6 @@ bool InstallFromCommandLine(int argc, const char* const argv[], std::string& fai
   const fs::path program_folder = AppPaths::GetInstance()->programFolder;
   const fs::path install_root = program_folder.parent_path();
   const fs::path version_list = program_folder / kVersionListName;
-  ptree installed = ReadInstalledFiles(version_list);
 
   const UpdateOptions options = ParseUpdateOptions(argc, argv);
   if (!options.list_file || !options.download_folder) {
@@ -58,6 +57,9 @@ bool InstallFromCommandLine(int argc, const char* const argv[], std::string& fai
     return false;
   }
   if (!StopRunningProcesses()) platform::PrintLine("stop tarvick3D.exe failed or quit brelt failed!");
+  // Read only now: a brelt waited for above may have installed a new updater
+  // and recorded it in the list meanwhile, and the list is written back whole.
+  ptree installed = ReadInstalledFiles(version_list);
 
   const InstallResult result =
       InstallUpdate({*options.list_file, *options.download_folder, install_root, version_list}, std::move(installed));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 
 #include "platform/target_folder.h"
@@ -111,6 +112,36 @@ TEST_F(FileReplaceTest, TwoProcessesSavingIntoOneFolderKeepEachOthersSideFiles) 
   for (const char* log : {"one.json.log", "two.json.log"}) {
     EXPECT_EQ(brelt_test::ReadFile(temp_ / log).substr(0, 300), "") << log;  // the first failures, if any
   }
+}
+
+// A side file takes the mode of the file it replaces, so one replacing a file
+// that its owner may not read cannot be opened by another process of that
+// user (here run as an unprivileged user when we are root) to test its lock.
+// That process's save must leave it to its writer.
+TEST_F(FileReplaceTest, ASideFileThatMayNotBeReadStaysWhileItIsWritten) {
+  const fs::path shared = folder_ / "shared";
+  const fs::path saver = folder_ / "save_loop";
+  fs::create_directories(shared);
+  fs::permissions(folder_, fs::perms(0755));
+  fs::permissions(shared, fs::perms(0777));  // the other process may be another user
+  fs::copy_file(BRELT_SAVE_LOOP, saver);
+  const platform::TargetFolder target(shared);
+  const std::string side = platform::NewSideName();
+  const platform::UniqueFd writing = target.CreateSideFile(side);
+  ASSERT_EQ(0, fchmod(writing.get(), 0200));
+
+  std::vector<std::string> save_once = {saver.string(), (shared / "other.json").string(), "1"};
+  if (geteuid() == 0) {
+    save_once.insert(save_once.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  brelt_test::ChildOptions options(save_once.front());
+  options.arguments.assign(save_once.begin() + 1, save_once.end());
+  options.standard_output = folder_ / "save.log";
+  const std::optional<int> status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << brelt_test::ReadFile(folder_ / "save.log");
+
+  EXPECT_EQ(brelt_test::NamesIn(shared), (std::vector<std::string>{side, "other.json"}));
 }
 
 }  // namespace

@@ -52,4 +52,20 @@ TEST(TargetFolderTest, LeftoversGoAndWhatIsHeldOrOfAnotherFormStays) {
   EXPECT_EQ((std::vector<std::string>{".keep", "keep"}), NamesIn(folder));
 }
 
+// A writer whose files are not locked one by one holds their folder; the
+// clearing leaves all of it, and does not wait, until the hold goes.
+TEST(TargetFolderTest, AHeldFolderIsLeftForALaterClearing) {
+  brelt_test::TempFolder temp;
+  const fs::path folder = temp.path() / "folder";
+  WriteFile(folder / ".left-file", "left or being written");
+  const platform::TargetFolder target(folder);
+  {
+    const platform::UniqueFd hold = target.HoldAgainstClearing();
+    platform::TargetFolder(folder).RemoveLeftovers(LeftForm);
+    EXPECT_EQ((std::vector<std::string>{".left-file"}), NamesIn(folder));
+  }
+  target.RemoveLeftovers(LeftForm);
+  EXPECT_TRUE(NamesIn(folder).empty());
+}
+
 }  // namespace

@@ -589,7 +589,8 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
       _exit(Download(target_, cache_).Run({id}).fetched.size() == 1 ? 0 : 1);
     }
     setpgid(child, child);
-    // Stopped while it holds a folder's lock, it would hold up the run here for good.
+    // Stopped while it holds a folder's lock, it would keep the run here from
+    // clearing that folder at all, and the test would show nothing.
     EXPECT_TRUE(brelt_test::WaitUntil([&] { return working() && NoOneLocks(target) && NoOneLocks(cache_); },
                                       std::chrono::seconds(30)))
         << id;

@@ -3,10 +3,12 @@
 // and no side file stays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 
 #include "services/md5.h"
+#include "tests/support/child_program.h"
 #include "tests/support/temp_folder.h"
 #include "updater/staged_install.h"
 
@@ -140,6 +142,28 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
   staged.Install();
 
   EXPECT_EQ(brelt_test::NamesIn(root_ / "sub"), (std::vector<std::string>{".update-0000fffg.tmp", "a", "b"}));
+}
+
+// Side copies wait beside their targets until the whole batch is staged.
+// Meanwhile another process may save into the same folder (a second updater,
+// a brelt started after the updater looked for running ones) and clear the
+// side files of killed runs there: it must leave the staged copies.
+TEST_F(FileReplaceTest, StagedCopiesStayWhileAnotherProcessSavesBesideThem) {
+  Write(root_ / "program", "old bytes");
+  updater::StagedInstall staged;
+  ASSERT_EQ(staged.Stage({Request("program", "new bytes"), Request("added", "fresh")}),
+            (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
+
+  brelt_test::ChildOptions options(BRELT_SAVE_LOOP);
+  options.arguments = {(root_ / "saved.json").string(), "1"};
+  options.standard_output = folder_ / "save.log";
+  const std::optional<int> status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::seconds(60));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << brelt_test::ReadFile(folder_ / "save.log");
+
+  EXPECT_NO_THROW(staged.Install());
+  EXPECT_EQ(Read(root_ / "program"), "new bytes");
+  EXPECT_EQ(Read(root_ / "added"), "fresh");
+  EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"added", "program", "saved.json"}));
 }
 
 }  // namespace

@@ -390,6 +390,30 @@ TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
   ExpectProductStartedAgain(1);
 }
 
+// A second brelt that the updater waits for can still run its own update
+// launch, which installs a new updater and records it in the version list;
+// that record must survive the updater's rewrite of the list.
+TEST_F(UpdateProgramTest, RecordOfAnUpdaterInstalledWhileWaitingForBreltStays) {
+  Write(version_list_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+  const fs::path release = folder_ / "release-brelt";
+  const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, program_folder_ / "brelt", {release.string()});
+  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, program_folder_ / "brelt"); }, 10s));
+
+  const pid_t update = StartUpdate(UsualOptions());
+  ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(output_) == "Wait brelt quit...\n"; }, 20s));
+  Write(version_list_, R"({"downloadurl": "http://h/x", "file": {"keep.txt": "k", "a.txt": "old-a", )"
+                       R"("sub/b.bin": "old-b", "brelt/update": "new-u"}})");
+  brelt_test::WriteFile(release.string(), "");
+  const UpdateRun run = Finish(update);
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(version_list_), VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"},
+                                                   {"brelt\\/update", "new-u"}, {"a.txt", a}}));
+}
+
 TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
   Write(version_list_, kOldVersionList);
   const std::string a = Download("a.txt", "new a");
