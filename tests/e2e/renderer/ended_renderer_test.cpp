@@ -59,7 +59,9 @@ TEST_F(EndedRenderer, BreltLivesOnAndTheStartPageWorksInBothWindowsWhileTheEnded
   });
   server_.Route("GET", "/other", [](const HttpRequest&) { return HttpResponse::Html("<html><body>popup</body></html>"); });
   server_.Route("GET", "/start", [](const HttpRequest&) {
-    return HttpResponse::Html(brelt_test::Page("brelt.saveToFile('after', function (r) { report('after', r); });"));
+    // Each window reports under its own name: one address twice could come from the image cache.
+    return HttpResponse::Html(brelt_test::Page(
+        "brelt.saveToFile('after', function (r) { report('after-' + (window.name || 'main'), r); });"));
   });
   run_.AddProgramFile("web/index.html", brelt_test::Page("window.open(server + '/other', 'p', 'width=400,height=300');"
                                                          "brelt.upload('/up', 'scene', function (r) { report('up', r); });"));
@@ -75,8 +77,8 @@ TEST_F(EndedRenderer, BreltLivesOnAndTheStartPageWorksInBothWindowsWhileTheEnded
   const std::vector<pid_t> web_processes = run_.WebProcesses();
   ASSERT_FALSE(web_processes.empty()) << run_.Processes();
   for (pid_t web_process : web_processes) kill(web_process, SIGKILL);
-  EXPECT_TRUE(WaitUntil([&] { return reports_.Count("after") == 2; }, 60s, 20ms)) << run_.StandardError();
-  EXPECT_EQ(reports_.Get("after"), "{\"suc\":true,\"info\":\"save dir to file is success .\"}");
+  for (const std::string window : {"main", "p"})
+    EXPECT_EQ(reports_.Get("after-" + window, 60s), "{\"suc\":true,\"info\":\"save dir to file is success .\"}");
   EXPECT_EQ(brelt_test::ReadFile(scene_ / "saved.json"), "after");
   let_go.set_value();
 
