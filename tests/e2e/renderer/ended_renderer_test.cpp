@@ -57,14 +57,15 @@ TEST_F(EndedRenderer, BreltLivesOnAndTheStartPageWorksInBothWindowsWhileTheEnded
     released.wait_for(60s);
     return HttpResponse::Text(200, "received");
   });
-  server_.Route("GET", "/other", [](const HttpRequest&) { return HttpResponse::Html("<html><body>popup</body></html>"); });
+  server_.Route("GET", "/other", [](const HttpRequest&) { return HttpResponse::Html("<html>popup</html>"); });
   server_.Route("GET", "/start", [](const HttpRequest&) {
     // Each window reports under its own name: one address twice could come from the image cache.
     return HttpResponse::Html(brelt_test::Page(
         "brelt.saveToFile('after', function (r) { report('after-' + (window.name || 'main'), r); });"));
   });
-  run_.AddProgramFile("web/index.html", brelt_test::Page("window.open(server + '/other', 'p', 'width=400,height=300');"
-                                                         "brelt.upload('/up', 'scene', function (r) { report('up', r); });"));
+  run_.AddProgramFile("web/index.html",
+                      brelt_test::Page("window.open(server + '/other', 'p', 'width=400,height=300');"
+                                       "brelt.upload('/up', 'scene', function (r) { report('up', r); });"));
   run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""),
               "--url=" + server_.Url("/start?s=" + server_.Url("")), "--tarvserver=" + server_.Url(""),
               "--dir=" + scene_.string(), "--file=saved.json"});
