@@ -28,6 +28,11 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 }  // namespace
 
 void ClientHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
@@ -85,9 +90,11 @@ void ClientHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, Ter
   REQUIRE_UI_THREAD();
   (void)status;
   CefRefPtr<CefFrame> frame = browser->GetMainFrame();
-  std::string url = frame->GetURL().ToString();
-  std::transform(url.begin(), url.end(), url.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (!StartsWith(url, startup_url_)) frame->LoadURL(startup_url_);
+  // Both sides in lower case: were the start address compared as given, one
+  // with a capital letter (in its path, or a host that the engine reports in
+  // lower case) would never match, and a start page that ends its renderer at
+  // every load would be loaded again without end.
+  if (!StartsWith(LowerCase(frame->GetURL().ToString()), LowerCase(startup_url_))) frame->LoadURL(startup_url_);
 }
 
 bool ClientHandler::OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,

@@ -51,25 +51,6 @@ std::string CommandOutput(const std::string& command) {
   return output;
 }
 
-// WebKit's web processes started by `parent`.
-std::vector<pid_t> WebProcessesOf(pid_t parent) {
-  std::vector<pid_t> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = ReadFile(entry.path() / "stat");
-    const size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string command = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && command.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 class PageEventsTest : public ::testing::Test {
  protected:
   void SetUp() override { run_.SetDisplay(screen_.name()); }
@@ -200,12 +181,12 @@ TEST_F(PageEventsTest, KilledRendererBringsTheStartAddressBack) {
   // A web process still starting up is not killed: WebKit ends the program when its
   // new helper dies before it has said who it is.
   ASSERT_TRUE(x_.WaitForPixel(300, 300, kBlue, 30s)) << run_.StandardError();
-  for (pid_t web_process : WebProcessesOf(run_.pid())) kill(web_process, SIGKILL);
+  for (pid_t web_process : run_.WebProcesses()) kill(web_process, SIGKILL);
   ASSERT_TRUE(WaitForRequest("/start")) << run_.StandardError();
   EXPECT_TRUE(x_.WaitForPixel(300, 300, kGreen, 30s));
 
   // On the start address itself a second end loads nothing, and brelt goes on.
-  for (pid_t web_process : WebProcessesOf(run_.pid())) kill(web_process, SIGKILL);
+  for (pid_t web_process : run_.WebProcesses()) kill(web_process, SIGKILL);
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(RequestsFor("/start").size(), 1u);
   EXPECT_TRUE(run_.Running());

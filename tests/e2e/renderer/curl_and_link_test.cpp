@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -145,8 +146,11 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string command_line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (command_line.find(text) != std::string::npos) found.push_back(std::stoi(entry.path().filename()));
+    // Copied through the stream, a process that ends while it is read (the
+    // machine's other programs come and go) gives what was read, not an exception.
+    std::ostringstream command_line;
+    command_line << in.rdbuf();
+    if (command_line.str().find(text) != std::string::npos) found.push_back(std::stoi(entry.path().filename()));
   }
   return found;
 }

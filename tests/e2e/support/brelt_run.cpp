@@ -120,6 +120,27 @@ std::string BreltRun::Processes() const {
   return listing;
 }
 
+std::vector<pid_t> BreltRun::WebProcesses() const {
+  std::vector<pid_t> found;
+  if (child_.pid() <= 0) return found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);  // empty for a process that has ended meanwhile
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string command = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == child_.pid() && command.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
 std::string BreltRun::StandardOutput() const { return fs::exists(temp_ / "stdout.txt") ? ReadFile(temp_ / "stdout.txt") : ""; }
 
 std::string BreltRun::StandardError() const { return fs::exists(temp_ / "stderr.txt") ? ReadFile(temp_ / "stderr.txt") : ""; }

@@ -56,6 +56,8 @@ class BreltRun {
 
   // The processes of the run (brelt and WebKit's), for failure messages.
   std::string Processes() const;
+  // WebKit's web processes that brelt has started and that still run.
+  std::vector<pid_t> WebProcesses() const;
   std::string StandardOutput() const;
   std::string StandardError() const;
   std::vector<platform::MessageBoxRecord> MessageBoxes() const;

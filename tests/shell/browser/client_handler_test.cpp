@@ -28,7 +28,7 @@ class TestFrame : public CefFrame {
   bool IsMain() override { return true; }
   CefString GetURL() override { return url; }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
-  void LoadURL(const CefString&) override {}
+  void LoadURL(const CefString& address) override { log_->push_back("LoadURL " + address.ToString()); }
   void LoadString(const CefString&, const CefString&) override {}
   void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
     log_->push_back("ExecuteJavaScript " + code.ToString());
@@ -206,6 +206,50 @@ TEST_F(ClientHandlerTest, StartupUrlFromTheCommandLine) {
   SetUp();
   CefRefPtr<ClientHandler> handler = new ClientHandler();
   EXPECT_EQ(handler->StartupUrl(), "http://127.0.0.1:8/start");
+}
+
+// After a renderer's end every browser goes back to the start address unless
+// it shows it already; the case of letters does not make two addresses of one.
+TEST_F(ClientHandlerTest, AnEndedRendererBringsTheStartAddressBackUnlessItIsShown) {
+  struct Case {
+    std::string startup_url;
+    std::string shown;
+    bool loads_again;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8/start", "http://127.0.0.1:8/start", false},
+      {"http://127.0.0.1:8/start", "http://127.0.0.1:8/start/page?x=1", false},
+      {"http://127.0.0.1:8/start", "HTTP://127.0.0.1:8/START", false},
+      {"http://127.0.0.1:8/start", "http://127.0.0.1:8/other", true},
+      {"http://127.0.0.1:8/start", "file:///program/web/index.html", true},
+      {"http://127.0.0.1:8/start", "", true},
+      // The engine reports scheme and host in lower case, and a page that ends
+      // its renderer at every load must not be loaded again without end.
+      {"http://127.0.0.1:8/Start", "http://127.0.0.1:8/Start", false},
+      {"HTTP://Example.COM/App/", "http://example.com/App/index.html", false},
+      {"http://127.0.0.1:8/Start", "http://127.0.0.1:8/other", true},
+  };
+  for (const Case& c : cases) {
+    argv_ = {"brelt", "--url=" + c.startup_url};
+    SetUp();
+    CefRefPtr<ClientHandler> handler = new ClientHandler();
+    CefRefPtr<TestBrowser> main_browser = new TestBrowser(11, false, &log_);
+    CefRefPtr<TestBrowser> popup = new TestBrowser(12, true, &log_);
+    handler->OnAfterCreated(main_browser.get());
+    handler->OnAfterCreated(popup.get());
+    for (const CefRefPtr<TestBrowser>& browser : {main_browser, popup}) {
+      for (const cef_termination_status_t status : {TS_PROCESS_CRASHED, TS_PROCESS_WAS_KILLED}) {
+        browser->frame()->url = c.shown;
+        log_.clear();
+        handler->OnRenderProcessTerminated(browser.get(), status);
+        EXPECT_EQ(log_, c.loads_again ? std::vector<std::string>{"LoadURL " + c.startup_url}
+                                      : std::vector<std::string>{})
+            << c.startup_url << " showing " << c.shown << (browser->IsPopup() ? " in a popup" : "");
+      }
+    }
+    handler->OnBeforeClose(popup.get());
+    handler->OnBeforeClose(main_browser.get());
+  }
 }
 
 // A cookie store of two cookies for every address; it notes the addresses asked for.
