@@ -27,6 +27,7 @@
 #include "platform/message_box.h"
 #include "services/app_paths.h"
 #include "tests/support/current_folder.h"
+#include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -542,8 +543,16 @@ TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
     brelt_test::WriteFile(outside / "precious", "precious");
     fs::create_symlink(outside, target / ".unpack-0123456789abcdef");
   };
+  // The archive stops after its first megabyte until the run is killed, so
+  // that the partial download is there however slow the machine.
+  server_.Route("GET", "/items/big.zip", [this](const HttpRequest&) {
+    HttpResponse response = BigArchive();
+    response.stall_after = 1 << 20;
+    return response;
+  });
   ASSERT_TRUE(KillTheDownloadOfBigWhen(plant, [&] { return HoldsPartialDownload(target); }))
       << "the download was never seen half done";
+  server_.Route("GET", "/items/big.zip", [this](const HttpRequest&) { return BigArchive(); });
   // The run cleared the link planted at a work name on its start, not what it leads to.
   EXPECT_EQ((std::vector<std::string>{".part-"}), WorkFormsIn(target));
   EXPECT_EQ("precious", ReadFile(outside / "precious"));
@@ -576,6 +585,13 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
   BigArchive();
   const fs::path target = target_;
   UnpackingHold unpacking(target, cache_);
+  // The answer for "slow" is held back until the other process is let go.
+  brelt_test::HeldAnswers held;
+  server_.Route("GET", "/items/slow.zip", held.Held("slow", [this](const HttpRequest&) {
+    HttpResponse response;
+    response.body = RoomArchive(work_, "slow");
+    return response;
+  }));
   const std::vector<std::pair<std::string, std::function<bool()>>> moments{
       {"slow", [&] { return !WorkIn(target).empty(); }},  // the answer is held back while its file waits
       // Both archivers at work: a moment with no start of a program in it
@@ -599,6 +615,7 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
     EXPECT_EQ(target_work, WorkIn(target)) << id;
     EXPECT_EQ(cache_work, WorkIn(cache_)) << id;
     kill(-child, SIGCONT);
+    held.LetGo(id);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << id;
