@@ -128,8 +128,12 @@ bool IsZombieChildOf(pid_t parent) {
 }
 
 TEST_F(ChildProcessTest, ChildNotWaitedForIsReapedWhenItEnds) {
-  { ChildProcess child = ChildProcess::Start(Shell("true")); }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string pid_file = folder_ / "child.pid";
+  { ChildProcess child = ChildProcess::Start(Shell("echo $$ > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"", {pid_file})); }
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pid_file); }, std::chrono::seconds(30)));
+  // A child that has ended stays in /proc, as a zombie, until it is reaped.
+  const std::string entry = "/proc/" + std::to_string(std::stoi(ReadFile(pid_file)));
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(entry); }, std::chrono::seconds(30)));
   EXPECT_FALSE(IsZombieChildOf(getpid()));
 }
 
@@ -166,16 +170,20 @@ TEST_F(ChildProcessTest, ChildEndsWhenTheProcessThatStartedItIsKilled) {
 TEST_F(ChildProcessTest, DetachedProgramRunsInItsOwnSessionAndFolder) {
   const std::string marker = folder_ / "detached.txt";
   std::filesystem::create_directories(folder_.path() / "work");
+  // The program waits until the test lets it go (a minute at most), so that
+  // the call is seen to return before the program ends however slow the machine.
+  const std::string release = folder_ / "release";
   StartDetached({"/bin/sh", "-c",
-                 "sleep 0.3; { pwd; cut -d' ' -f6 /proc/$$/stat; cat; } > \"$1.tmp\"; "
-                 "mv \"$1.tmp\" \"$1\"",
-                 "sh", marker},
+                 "i=0; while [ ! -e \"$2\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; "
+                 "{ pwd; cut -d' ' -f6 /proc/$$/stat; cat; } > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"",
+                 "sh", marker, release},
                 folder_ / "work");
   // The call returns before the program ends and leaves no child to reap.
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(IsZombieChildOf(getpid()));
+  brelt_test::WriteFile(release, "");
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(marker); },
-                        std::chrono::seconds(5)));
+                        std::chrono::seconds(30)));
   const std::string expected_folder =
       std::filesystem::canonical(folder_.path() / "work").string();
   std::istringstream lines(ReadFile(marker));

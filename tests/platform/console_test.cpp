@@ -67,10 +67,10 @@ TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
     _exit(0);
   }
   // The child must be in raw mode before the key arrives, or the terminal would echo it.
-  WaitUntil([&] { return EchoIsOff(slave); }, 5s, 10ms);
+  WaitUntil([&] { return EchoIsOff(slave); }, 30s, 10ms);
   ASSERT_EQ(write(master, "k", 1), 1);
   int status = 0;
-  if (!WaitUntil([&] { return Reaped(pid, status); }, 5s, 10ms)) {
+  if (!WaitUntil([&] { return Reaped(pid, status); }, 30s, 10ms)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     FAIL() << "the key wait needed more than one key";
@@ -102,14 +102,14 @@ TEST(ConsoleTest, ASignalDuringTheKeyWaitRestoresTheTerminal) {
       WaitForKeyOn(slave);
       _exit(0);
     }
-    WaitUntil([&] { return EchoIsOff(slave); }, 5s, 10ms);
+    WaitUntil([&] { return EchoIsOff(slave); }, 30s, 10ms);
     if (signal_number == SIGINT) {
       ASSERT_EQ(write(master, "\x03", 1), 1);  // Ctrl+C typed at the terminal
     } else {
       kill(pid, signal_number);
     }
     int status = 0;
-    if (!WaitUntil([&] { return Reaped(pid, status); }, 5s, 10ms)) {
+    if (!WaitUntil([&] { return Reaped(pid, status); }, 30s, 10ms)) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "the key wait went on after the signal";

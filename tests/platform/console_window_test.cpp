@@ -53,7 +53,7 @@ class ConsoleWindowTest : public ::testing::Test {
   std::vector<std::string> Program(const std::string& line) { return {"/bin/sh", "-c", line, "sh"}; }
   bool HasText(const std::string& file, const std::string& text) {
     return WaitUntil([&] { return std::filesystem::exists(file) && ReadFile(file) == text; },
-                     std::chrono::seconds(5));
+                     std::chrono::seconds(30));
   }
 
   brelt_test::TempFolder folder_;

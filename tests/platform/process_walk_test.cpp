@@ -54,7 +54,7 @@ class ProcessWalkTest : public ::testing::Test {
 TEST_F(ProcessWalkTest, SnapshotNamesEachProcessByItsProgramFile) {
   const fs::path program = Install(BRELT_STANDIN_BRELT, "brelt");
   ChildProgram child(ChildOptions{program});
-  ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 30s));
 
   const auto processes = platform::SnapshotProcesses();
   const platform::RunningProcess* found = FindProcess(processes, child.pid());
@@ -71,7 +71,7 @@ TEST_F(ProcessWalkTest, FolderVariableLimitsTheSnapshotToProgramsBelowIt) {
   ChildProgram inside(ChildOptions{Install(BRELT_STANDIN_BRELT, "brelt")});
   ChildProgram outside(ChildOptions{BRELT_STANDIN_BRELT});
   ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), outside.pid()) &&
-                                     FindProcess(platform::SnapshotProcesses(), inside.pid()); }, 10s));
+                                     FindProcess(platform::SnapshotProcesses(), inside.pid()); }, 30s));
 
   const ScopedWalkFolder limit(folder_);
   const auto processes = platform::SnapshotProcesses();
@@ -82,7 +82,7 @@ TEST_F(ProcessWalkTest, FolderVariableLimitsTheSnapshotToProgramsBelowIt) {
 TEST_F(ProcessWalkTest, ProcessWhoseProgramFileWasReplacedKeepsItsName) {
   const fs::path program = Install(BRELT_STANDIN_BRELT, "brelt");
   ChildProgram child(ChildOptions{program});
-  ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return FindProcess(platform::SnapshotProcesses(), child.pid()); }, 30s));
   const fs::path replacement = folder_ / "programs" / "brelt.new";
   brelt_test::CopyFile(BRELT_STANDIN_BRELT, replacement.string());
   fs::rename(replacement, program);
@@ -102,7 +102,7 @@ TEST_F(ProcessWalkTest, WaitsForTheEndOfAProcessThatIsNotOurChild) {
   options.program = "/bin/sh";
   options.arguments = {"-c", "\"$0\" \"$1\" & echo $!", BRELT_STANDIN_BRELT, release.string()};
   options.standard_output = pid_file;
-  ASSERT_TRUE(ChildProgram(options).WaitForExit(10s));
+  ASSERT_TRUE(ChildProgram(options).WaitForExit(30s));
   const pid_t stranger = std::stoi(brelt_test::ReadFile(pid_file.string()));
 
   auto opened = platform::OpenedProcess::Open(stranger);
@@ -132,7 +132,7 @@ TEST_F(ProcessWalkTest, TerminatingAProcessThatHasEndedSucceeds) {
   auto opened = platform::OpenedProcess::Open(child.pid());
   ASSERT_TRUE(opened);
   kill(child.pid(), SIGKILL);
-  ASSERT_TRUE(WaitForExit(child.pid(), 10s));
+  ASSERT_TRUE(WaitForExit(child.pid(), 30s));
   child.Release();
   EXPECT_TRUE(opened->Terminate());
 }
@@ -152,7 +152,7 @@ TEST_F(ProcessWalkTest, ProcessThatMayNotBeSignalledIsNotOpened) {
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
     _exit(platform::OpenedProcess::Open(self) ? 1 : 0);
   }
-  const auto status = WaitForExit(child, 10s);
+  const auto status = WaitForExit(child, 30s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);

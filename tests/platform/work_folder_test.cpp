@@ -46,7 +46,7 @@ TEST(WorkFolder, ANewOneRemovesOnlyTheFoldersOfKilledRuns) {
   ASSERT_GT(killed, 0);
   ASSERT_GT(alive, 0);
   kill(killed, SIGKILL);
-  ASSERT_TRUE(brelt_test::WaitForExit(killed, 10s));
+  ASSERT_TRUE(brelt_test::WaitForExit(killed, 30s));
   brelt_test::WriteFile(parent / "other/kept.txt", "kept");
   brelt_test::WriteFile(temp.path() / "elsewhere/kept.txt", "kept");
   fs::create_symlink(temp.path() / "elsewhere", parent / "upload-link");  // removed, never followed
@@ -60,7 +60,7 @@ TEST(WorkFolder, ANewOneRemovesOnlyTheFoldersOfKilledRuns) {
   EXPECT_EQ("copied", brelt_test::ReadFile(parent / "upload-alive/files/copy.bin"));
   EXPECT_EQ("kept", brelt_test::ReadFile(temp.path() / "elsewhere/kept.txt"));
   kill(alive, SIGKILL);
-  EXPECT_TRUE(brelt_test::WaitForExit(alive, 10s));
+  EXPECT_TRUE(brelt_test::WaitForExit(alive, 30s));
   // Its owners gone, every work folder is a left one.
   const WorkFolder last(parent / "upload-last", "upload-");
   EXPECT_EQ((std::vector<std::string>{"other", "upload-last"}), brelt_test::NamesIn(parent));

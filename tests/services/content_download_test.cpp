@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,7 +26,9 @@
 #include "platform/message_box.h"
 #include "services/app_paths.h"
 #include "tests/support/current_folder.h"
+#include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/processes_mentioning.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
@@ -462,17 +463,8 @@ bool UnpackingBelow(const fs::path& folder) {
 
 // The archiver process whose output folder is an unpack folder in `folder`; 0 when none runs.
 pid_t ArchiverUnpackingIn(const fs::path& folder) {
-  const std::string output = "-o" + (folder / ".unpack-").string();
-  std::error_code error;
-  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(it->path() / "cmdline", std::ios::binary);
-    for (std::string argument; std::getline(in, argument, '\0');) {
-      if (argument.rfind(output, 0) == 0) return std::stoi(name);
-    }
-  }
-  return 0;
+  const std::vector<pid_t> archivers = brelt_test::ProcessesMentioning("-o" + (folder / ".unpack-").string());
+  return archivers.empty() ? 0 : archivers.front();
 }
 
 // Holds the unpacking of "big" under way in two folders at once: each
@@ -542,8 +534,16 @@ TEST_F(ContentDownloadTest, WhatKilledRunsLeftGoesAtTheNextRunAndNothingElse) {
     brelt_test::WriteFile(outside / "precious", "precious");
     fs::create_symlink(outside, target / ".unpack-0123456789abcdef");
   };
+  // The archive stops after its first megabyte until the run is killed, so
+  // that the partial download is there however slow the machine.
+  server_.Route("GET", "/items/big.zip", [this](const HttpRequest&) {
+    HttpResponse response = BigArchive();
+    response.stall_after = 1 << 20;
+    return response;
+  });
   ASSERT_TRUE(KillTheDownloadOfBigWhen(plant, [&] { return HoldsPartialDownload(target); }))
       << "the download was never seen half done";
+  server_.Route("GET", "/items/big.zip", [this](const HttpRequest&) { return BigArchive(); });
   // The run cleared the link planted at a work name on its start, not what it leads to.
   EXPECT_EQ((std::vector<std::string>{".part-"}), WorkFormsIn(target));
   EXPECT_EQ("precious", ReadFile(outside / "precious"));
@@ -576,6 +576,13 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
   BigArchive();
   const fs::path target = target_;
   UnpackingHold unpacking(target, cache_);
+  // The answer for "slow" is held back until the other process is let go.
+  brelt_test::HeldAnswers held;
+  server_.Route("GET", "/items/slow.zip", held.Held("slow", [this](const HttpRequest&) {
+    HttpResponse response;
+    response.body = RoomArchive(work_, "slow");
+    return response;
+  }));
   const std::vector<std::pair<std::string, std::function<bool()>>> moments{
       {"slow", [&] { return !WorkIn(target).empty(); }},  // the answer is held back while its file waits
       // Both archivers at work: a moment with no start of a program in it
@@ -600,6 +607,7 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
     EXPECT_EQ(target_work, WorkIn(target)) << id;
     EXPECT_EQ(cache_work, WorkIn(cache_)) << id;
     kill(-child, SIGCONT);
+    held.LetGo(id);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << id;

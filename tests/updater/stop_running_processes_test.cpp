@@ -3,12 +3,14 @@
 #include "updater/stop_running_processes.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
+#include <iostream>
 #include <thread>
 
 #include "platform/process_walk.h"
@@ -21,6 +23,29 @@ namespace {
 using namespace brelt_test;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Standard output goes to a file for the life of the scope, so that another
+// thread can follow what was printed while the call runs.
+class StandardOutputToFile {
+ public:
+  explicit StandardOutputToFile(const fs::path& file) {
+    std::cout.flush();
+    saved_ = dup(STDOUT_FILENO);
+    const int opened = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(opened, STDOUT_FILENO);
+    close(opened);
+  }
+  ~StandardOutputToFile() {
+    std::cout.flush();
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  StandardOutputToFile(const StandardOutputToFile&) = delete;
+  StandardOutputToFile& operator=(const StandardOutputToFile&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 class StopRunningProcessesTest : public ::testing::Test {
  protected:
@@ -42,7 +67,7 @@ class StopRunningProcessesTest : public ::testing::Test {
     std::error_code error;
     EXPECT_TRUE(WaitUntil([&] {
       return fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program;
-    }, 10s));
+    }, 30s));
     return child;
   }
 
@@ -66,16 +91,25 @@ TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
   const pid_t other_brelt = Start(BRELT_STANDIN_BRELT, "other/Brelt");
   const pid_t other_product = Start(BRELT_STANDIN_TARVICK3D, "other/tarvick3d");
 
+  // The brelts are let go once the walk waits for the first of them (it has
+  // seen them all by then), however slow the machine: let go before the walk,
+  // they would end unseen.
+  const fs::path output_file = folder_ / "output";
+  brelt_test::WriteFile(output_file, "");
   std::thread releaser([&] {
+    WaitUntil([&] { return ReadFile(output_file).find("Wait brelt quit...") != std::string::npos; }, 60s);
     std::this_thread::sleep_for(300ms);
     brelt_test::WriteFile(release.string(), "");
   });
-  testing::internal::CaptureStdout();
   const auto started = std::chrono::steady_clock::now();
-  const bool stopped = updater::StopRunningProcesses();
+  bool stopped = false;
+  {
+    const StandardOutputToFile redirected(output_file);
+    stopped = updater::StopRunningProcesses();
+  }
   const auto took = std::chrono::steady_clock::now() - started;
-  const std::string output = testing::internal::GetCapturedStdout();
   releaser.join();
+  const std::string output = ReadFile(output_file);
 
   EXPECT_TRUE(stopped);
   EXPECT_EQ(output, "Wait brelt quit...\nWait brelt quit...\nWait brelt quit...\n");

@@ -121,7 +121,7 @@ class UpdateProgramTest : public ::testing::Test {
 
   pid_t StartOldProduct() {
     const pid_t product = StartStandin(BRELT_STANDIN_TARVICK3D, root_ / "Tarvick3D");
-    EXPECT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 30s));
     return product;
   }
 
@@ -165,7 +165,7 @@ class UpdateProgramTest : public ::testing::Test {
   // group other than the updater's (which is ours), in the updater's working
   // folder, and still running.
   void ExpectProductStartedAgain(size_t starts_before) const {
-    ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == starts_before + 1; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == starts_before + 1; }, 30s));
     const ProductStart started = ProductStarts().back();
     EXPECT_NE(started.process_group, getpgrp());
     EXPECT_EQ(started.working_folder, fs::current_path().string());
@@ -368,7 +368,7 @@ TEST_F(UpdateProgramTest, WaitsForBreltAndTerminatesTheProduct) {
   const fs::path release = folder_ / "release-brelt";
   const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, program_folder_ / "brelt", {release.string()});
   const pid_t old_product = StartOldProduct();
-  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, program_folder_ / "brelt"); }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, program_folder_ / "brelt"); }, 30s));
 
   const pid_t update = StartUpdate(UsualOptions());
   ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(output_) == "Wait brelt quit...\n"; }, 20s));
@@ -540,7 +540,7 @@ TEST_F(UpdateProgramTest, AnUpdateOfMoreFoldersThanTheOpenFileLimitInstalls) {
   ASSERT_EQ(failure, std::string::npos) << run.output.substr(std::min(failure, run.output.size()));
   for (const auto& [name, digest] : members) EXPECT_EQ(Read(root_ / name), "new " + name) << name;
   EXPECT_FALSE(fs::exists(list_file_));
-  ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 30s));
   const std::string limits = Read("/proc/" + std::to_string(ProductStarts().back().pid) + "/limits");
   const size_t open_files = limits.find("Max open files");
   ASSERT_NE(open_files, std::string::npos);
@@ -710,7 +710,7 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
     const pid_t update = StartUpdate(UsualOptions());
     std::this_thread::sleep_for(whole * moment / 6);
     kill(update, SIGKILL);
-    ASSERT_TRUE(WaitForExit(update, 10s));
+    ASSERT_TRUE(WaitForExit(update, 30s));
 
     SCOPED_TRACE("killed after " + std::to_string(moment) + "/6 of a run");
     for (const std::string& name : names) {

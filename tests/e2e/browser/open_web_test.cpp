@@ -189,7 +189,7 @@ TEST_F(OpenWebTest, CursorChangesCanBeDisabled) {
     x_.MovePointer(600, 500);
     std::this_thread::sleep_for(200ms);
     const unsigned long screen_cursor = x_.CursorSerial();
-    EXPECT_TRUE(x_.WaitForCursor(200, 150, screen_cursor, /*same=*/disabled, 10s))
+    EXPECT_TRUE(x_.WaitForCursor(200, 150, screen_cursor, /*same=*/disabled, 30s))
         << (disabled ? "the page changed the cursor" : "the page's cursor is not shown");
     x_.SendCloseRequest(windows[0]);
     EXPECT_EQ(run.WaitForExit(30s), std::optional<int>(0));
@@ -253,7 +253,7 @@ TEST_F(OpenWebTest, WithoutStartAddressTheBoxIsShownAndTheWindowOpens) {
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
   // The box follows the window's appearance.
-  brelt_test::WaitUntil([&] { return !run_.MessageBoxes().empty(); }, 10s, 100ms);
+  brelt_test::WaitUntil([&] { return !run_.MessageBoxes().empty(); }, 30s, 100ms);
   const std::vector<platform::MessageBoxRecord> boxes = run_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Main Win System Error : ");

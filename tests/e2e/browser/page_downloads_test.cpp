@@ -6,14 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,6 +19,7 @@
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -44,45 +41,6 @@ std::string ReadFile(const fs::path& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
-
-// Answers that the server holds back until the test lets them go; all go at
-// the end of the test, so that no connection outlives it.
-class HeldAnswers {
- public:
-  ~HeldAnswers() {
-    for (auto& [name, gate] : gates_) gate->Open();
-  }
-
-  // A handler that answers `response` once `name` is let go.
-  brelt_test::HttpHandler Held(const std::string& name, HttpResponse response) {
-    std::shared_ptr<Gate> gate = gates_.emplace(name, std::make_shared<Gate>()).first->second;
-    return [gate, response](const HttpRequest&) {
-      gate->Wait();
-      return response;
-    };
-  }
-  void LetGo(const std::string& name) { gates_.at(name)->Open(); }
-
- private:
-  class Gate {
-   public:
-    void Open() {
-      std::lock_guard<std::mutex> lock(mutex_);
-      open_ = true;
-      opened_.notify_all();
-    }
-    void Wait() {
-      std::unique_lock<std::mutex> lock(mutex_);
-      opened_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
-    }
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-  };
-  std::map<std::string, std::shared_ptr<Gate>> gates_;
-};
 
 // The paths below `folder` whose file name holds `part`, relative to `folder`.
 std::vector<std::string> PathsNamed(const fs::path& folder, const std::string& part) {
@@ -137,18 +95,33 @@ class PageDownloadsTest : public ::testing::Test {
     });
   }
 
-  // Opens a page that clicks a download link for each of `paths`.
+  // Opens a page that clicks a download link for each of `paths`, each once
+  // the server has been asked for the one before: a click while WebKit still
+  // decides about the one before would drop that one.
   unsigned long StartDownloads(const std::vector<std::string>& paths) {
-    std::string script;
-    int delay = 0;
-    for (const std::string& path : paths)
-      script += "setTimeout(function () { get('" + path + "'); }, " + std::to_string(delay += 300) + ");";
-    server_.Route("GET", "/page", [script](const HttpRequest&) {
+    std::string list;
+    for (const std::string& path : paths) list += (list.empty() ? "'" : ", '") + path + "'";
+    server_.Route("GET", "/asked", [this](const HttpRequest& request) {
+      const std::vector<HttpRequest> requests = server_.Requests();
+      const bool asked = std::any_of(requests.begin(), requests.end(),
+                                     [&](const HttpRequest& made) { return made.path == request.QueryValue("p"); });
+      return HttpResponse::Text(200, asked ? "yes" : "no");
+    });
+    server_.Route("GET", "/page", [list](const HttpRequest&) {
       return HttpResponse::Html(
           "<html><body><script>"
           "function get(path) { var a = document.createElement('a'); a.href = path; a.download = '';"
-          "  document.body.appendChild(a); a.click(); }" +
-          script + "</script></body></html>");
+          "  document.body.appendChild(a); a.click(); }"
+          "var paths = [" + list + "];"
+          "function start(i) {"
+          "  if (i === paths.length) return;"
+          "  get(paths[i]);"
+          "  (function poll() {"
+          "    fetch('/asked?p=' + encodeURIComponent(paths[i])).then(function (r) { return r.text(); })"
+          "      .then(function (asked) { setTimeout(asked === 'yes' ? function () { start(i + 1); } : poll, 300); });"
+          "  })(); }"
+          "setTimeout(function () { start(0); }, 300);"
+          "</script></body></html>");
     });
     run_.Start({"openweb", "--url=" + server_.Url("/page")});
     return brelt_test::WaitForMainWindow(x_, run_);
@@ -206,17 +179,22 @@ TEST_F(PageDownloadsTest, TheNameTakesOnlyAWholeDownloadAndNothingIsWrittenThrou
   ASSERT_NE(window, 0u);
 
   // A download cut off early may fail before its save dialog is asked: the
-  // server's requests tell that every download has started.
+  // server's requests tell that every download has started. The whole ones
+  // may end in any order on a loaded machine: each is awaited.
   const auto settled = [&] {
     const auto requests = server_.Requests();
     const auto asked = [&](const std::string& path) {
       return std::any_of(requests.begin(), requests.end(), [&](const auto& request) { return request.path == path; });
     };
     return std::all_of(paths.begin(), paths.end(), asked) && HiddenNames(documents()).empty() &&
-           fs::is_regular_file(fs::symlink_status(documents() / "fifo.txt")) &&
+           ReadFile(documents() / "fifo.txt") == "the download at the fifo's name" &&
+           ReadFile(documents() / "older.txt") == "a newer copy" &&
+           ReadFile(documents() / "gzipped.txt") == "an encoded download" &&
+           ReadFile(documents() / "link.txt") == "the download at the link's name" &&
            ReadFile(documents() / "after.txt") == "a download after the others";
   };
-  EXPECT_TRUE(WaitUntil(settled, 30s, 50ms)) << ReadFile(dialogs()) << Joined(NamesIn(documents()));
+  // Eight downloads with their dialogs can take more than half a minute on a loaded machine.
+  EXPECT_TRUE(WaitUntil(settled, 90s, 50ms)) << ReadFile(dialogs()) << Joined(NamesIn(documents()));
   // A download cut off leaves nothing under its name, and the user's file stays.
   EXPECT_FALSE(fs::exists(documents() / "cut.bin"));
   EXPECT_FALSE(fs::exists(documents() / "chunks.bin"));
@@ -284,7 +262,7 @@ TEST_F(PageDownloadsTest, ADownloadThatFillsTheDiskKeepsTheUsersFile) {
 // a download) nor anywhere else without the user's yes.
 TEST_F(PageDownloadsTest, ThePopupsDownloadAsksTheUserEvenWhenThePopupHasClosedItself) {
   run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "cancel\naccept");
-  HeldAnswers held;
+  brelt_test::HeldAnswers held;
   for (const std::string name : {"a", "b"}) {
     HttpResponse file = HttpResponse::Text(200, "the dropped file " + name);
     file.headers = {{"Content-Type", "application/octet-stream"},

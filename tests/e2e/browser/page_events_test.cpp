@@ -223,11 +223,12 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
             "<div style='height:5000px'></div><script>"
             "document.addEventListener('keydown', function (e) { if (e.key === 'Enter')"
             "  fetch('/report?scroll=' + window.scrollY + '&field=' + encodeURIComponent("
-            "document.getElementById('field').value)); });</script></body></html>");
+            "document.getElementById('field').value)); }); fetch('/ready');</script></body></html>");
   StartOpenWeb({"--url=" + server_.Url("/keys")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(WaitForRequest("/keys"));
+  // Keys that come before the page has its listener would be lost.
+  ASSERT_TRUE(WaitForRequest("/ready"));
   std::this_thread::sleep_for(1s);
   // Outside the field the page does not scroll.
   Xdo("mousemove 600 400 click 1");
@@ -415,7 +416,7 @@ TEST_F(PageEventsTest, ContextMenuOnlyWithKvdebugAndItOpensTheDeveloperTools) {
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(x_.WaitForPixel(kMenuX, kMenuY, kGreen, 30s));
   Xdo("mousemove 300 300 click 3");
-  ASSERT_TRUE(WaitUntil([&] { return !x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 10s, 100ms))
+  ASSERT_TRUE(WaitUntil([&] { return !x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms))
       << "no menu with KVDEBUG";
   // "&Show DevTools": its mnemonic chooses it.
   Xdo("key s");

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/support/x_display.h"
 #include "tests/e2e/support/brelt_run.h"
@@ -20,6 +21,7 @@
 #include "tests/e2e/support/stand_in_browser.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/support/child_program.h"
+#include "tests/support/processes_mentioning.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -40,14 +42,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // A process that runs with `text` in its command line; 0 when there is none.
 pid_t ProcessMentioning(const std::string& text) {
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const pid_t pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::ifstream in((entry.path() / "cmdline").string(), std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(text) != std::string::npos) return pid;
-  }
-  return 0;
+  const std::vector<pid_t> found = brelt_test::ProcessesMentioning(text);
+  return found.empty() ? 0 : found.front();
 }
 
 bool SomeProcessMentions(const std::string& text) { return ProcessMentioning(text) != 0; }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,20 @@ void MakeItemArchive(const brelt_test::TempFolder& work, const std::string& arch
   if (std::system(command.c_str()) != 0) throw std::runtime_error("7za failed");
 }
 
+// Whether a regular file below `folder` holds `text`, in UTF-8 or in UTF-16.
+bool SomeFileBelowHolds(const fs::path& folder, const std::string& text) {
+  std::string wide;
+  for (char c : text) wide += std::string{c, '\0'};
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class ContentDownload : public ::testing::Test {
  protected:
   ContentDownload() : server_((archives_.path()).string()), reports_(server_, run_) {}
@@ -75,6 +91,27 @@ class ContentDownload : public ::testing::Test {
     size_t count = 0;
     for (const auto& request : server_.Requests()) count += request.path == "/content/room/" + id + ".zip";
     return count;
+  }
+
+  // The browser hands the server's cookies to the page's process some time
+  // after the load: the archive of `id` is refused to a download that carries
+  // fewer than `cookies` of them, and FetchUntilServed(ids) downloads again
+  // until one is served, so that no download set off too early fails the test.
+  void ServeOnlyWithCookies(const std::string& id, size_t cookies) {
+    const std::string archive = brelt_test::ReadFile(archives_ / ("content/room/" + id + ".zip"));
+    server_.Route("GET", "/content/room/" + id + ".zip", [archive, cookies](const brelt_test::HttpRequest& request) {
+      if (request.Cookies().size() < cookies) return brelt_test::HttpResponse::Text(404, "no cookies yet");
+      brelt_test::HttpResponse response;
+      response.body = archive;
+      return response;
+    });
+  }
+  static std::string FetchUntilServed(const std::vector<std::string>& ids) {
+    return "function fetchUntilServed(tries) {"
+           "  brelt.download('/content/room', {type: 'room', data: " + Items(ids) + "}, function (r) {"
+           "    if (r.info.indexOf(',0 failed!') < 0 && tries > 1)"
+           "      setTimeout(function () { fetchUntilServed(tries - 1); }, 200);"
+           "    else report('fetched', r); }); }";
   }
 
   static std::string Items(const std::vector<std::string>& ids) {
@@ -113,8 +150,10 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
   EXPECT_EQ(1u, Fetches(kMissing));
   EXPECT_FALSE(fs::exists(fs::path(Target()) / (kMissing + ".zip")));
   EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kMissing + ".sh3d")));
-  // The storage writes its data behind the page's back; give it time before the end.
-  std::this_thread::sleep_for(2s);
+  // The storage writes its data behind the page's back: the end waits until
+  // the index is in one of its files.
+  EXPECT_TRUE(brelt_test::WaitUntil([&] { return SomeFileBelowHolds(run_.ProgramFolder(), kA + "," + kB); }, 60s,
+                                    100ms));
   run_.Kill();
 
   // Second run on the same folders: the index is still there, the items come
@@ -205,11 +244,10 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
 // to that server: after the page's load the browser hands them to the
 // renderer, and a download carries them in its Cookie header.
 TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
+  ServeOnlyWithCookies(kA, 1);
   const std::string page = brelt_test::Page(
-      "var server = location.origin;"
-      "setTimeout(function () {"
-      "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
-      "    function (r) { report('fetched', r); }); }, 1500);");
+      "var server = location.origin;" + FetchUntilServed({kA}) +
+      "setTimeout(function () { fetchUntilServed(150); }, 1500);");
   server_.Route("GET", "/page.html",
                 [page](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(page); });
   run_.Start({"openweb", "--url=" + server_.Url("/page.html?brelt_cookie=sid:s3cr3t"),
@@ -229,15 +267,14 @@ TEST_F(ContentDownload, TheServersCookiesGoWithTheDownloads) {
 TEST_F(ContentDownload, ManyLargeCookiesGoWithTheDownloadsOnceEach) {
   const int kCookies = 1500;
   const std::string value(600, 'v');  // all of them near the most a request may carry
+  ServeOnlyWithCookies(kA, kCookies);
   const std::string page = brelt_test::Page(
-      "var server = location.origin;"
+      "var server = location.origin;" + FetchUntilServed({kA}) +
       "if (!sessionStorage.getItem('loaded')) {"
       "  for (var i = 0; i < " + std::to_string(kCookies) + "; ++i)"
       "    document.cookie = 'c' + i + '=" + value + "; path=/';"
       "  sessionStorage.setItem('loaded', '1'); location.reload();"
-      "} else setTimeout(function () {"
-      "  brelt.download('/content/room', {type: 'room', data: " + Items({kA}) + "},"
-      "    function (r) { report('fetched', r); }); }, 1500);");
+      "} else setTimeout(function () { fetchUntilServed(150); }, 1500);");
   server_.Route("GET", "/page.html",
                 [page](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(page); });
   run_.Start({"openweb", "--url=" + server_.Url("/page.html"), "--tarvserver=" + server_.Url(""),

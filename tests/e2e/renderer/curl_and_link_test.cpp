@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <signal.h>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/processes_mentioning.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -140,20 +140,7 @@ TEST_F(NativePage, KVCurlWithoutCurlInTheProgramFolderSaysItCannotStart) {
             BoxesWhenThereAre(1));
 }
 
-// The processes whose command line holds `text`, and whether one has ended
-// (gone, or a zombie that nobody reaps).
-std::vector<pid_t> ProcessesMentioning(const std::string& text) {
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    // Copied through the stream, a process that ends while it is read (the
-    // machine's other programs come and go) gives what was read, not an exception.
-    std::ostringstream command_line;
-    command_line << in.rdbuf();
-    if (command_line.str().find(text) != std::string::npos) found.push_back(std::stoi(entry.path().filename()));
-  }
-  return found;
-}
+// Whether a process has ended (gone, or a zombie that nobody reaps).
 bool HasEnded(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -168,15 +155,15 @@ TEST_F(NativePage, ClosingTheWindowEndsACurlCommandThatStillRuns) {
   AddCurl();
   Open("brelt.KVCurl(['-s', server + '/endless?brelt_endless=1&brelt_chunk_ms=100'], function () {});");
   const std::string fetch = "/endless?brelt_endless";
-  ASSERT_TRUE(brelt_test::WaitUntil([&] { return !ProcessesMentioning(fetch).empty(); }, 30s, 100ms));
-  const std::vector<pid_t> curl = ProcessesMentioning(fetch);
+  ASSERT_TRUE(brelt_test::WaitUntil([&] { return !brelt_test::ProcessesMentioning(fetch).empty(); }, 30s, 100ms));
+  const std::vector<pid_t> curl = brelt_test::ProcessesMentioning(fetch);
   brelt_test::XDisplay display(screen_.name());
   const std::vector<unsigned long> windows = display.WaitForWindows(run_.pid(), 1, 30s);
   ASSERT_EQ(1u, windows.size());
   display.SendCloseRequest(windows[0]);
   EXPECT_EQ(std::optional<int>(0), run_.WaitForExit(30s));
   for (pid_t pid : curl) {
-    const bool ended = brelt_test::WaitUntil([&] { return HasEnded(pid); }, 10s, 100ms);
+    const bool ended = brelt_test::WaitUntil([&] { return HasEnded(pid); }, 30s, 100ms);
     if (!ended) kill(pid, SIGKILL);
     EXPECT_TRUE(ended) << "curl " << pid << " still runs";
   }

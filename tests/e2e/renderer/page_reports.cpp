@@ -7,8 +7,14 @@ namespace brelt_test {
 
 const char kReportScript[] =
     "<script>var server = new URLSearchParams(location.search).get('s');"
+    "var reportsOnTheWay = [], afterReportsWaiting = [];"
     "function report(what, data) {"
-    "  new Image().src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
+    "  var image = new Image(); reportsOnTheWay.push(image);"
+    "  image.onload = image.onerror = function () {"
+    "    reportsOnTheWay.splice(reportsOnTheWay.indexOf(image), 1);"
+    "    if (!reportsOnTheWay.length) afterReportsWaiting.splice(0).forEach(function (f) { setTimeout(f, 0); }); };"
+    "  image.src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
+    "function afterReports(f) { if (reportsOnTheWay.length) afterReportsWaiting.push(f); else setTimeout(f, 0); }"
     "</script>";
 
 std::string Page(const std::string& script) {

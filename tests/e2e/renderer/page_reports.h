@@ -1,6 +1,10 @@
 // How pages under test report to the loopback test server: the script
 // kReportScript gives them report(what, data), an image request for
 // /report/<what>?d=<JSON of data>; PageReports reads those requests back.
+// A page that goes elsewhere after reporting does so within afterReports(f),
+// which runs f once the server has answered every report so far: a
+// navigation cancels the requests still on their way, and on a loaded
+// machine a timer alone may fire before they have left.
 #pragma once
 
 #include <chrono>

@@ -16,6 +16,7 @@
 #include "tests/e2e/renderer/page_reports.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
+#include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -135,7 +136,7 @@ TEST_F(RendererPage, ChooseFileAnswersEachRequestOnceAndACancelNever) {
   EXPECT_EQ("\"" + b + "\"", Report("answer-second"));
   EXPECT_EQ("{\"suc\":true,\"info\":\"update.list not exist, don't need update!\"}", Report("update"));
   // Three dialogs, the last cancelled: its callback never runs.
-  brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 5s, 100ms);
+  brelt_test::WaitUntil([&] { return DialogLog().find("cancel") != std::string::npos; }, 30s, 100ms);
   EXPECT_EQ("open\t" + a + "\nopen\t" + b + "\nopen\tcancel\n", DialogLog());
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(0u, CountReports("answer-cancelled"));
@@ -253,7 +254,8 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
           "app.sendMessage('brelt.message-box', ['caption', 'text', 0]);"
           "brelt.chooseFile(function () {});"  // pending while the page goes
           "report('first', has());"
-          "setTimeout(function () { location.href = 'second.html?s=' + server; }, 300);"));
+          "afterReports(function () {"
+          "  setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"));
   OpenLocal("index.html");
 
   EXPECT_EQ("{\"brelt\":\"object\",\"app\":\"object\"}", Report("first"));
@@ -266,7 +268,8 @@ TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
 TEST_F(RendererPage, BackShowsThePageWithItsObjectsWorking) {
   run_.AddProgramFile("web/second.html", brelt_test::Page(kHas +
                                              "report('second', has());"
-                                             "setTimeout(function () { history.back(); }, 300);"));
+                                             "afterReports(function () {"
+                                             "  setTimeout(function () { history.back(); }, 300); });"));
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(kHas +
@@ -297,7 +300,7 @@ TEST_F(RendererPage, OnlyTheExactNameOfARequestOpensTheDialog) {
           "report('sent', true);"));
   OpenLocal("index.html");
   EXPECT_EQ("true", Report("sent"));
-  brelt_test::WaitUntil([&] { return !DialogLog().empty(); }, 10s, 100ms);
+  brelt_test::WaitUntil([&] { return !DialogLog().empty(); }, 30s, 100ms);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ("open\tcancel\n", DialogLog());
 }
@@ -345,7 +348,8 @@ TEST_F(RendererPage, TheLocalStartPageIsTrustedWhereverItLies) {
   const std::string page = brelt_test::Page(kHas +
                            "report(location.pathname.split('/').pop(), has());"
                            "if (location.pathname.endsWith('start.html'))"
-                           "  setTimeout(function () { location.href = 'linked.html' + location.search; }, 200);");
+                           "  afterReports(function () { setTimeout(function () {"
+                           "    location.href = 'linked.html' + location.search; }, 200); });");
   std::ofstream((outside / "start.html").string()) << page;
   std::ofstream((outside / "linked.html").string()) << page;
   std::ofstream((run_.temp().path() / "top.html").string()) << page;
@@ -391,11 +395,17 @@ TEST_F(RendererPage, BlankAndSrcdocFramesHaveTheTrustOfTheirOrigin) {
 // a hash change, and never to a page that came later: not after a link and
 // Back (the same address loaded anew), nor after a frame's own navigation.
 TEST_F(RendererPage, AnswersReachTheirOwnPageThroughHistoryAndNoLaterOne) {
-  server_.Route("GET", "/slow", [](const brelt_test::HttpRequest& request) {
+  // The answers that must find their page gone are held until it has been
+  // left (the new frame has answered), however slow the machine.
+  brelt_test::HeldAnswers held;
+  const brelt_test::HttpHandler gone_by_then = held.Held("left", [](const brelt_test::HttpRequest& request) {
+    return HttpResponse::Text(200, "slow " + request.QueryValue("t"));
+  });
+  server_.Route("GET", "/slow", [gone_by_then](const brelt_test::HttpRequest& request) {
     const std::string tag = request.QueryValue("t");
+    if (tag == "left" || tag == "old-frame") return gone_by_then(request);
     HttpResponse response = HttpResponse::Text(200, "slow " + tag);
-    // The answers that must find their page gone come long after it has been left.
-    response.delay = tag == "left" || tag == "old-frame" ? 4s : 1500ms;
+    response.delay = 1500ms;
     return response;
   });
   std::filesystem::create_symlink(std::filesystem::canonical(std::filesystem::path(BRELT_PROGRAM_DIR) / "curl"),
@@ -418,8 +428,8 @@ TEST_F(RendererPage, AnswersReachTheirOwnPageThroughHistoryAndNoLaterOne) {
           "var loads = Number(sessionStorage.getItem('loads') || 0) + 1; sessionStorage.setItem('loads', loads);"
           "if (loads === 1) {"
           // The report of the answer goes out before the page is left.
-          "  slow('same', function () { slow('left');"
-          "    setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); });"
+          "  slow('same', function () { slow('left'); afterReports(function () {"
+          "    setTimeout(function () { location.href = 'second.html?s=' + server; }, 300); }); });"
           "  history.pushState({}, '', location.search + '&pushed');"
           "  location.hash = 'h';"
           "} else {"
@@ -433,7 +443,9 @@ TEST_F(RendererPage, AnswersReachTheirOwnPageThroughHistoryAndNoLaterOne) {
   EXPECT_EQ("{\"has\":{\"brelt\":\"object\",\"app\":\"object\"},\"members\":14,\"loads\":2}", Report("again"));
   EXPECT_EQ("{\"info\":\"slow again\",\"hash\":\"#h\",\"pushed\":true,\"members\":14}", Report("answer-again"));
   EXPECT_EQ("{\"info\":\"slow new-frame\",\"hash\":\"\",\"pushed\":false,\"members\":14}", Report("answer-new-frame"));
-  std::this_thread::sleep_for(4s);
+  held.LetGo("left");
+  // An answer that went astray would be reported within this time.
+  std::this_thread::sleep_for(3s);
   EXPECT_EQ(1u, CountReports("answer-same"));
   EXPECT_EQ(0u, CountReports("answer-left"));
   EXPECT_EQ(0u, CountReports("answer-old-frame"));

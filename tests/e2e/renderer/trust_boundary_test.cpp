@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -204,14 +206,14 @@ TEST_F(TrustBoundary, BackAndForwardBetweenTheTrustedPageAndAForeignOne) {
     return HttpResponse::Html(brelt_test::Page(
         "var k = Number(sessionStorage.getItem('k') || 0) + 1; sessionStorage.setItem('k', k);"
         "report('foreign-' + k, {brelt: typeof brelt, app: typeof app});"
-        "if (k === 1) setTimeout(function () { history.back(); }, 200);"));
+        "if (k === 1) afterReports(function () { setTimeout(function () { history.back(); }, 200); });"));
   });
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(
           "if (performance.getEntriesByType('navigation')[0].type === 'back_forward') {"
           "  report('back', {brelt: typeof brelt, app: typeof app});"
-          "  setTimeout(function () { history.forward(); }, 200);"
+          "  afterReports(function () { setTimeout(function () { history.forward(); }, 200); });"
           "} else {"
           "  setTimeout(function () { location.href = '" + third_party_.Url("/hop.html") + "' + location.search; }, 200);"
           "}"));
@@ -232,7 +234,12 @@ TEST_F(TrustBoundary, AForeignTopPageAndTheFramesInIt) {
         "  frame('" + served + "?s=' + encodeURIComponent(server) + '&n=trusted-in-foreign');"
         "  frame('/leave.html?s=' + encodeURIComponent(server)); }"));
   });
+  // The frame that leads the top away is answered only once the pages it
+  // would take away have reported, however slow the machine.
   third_party_.Route("GET", "/leave.html", [this](const HttpRequest&) {
+    const brelt_test::PageReports reports(server_, run_);
+    brelt_test::WaitUntil([&] { return reports.Count("outer") > 0 && reports.Count("trusted-in-foreign") > 0; },
+                          std::chrono::seconds(60), std::chrono::milliseconds(20));
     return HttpResponse::Html(brelt_test::Page(
         "setTimeout(function () { top.location.href = '" + third_party_.Url("/outer.html") +
         "?s=' + encodeURIComponent(server) + '&n=outer-again'; }, 500);"));

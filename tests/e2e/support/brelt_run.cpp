@@ -70,8 +70,11 @@ void BreltRun::Start(const std::vector<std::string>& arguments, const std::strin
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   }
   options.working_folder = working_folder.empty() ? temp_.path() : fs::path(working_folder);
+  // Without NO_AT_BRIDGE, GTK asks the run's new bus for an accessibility bus
+  // at start, which a loaded machine may answer only after the 25 s time-out
+  // (its launcher starts first), while the window waits.
   options.environment = {std::string(platform::kMessageBoxLogVariable) + "=" + boxes,
-                         "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
+                         "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "NO_AT_BRIDGE=1"};
   if (!display_.empty()) options.environment.push_back("DISPLAY=" + display_);
   for (const auto& [name, value] : environment_) options.environment.push_back(name + "=" + value);
   options.standard_output = out;

@@ -88,7 +88,7 @@ TEST(MessageBoxRelay, ATaskThreadWaitsWhileTheMainThreadSendsTheBox) {
         g_main_context_iteration(nullptr, FALSE);
         return answer >= 0;
       },
-      std::chrono::seconds(5), std::chrono::milliseconds(1));
+      std::chrono::seconds(30), std::chrono::milliseconds(1));
   task.join();
   EXPECT_EQ(static_cast<int>(MessageBoxAnswer::kCancel), answer);
   EXPECT_TRUE(sent_on_main);

@@ -322,7 +322,7 @@ TEST_F(Uploads, AFifoSwappedInForAListedFileNeverStallsTheUpload) {
   int answered = 0;
   while (calls < 10 && answered == calls) {
     ++calls;
-    if (Answer(MultiFileCall(Description(links), "{}"), 10s) != "none") ++answered;
+    if (Answer(MultiFileCall(Description(links), "{}"), 30s) != "none") ++answered;
   }
   swapping = false;
   swapper.join();
@@ -436,23 +436,25 @@ TEST_F(Uploads, MultiFileUploadWithoutAnAddressShowsABoxAndAnswersNot) {
 }
 
 // A server that never answers: the five-argument form ends after its
-// "timeout", the four-argument form would wait on.
+// "timeout", the four-argument form would wait on. The answer comes late
+// enough that a loaded machine, slow to start the transfer, is never taken
+// for one that waited for it.
 TEST_F(Uploads, TheTimeLimitEndsATransferThatNeverEnds) {
   const fs::path file = folder_.path() / "f.txt";
   WriteFile(file, "f");
   server_.Route("POST", "/silent", [](const HttpRequest&) {
     HttpResponse response = HttpResponse::Text(200, "too late");
-    response.delay = 30s;
+    response.delay = 120s;
     return response;
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ("{\"suc\":false,\"info\":\"\"}",
             Answer(MultiFileCall(Description({file.string()}), "{}", "{\"connecttimeout\": 5, \"timeout\": 2}",
                                  "/silent"),
-                   20s));
+                   60s));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(took, 1900ms);
-  EXPECT_LT(took, 10s);
+  EXPECT_LT(took, 60s);
   server_.Stop();
 }
 

@@ -78,9 +78,11 @@ class Entered {
   CefRefPtr<CefV8Context> context_;
 };
 
-// Iterates the default GLib main context until `done` holds or the time is up.
+// Iterates the default GLib main context until `done` holds or the time is up
+// (by default a limit that only keeps a broken test from hanging: a loaded
+// machine may need seconds for work of a few milliseconds).
 bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 // Iterates until nothing is pending.
 void PumpPending();
 
