@@ -44,6 +44,10 @@ class KVCurl : public brelt_test::NativeFilesTest {
 // renderer. Output of the longest length still fits the check.
 TEST_F(KVCurl, OutputLongerThanAPageStringCanHoldIsRefusedUnread) {
   EXPECT_EQ(Curl(1000), "{\"suc\":true,\"info\":\"" + std::string(1000, 'x') + "\"}");
+  // curl's output goes to a file in the temporary folder first.
+  if (fs::space(fs::temp_directory_path()).available < kLongestCurlOutput + (uintmax_t{1} << 30)) {
+    GTEST_SKIP() << "the temporary folder has no room for curl's output of over 2 GiB";
+  }
   EXPECT_EQ(Curl(kLongestCurlOutput + 1),
             "{\"suc\":false,\"info\":\"curl output is too long for the page .\"}");
   EXPECT_TRUE(boxes_.Records().empty());
