@@ -12,5 +12,6 @@ inline std::string BreltProgramName() { return platform::ExecutableName("brelt")
 inline std::string ProductProgramName() { return platform::ExecutableName("Tarvick3D"); }
 
 inline constexpr const char kVersionListName[] = "version.list";
+inline constexpr const char kUpdateLockName[] = "update.lock";
 
 }  // namespace updater

@@ -11,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "platform/console.h"
+#include "platform/held_lock_file.h"
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
@@ -56,6 +57,11 @@ bool InstallFromCommandLine(int argc, const char* const argv[], std::string& fai
     failure = "not special update.list file or dir path!";
     return false;
   }
+  // One update of an installation at a time (two brelts may each start one):
+  // a second waits here for the whole run of the first, brelts waited for and
+  // product started included, and then runs on what the first left. The lock
+  // file is not the updater itself, which an update may replace.
+  const platform::HeldLockFile one_update_at_a_time(program_folder / kUpdateLockName);
   if (!StopRunningProcesses()) platform::PrintLine("stop tarvick3D.exe failed or quit brelt failed!");
   // Read only now: a brelt waited for above may have installed a new updater
   // and recorded it in the list meanwhile, and the list is written back whole.

@@ -78,26 +78,29 @@ class UpdateProgramTest : public ::testing::Test {
     return {"--file=" + list_file_.string(), "--dir", download_.string()};
   }
 
-  pid_t StartUpdate(const std::vector<std::string>& arguments) {
-    return StartProgram(program_folder_ / "update", arguments);
+  // An update whose output goes to a file other than the usual one also has
+  // its error output there.
+  pid_t StartUpdate(const std::vector<std::string>& arguments, const fs::path& output = {}) {
+    return StartProgram(program_folder_ / "update", arguments, output);
   }
 
   // The update program, or a program that starts it, with the test's seams.
-  pid_t StartProgram(const fs::path& program, const std::vector<std::string>& arguments) {
+  pid_t StartProgram(const fs::path& program, const std::vector<std::string>& arguments,
+                     const fs::path& output = {}) {
     ChildOptions options;
     options.program = program;
     options.arguments = arguments;
     options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
                            std::string(platform::kMessageBoxLogVariable) + "=" + box_log_.string()};
-    options.standard_output = output_;
-    options.standard_error = errors_;
+    options.standard_output = output.empty() ? output_ : output;
+    if (output.empty()) options.standard_error = errors_;
     return guards_.emplace_back(options).pid();
   }
 
-  UpdateRun Finish(pid_t update) {
+  UpdateRun Finish(pid_t update, const fs::path& output = {}) {
     UpdateRun run;
     run.status = WaitForExit(update, 60s);
-    run.output = ReadIfPresent(output_);
+    run.output = ReadIfPresent(output.empty() ? output_ : output);
     run.errors = ReadIfPresent(errors_);
     return run;
   }
@@ -136,6 +139,41 @@ class UpdateProgramTest : public ::testing::Test {
   static bool RunsProgram(pid_t process, const fs::path& program) {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error) == program;
+  }
+
+  // Starts two updates of one update list while a brelt runs: the first
+  // waits for that brelt, and the second (two brelts each asked for an
+  // update) waits for the first, holding still until it has ended.
+  void StartTwoUpdatesWhileBreltRuns(const fs::path& release, pid_t& first, pid_t& second) {
+    const pid_t brelt = StartStandin(BRELT_STANDIN_BRELT, program_folder_ / "brelt", {release.string()});
+    ASSERT_TRUE(WaitUntil([&] { return RunsProgram(brelt, program_folder_ / "brelt"); }, 30s));
+    first = StartUpdate(UsualOptions(), first_output_);
+    ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(first_output_) == "Wait brelt quit...\n"; }, 20s));
+    second = StartUpdate(UsualOptions(), second_output_);
+    // A second update that went its own way would wait for brelt as well, and say so.
+    ASSERT_TRUE(WaitUntil([&] { return WaitsForFlock(second, lock_file_) || !ReadIfPresent(second_output_).empty(); },
+                          20s));
+    ASSERT_TRUE(WaitsForFlock(second, lock_file_)) << ReadIfPresent(second_output_);
+  }
+
+  // Whether the process waits to take a flock on the file, as the kernel's
+  // table of locks shows: a waiter's line reads
+  // "1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+  static bool WaitsForFlock(pid_t process, const fs::path& file) {
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) return false;
+    std::istringstream table(ReadIfPresent("/proc/locks"));
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream fields(line);
+      std::string number, arrow, kind, advisory, access, file_id;
+      pid_t waiter = 0;
+      fields >> number >> arrow >> kind >> advisory >> access >> waiter >> file_id;
+      if (arrow == "->" && kind == "FLOCK" && waiter == process &&
+          file_id.substr(file_id.rfind(':') + 1) == std::to_string(status.st_ino)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::vector<platform::MessageBoxRecord> Boxes() const { return platform::ReadMessageBoxLog(box_log_.string()); }
@@ -183,6 +221,9 @@ class UpdateProgramTest : public ::testing::Test {
   const fs::path box_log_ = folder_ / "boxes.log";
   const fs::path output_ = folder_ / "output.txt";
   const fs::path errors_ = folder_ / "errors.txt";
+  const fs::path first_output_ = folder_ / "first-output.txt";
+  const fs::path second_output_ = folder_ / "second-output.txt";
+  const fs::path lock_file_ = program_folder_ / "update.lock";
   std::vector<pid_t> children_;
   std::vector<ChildProgram> guards_;
 };
@@ -412,6 +453,78 @@ TEST_F(UpdateProgramTest, RecordOfAnUpdaterInstalledWhileWaitingForBreltStays) {
   EXPECT_EQ(run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
   EXPECT_EQ(Read(version_list_), VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"},
                                                    {"brelt\\/update", "new-u"}, {"a.txt", a}}));
+}
+
+// Two updates for one installation install one after the other: the second
+// waits for the whole run of the first, then finds the update list gone and
+// does what it does without one. Every record stays, nothing is reported as
+// failed, and of the two products started the first is terminated by the
+// second run.
+TEST_F(UpdateProgramTest, SecondUpdateWaitsForTheFirstAndFindsItsWorkDone) {
+  Write(version_list_, kOldVersionList);
+  Write(root_ / "a.txt", "old a");
+  const std::string a = Download("a.txt", "new a");
+  const std::string c = Download("c.txt", "new c");
+  WriteUpdateList({{"a.txt", a}, {"c.txt", c}});
+  const fs::path release = folder_ / "release-brelt";
+  pid_t first = 0;
+  pid_t second = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTwoUpdatesWhileBreltRuns(release, first, second));
+
+  brelt_test::WriteFile(release.string(), "");
+  const UpdateRun first_run = Finish(first, first_output_);
+  const UpdateRun second_run = Finish(second, second_output_);
+
+  ASSERT_TRUE(first_run.status && second_run.status);
+  EXPECT_EQ(first_run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\ncopy " +
+                                  (download_ / "c.txt").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(second_run.output, kPrompt);
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_EQ(Read(root_ / "c.txt"), "new c");
+  EXPECT_FALSE(fs::exists(list_file_));
+  EXPECT_FALSE(fs::exists(download_));
+  EXPECT_EQ(Read(version_list_),
+            VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}, {"c.txt", c}}));
+  EXPECT_FALSE(fs::exists(lock_file_));
+  // The first run's product may be terminated before it could note its start.
+  const auto products_running = [&] {
+    const auto processes = platform::SnapshotProcesses();
+    return std::count_if(processes.begin(), processes.end(), [&](const platform::RunningProcess& process) {
+      return process.executable == root_ / "Tarvick3D";
+    });
+  };
+  const auto last_started_runs = [&] {
+    const auto starts = ProductStarts();
+    return !starts.empty() && RunsProgram(starts.back().pid, root_ / "Tarvick3D");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return products_running() == 1 && last_started_runs(); }, 30s))
+      << products_running() << " products run";
+}
+
+// The wait of the second update ends with the first however that ends: a
+// killed first update leaves the second to do the whole update itself.
+TEST_F(UpdateProgramTest, UpdateWaitingForAKilledUpdateInstallsItself) {
+  Write(version_list_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+  const fs::path release = folder_ / "release-brelt";
+  pid_t first = 0;
+  pid_t second = 0;
+  ASSERT_NO_FATAL_FAILURE(StartTwoUpdatesWhileBreltRuns(release, first, second));
+
+  kill(first, SIGKILL);
+  ASSERT_TRUE(WaitForExit(first, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return ReadIfPresent(second_output_) == "Wait brelt quit...\n"; }, 20s));
+  brelt_test::WriteFile(release.string(), "");
+  const UpdateRun run = Finish(second, second_output_);
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "Wait brelt quit...\ncopy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_FALSE(fs::exists(list_file_));
+  EXPECT_EQ(Read(version_list_), VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}}));
+  EXPECT_FALSE(fs::exists(lock_file_));
+  ExpectProductStartedAgain(0);
 }
 
 TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
