@@ -85,7 +85,8 @@ void RemoveLeftPartialFiles(const fs::path& download_folder) {
   const auto options = fs::directory_options::skip_permission_denied;
   for (fs::recursive_directory_iterator below(download_folder, options, error), end; !error && below != end;
        below.increment(error)) {
-    if (fs::is_directory(below->symlink_status(error))) CurlService::RemoveLeftPartialFiles(below->path());
+    std::error_code gone;  // an entry gone meanwhile is no folder to clear
+    if (fs::is_directory(below->symlink_status(gone))) CurlService::RemoveLeftPartialFiles(below->path());
   }
 }
 
