@@ -24,21 +24,11 @@ const char kUnpackPattern[] = ".unpack-%%%%%%%%%%%%%%%%";
 
 void ReportException(const std::exception& error) { std::cout << "exception:" << error.what() << std::endl; }
 
-bool FitsPattern(const std::string& name, const std::string& pattern) {
-  if (name.size() != pattern.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool fits = pattern[i] == '%' ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') : c == pattern[i];
-    if (!fits) return false;
-  }
-  return true;
-}
-
 // What a fetch leaves in the target or cache folder when it is killed: the
 // download's partial file, the archive and the unpack folders.
 bool IsWorkName(const std::string& name) {
   for (const char* pattern : {kPartialFilePattern, kArchivePattern, kUnpackPattern}) {
-    if (FitsPattern(name, pattern)) return true;
+    if (bx::FitsUniquePattern(name, pattern)) return true;
   }
   return false;
 }

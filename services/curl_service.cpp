@@ -228,6 +228,16 @@ bool CurlService::Download(const fs::path& folder, const fs::path& file_name, co
   return false;
 }
 
+void CurlService::RemoveLeftPartialFiles(const fs::path& folder) {
+  try {
+    if (!fs::is_directory(folder)) return;
+    platform::TargetFolder(folder).RemoveLeftovers(
+        [](const std::string& name) { return bx::FitsUniquePattern(name, kPartialFilePattern); });
+  } catch (const std::exception& error) {
+    std::cerr << "cannot clear the partial files in " << folder << ": " << error.what() << std::endl;
+  }
+}
+
 bool CurlService::Upload(std::string& result, const fs::path& file_path, const std::string& url,
                          const std::string& data, const std::string& file_name) {
   EnsureGlobalInit();

@@ -77,6 +77,11 @@ class CurlService : public bx::MessageUtils {
   // longer than `longest` bytes, when given, fails as soon as it passes it.
   bool Download(const std::filesystem::path& folder, const std::filesystem::path& file_name, const std::string& url,
                 platform::UniqueFd* held = nullptr, std::optional<curl_off_t> longest = std::nullopt);
+  // Removes the partial files that killed downloads left directly in
+  // `folder`; those that a live download holds stay, and so does everything
+  // else. A folder that is not there holds none; one that cannot be cleared
+  // is reported on standard error, and the caller's download goes on.
+  static void RemoveLeftPartialFiles(const std::filesystem::path& folder);
 
   // Posts the parts "filePicName" (the file's bytes under `file_name`), "data"
   // and "_charset_" ("utf-8"); a path that is not a readable file (a folder,

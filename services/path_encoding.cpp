@@ -21,4 +21,14 @@ std::filesystem::path UniquePath(const std::string& pattern) {
   return name;
 }
 
+bool FitsUniquePattern(const std::string& name, const std::string& pattern) {
+  if (name.size() != pattern.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool fits = pattern[i] == '%' ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') : c == pattern[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 }  // namespace bx

@@ -13,5 +13,7 @@ std::filesystem::path JoinBelow(const std::filesystem::path& folder, const std::
 // A name made from `pattern` with each '%' replaced by a random hexadecimal
 // digit, for files that no other writer may pick by chance.
 std::filesystem::path UniquePath(const std::string& pattern);
+// Whether `name` is one that UniquePath can make from `pattern`.
+bool FitsUniquePattern(const std::string& name, const std::string& pattern);
 
 }  // namespace bx

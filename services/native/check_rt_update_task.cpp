@@ -36,6 +36,8 @@ struct Outcome {
 Outcome Check(const std::string& url) {
   const CefString app_data = AppDataPath();
   const fs::path app_data_folder = app_data.ToString();
+  // Nothing else removes what killed checks left there.
+  CurlService::RemoveLeftPartialFiles(app_data_folder);
   if (!CurlService().Download(app_data_folder, VersionListName(), url, nullptr, kLongestVersionList)) {
     return {false, "download update.list failed!", ""};
   }

@@ -9,6 +9,7 @@
 
 #include "platform/file_replace.h"
 #include "services/contained_name.h"
+#include "services/curl_service.h"
 #include "services/json_writer.h"
 #include "services/md5.h"
 #include "services/path_encoding.h"
@@ -74,6 +75,21 @@ bool FetchFile(const std::string& key, const std::string& digest, const std::str
   return false;
 }
 
+// Killed runs leave their partial downloads in the download folder and the
+// folders below it, where nothing else removes them. Links below the folder
+// are not followed: nothing of this run is written through them.
+void RemoveLeftPartialFiles(const fs::path& download_folder) {
+  CurlService::RemoveLeftPartialFiles(download_folder);
+  // A folder that cannot be listed keeps what it holds; the downloads report its faults.
+  std::error_code error;
+  const auto options = fs::directory_options::skip_permission_denied;
+  for (fs::recursive_directory_iterator below(download_folder, options, error), end; !error && below != end;
+       below.increment(error)) {
+    std::error_code gone;  // an entry gone meanwhile is no folder to clear
+    if (fs::is_directory(below->symlink_status(gone))) CurlService::RemoveLeftPartialFiles(below->path());
+  }
+}
+
 // A replaced updater keeps its mode; one installed where there was none must
 // still be able to run.
 void InstallUpdater(const fs::path& downloaded, const fs::path& installed) {
@@ -112,6 +128,7 @@ UpdateDownloadResult DownloadUpdate(const UpdateDownload& paths) {
   }
 
   const fs::path download_folder = DownloadFolder(paths.update_list);
+  RemoveLeftPartialFiles(download_folder);
   ptree remaining = files->second;
   FailureMap failures;
   for (const auto& [key, value] : files->second) {

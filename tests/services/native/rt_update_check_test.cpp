@@ -1,18 +1,25 @@
 // brelt.RTUpdateCheck against the loopback test server: its argument texts,
 // the address it asks, every outcome with what update.list and the local
 // version.list hold afterwards, the answer's "updatelist" byte for byte, a
-// list that cannot be written, a file-system error, and two checks at once.
+// list that cannot be written, a file-system error, two checks at once, and
+// the partial files of checks killed in other processes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
 #include "engine/common/command_line.h"
 #include "platform/message_box.h"
 #include "services/app_paths.h"
+#include "services/curl_service.h"
 #include "services/native/check_rt_update_task.h"
+#include "services/update_lists.h"
+#include "tests/support/held_answers.h"
+#include "tests/support/partial_downloads.h"
 #include "tests/support/renderer/renderer_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
@@ -231,6 +238,37 @@ TEST_F(RTUpdateCheck, TwoChecksAtOnceRunOneAfterTheOther) {
     EXPECT_EQ(answer.info, "need update!");
     EXPECT_EQ(answer.update_list, ReadFile(update_list_.string()));
   }
+}
+
+// A check killed while it downloads leaves its partial file in the app-data
+// folder; the next check removes it, but not that of a check that another
+// process is still running. The two others download as a check does, in
+// child processes, from routes that hold their answers back.
+TEST_F(RTUpdateCheck, TheNextCheckRemovesThePartialFileOfAKilledCheckButNotOfALiveOne) {
+  LocalList("{\"file\": {\"a\": \"1\"}}");
+  ServerList("{\"file\": {\"a\": \"1\"}, \"downloadurl\": \"u\"}");
+  brelt_test::HeldAnswers held;
+  // A check's download from the route `name`, whose answer is held back.
+  const auto check_download = [&](const std::string& name) {
+    server_.Route("GET", "/" + name, held.Held(name, HttpResponse::Text(200, "{}")));
+    return std::function<bool()>([this, name] {
+      return CurlService().Download(appdata_, VersionListName(), server_.Url("/" + name), nullptr, kLongestVersionList);
+    });
+  };
+  const pid_t live = brelt_test::StartDownloadInAChild(appdata_, check_download("live"));
+  ASSERT_GT(live, 0);
+  const std::vector<std::string> live_partial = brelt_test::PartialFilesBelow(appdata_);
+  ASSERT_TRUE(brelt_test::KillDownloadInAChild(appdata_, check_download("killed")));
+  ASSERT_EQ(brelt_test::PartialFilesBelow(appdata_).size(), 2u);
+
+  EXPECT_EQ(Check()[0].info, "Don't need to update!");
+  EXPECT_EQ(brelt_test::PartialFilesBelow(appdata_), live_partial);
+
+  held.LetGo("live");
+  int status = 0;
+  waitpid(live, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(brelt_test::PartialFilesBelow(appdata_).empty());
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // The browser's update download against the loopback test server: the
 // outcomes, the updater installed at once with its run bit, the local
 // version.list and update.list rewritten, the failure list, and the files
-// that are refused (wrong digest, a name that leads out of its folder).
+// that are refused (wrong digest, a name that leads out of its folder), and
+// the partial files of runs killed in other processes.
 #include "shell/browser/update_download.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/message_box.h"
 #include "services/md5.h"
+#include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/partial_downloads.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -186,6 +191,45 @@ TEST_F(UpdateDownloadTest, ALinkAtAFoldersNameInTheDownloadFolderIsNotWrittenThr
                 entry.path().filename() == "d.txt")
         << entry.path();
   }
+}
+
+// A run killed while it fetches leaves its partial file in a folder below
+// the download folder; the next run removes it, but not the partial file of a
+// run that another process is still making, nor files of other names, nor
+// what a link in the download folder leads to. The two other runs are child
+// processes whose answers the server holds back.
+TEST_F(UpdateDownloadTest, TheNextRunRemovesThePartialFilesOfAKilledRunButNotOfALiveOne) {
+  const fs::path outside = fs::path(temp_.path().string()) / "outside";
+  const std::string partial_name = ".part-0123456789abcdef";
+  WriteFile((outside / partial_name).string(), "beyond a link");
+  fs::create_directories(lastest_);
+  fs::create_symlink(outside, lastest_ / "linked");
+  WriteFile((lastest_ / ".part-mine").string(), "the user's");
+  brelt_test::HeldAnswers held;
+  // A run whose update.list holds `key` alone, whose answer is held back.
+  const auto update_run = [&](const std::string& key) {
+    server_.Route("GET", "/release/" + key, held.Held(key, brelt_test::HttpResponse::Text(200, key)));
+    WriteUpdateList("\"" + key + "\": \"" + Md5Hex(key) + "\"");
+    return std::function<bool()>([this] { return DownloadUpdate({program_, list_}).start_updater; });
+  };
+  // The live run first: a killed run's partial file would not outlast its start.
+  const pid_t live = brelt_test::StartDownloadInAChild(lastest_, update_run("live.bin"));
+  ASSERT_GT(live, 0);
+  const std::vector<std::string> live_partial = brelt_test::PartialFilesBelow(lastest_);
+  ASSERT_TRUE(brelt_test::KillDownloadInAChild(lastest_, update_run("deep/er/killed.bin")));
+  ASSERT_EQ(brelt_test::PartialFilesBelow(lastest_).size(), 2u);
+
+  WriteUpdateList(Serve("a.txt", "a"));
+  EXPECT_TRUE(Run().start_updater);
+  EXPECT_EQ(brelt_test::PartialFilesBelow(lastest_), live_partial);
+  EXPECT_EQ(ReadFile((outside / partial_name).string()), "beyond a link");
+  EXPECT_EQ(ReadFile((lastest_ / ".part-mine").string()), "the user's");
+
+  held.LetGo("live.bin");
+  int status = 0;
+  waitpid(live, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(brelt_test::PartialFilesBelow(lastest_).empty());
 }
 
 TEST_F(UpdateDownloadTest, AnEmptyKeyIsAFailureAndIsNotFetched) {
