@@ -420,9 +420,9 @@ TEST_F(ContentDownloadTest, TwoProcessesFetchingOneItemAtOnceBothSucceed) {
 // The form of a fetch's work that `name` has (its partial download, its
 // archive, an unpack folder), as the start of the name; empty for any other name.
 std::string WorkForm(const std::string& name) {
-  static const std::regex forms(R"(^(?:(\.part-)[0-9a-f]{16}|(\.archive-)[0-9a-f]{16}\.zip|(\.unpack-)[0-9a-f]{16})$)");
+  static const std::regex kForms(R"(^(?:(\.part-)[0-9a-f]{16}|(\.archive-)[0-9a-f]{16}\.zip|(\.unpack-)[0-9a-f]{16})$)");
   std::smatch match;
-  return std::regex_match(name, match, forms) ? match[1].str() + match[2].str() + match[3].str() : std::string();
+  return std::regex_match(name, match, kForms) ? match[1].str() + match[2].str() + match[3].str() : std::string();
 }
 
 // The names of the work directly in `folder`, sorted.
@@ -588,7 +588,9 @@ TEST_F(ContentDownloadTest, ARunLeavesTheWorkOfAnotherProcessThatIsStillGoing) {
       // Both archivers at work: a moment with no start of a program in it
       // (a process stopped while it forks can stay stopped).
       {"big", [&] { return unpacking.Held(); }}};
-  for (const auto& [id, working] : moments) {
+  for (const auto& moment : moments) {
+    const std::string& id = moment.first;
+    const std::function<bool()>& working = moment.second;  // a lambda may not take a structured binding
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
