@@ -1,8 +1,6 @@
 // ClientHandler's answers to what the pages do: captions from titles, the
 // console log, the cookies after a main-frame load, error pages, a renderer
 // that ended, the space bar, dragged links, geolocation and "spotify:".
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 
@@ -17,6 +15,7 @@
 #include "shell/browser/client_handler.h"
 #include "shell/browser/page_event_texts.h"
 #include "shell/browser/url_cookie_visitor.h"
+#include "shell/common/lower_case.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ constexpr int kSpaceBarKeyCode = 0x20;
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
 }
 
 }  // namespace

@@ -14,22 +14,18 @@
 #include "services/app_paths.h"
 #include "services/global_switches.h"
 #include "shell/common/local_page_address.h"
+#include "shell/common/lower_case.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // "scheme://host:port" with the default port written out, for http and https
 // addresses; nothing for any other address.
 std::optional<std::string> WebOrigin(const std::string& url) {
   const size_t scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return std::nullopt;
-  const std::string scheme = Lower(url.substr(0, scheme_end));
+  const std::string scheme = LowerCase(url.substr(0, scheme_end));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   const size_t host_start = scheme_end + 3;
   std::string authority = url.substr(host_start, url.find_first_of("/?#", host_start) - host_start);
@@ -42,7 +38,7 @@ std::optional<std::string> WebOrigin(const std::string& url) {
     if (colon + 1 < authority.size()) port = authority.substr(colon + 1);
   }
   if (host.empty()) return std::nullopt;
-  return scheme + "://" + Lower(host) + ":" + port;
+  return scheme + "://" + LowerCase(host) + ":" + port;
 }
 
 int HexValue(char c) {
@@ -55,9 +51,9 @@ int HexValue(char c) {
 // The path of a file address ("file:///path" or "file://localhost/path"),
 // decoded; nothing for any other address or a path holding a NUL.
 std::optional<fs::path> DecodedFilePath(const std::string& url) {
-  if (Lower(url.substr(0, 7)) != "file://") return std::nullopt;
+  if (LowerCase(url.substr(0, 7)) != "file://") return std::nullopt;
   std::string rest = url.substr(7);
-  if (Lower(rest.substr(0, 9)) == "localhost") rest = rest.substr(9);
+  if (LowerCase(rest.substr(0, 9)) == "localhost") rest = rest.substr(9);
   if (rest.empty() || rest[0] != '/') return std::nullopt;
   rest = rest.substr(0, rest.find_first_of("?#"));
   std::string decoded;
@@ -123,7 +119,7 @@ bool IsLocalStartPage(const std::string& url) {
 // A frame's first document, before its own address has loaded, and the
 // document that a javascript: address writes have no address at all.
 bool InheritsItsOrigin(const std::string& url) {
-  const std::string address = Lower(url.substr(0, url.find_first_of("?#")));
+  const std::string address = LowerCase(url.substr(0, url.find_first_of("?#")));
   return address.empty() || address == "about:blank" || address == "about:srcdoc";
 }
 
