@@ -7,15 +7,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/folder_state.h"
 #include "services/curl_service.h"
 #include "services/zip_utils.h"
 
 namespace {
 
 const char kArchiveName[] = "kvx_scene.zip";
-// How often a folder that changes while it is packed is packed before the upload fails.
-const int kPackTries = 3;
 
 std::mutex& SceneUploadLock() {
   static std::mutex lock;
@@ -46,24 +43,14 @@ void UploadTask::Run() {
 void UploadTask::PackAndPost() {
   std::lock_guard<std::mutex> one_at_a_time(SceneUploadLock());
   const std::filesystem::path archive = source_dir_ / kArchiveName;
+  // The archive of an earlier upload would be packed into the new one, and
+  // the entries of files removed since would travel on: it is made anew.
+  std::error_code error;
+  std::filesystem::remove(archive, error);  // when it stays, packing fails and says so
   std::string info = "source dir compression file is failed !";
   bool suc = false;
-  if (PackStillFolder(archive)) suc = CurlService().Upload(info, archive, url_, data_, kArchiveName);
-  PostResult(suc, info);
-}
-
-bool UploadTask::PackStillFolder(const std::filesystem::path& archive) {
-  // The product may save the scene while it is packed: an archive that holds
-  // a file half old, half new is no scene at all, so the folder is packed
-  // anew until one packing saw nothing change.
-  for (int tries = 0; tries < kPackTries; ++tries) {
-    // The archive of an earlier upload would be packed into the new one, and
-    // the entries of files removed since would travel on: it is made anew.
-    std::error_code error;
-    std::filesystem::remove(archive, error);  // when it stays, packing fails and says so
-    const platform::FolderState before = platform::FolderState::Of(source_dir_, archive);
-    if (!bx::ZipUtils().Compress(archive, source_dir_)) return false;
-    if (platform::FolderState::Of(source_dir_, archive) == before) return true;
+  if (bx::ZipUtils().Compress(archive, source_dir_)) {
+    suc = CurlService().Upload(info, archive, url_, data_, kArchiveName);
   }
-  return false;
+  PostResult(suc, info);
 }

@@ -17,9 +17,6 @@ class UploadTask : public CallbackTask, public virtual bx::MessageUtils {
 
  private:
   void PackAndPost();
-  // Packs the folder into `archive` as it stood at one moment; false when
-  // packing failed or the folder changed at every try.
-  bool PackStillFolder(const std::filesystem::path& archive);
 
   std::filesystem::path source_dir_;
   std::string url_;

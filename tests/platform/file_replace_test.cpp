@@ -64,7 +64,7 @@ TEST_F(FileReplaceTest, ASourceRewrittenWhileItIsCopiedReplacesNothing) {
       [&] { Write(folder_ / "source", std::string(old_bytes.size() + 1, 'n')); });
   ASSERT_TRUE(outcome) << "the copier was never stopped in the middle of the file";
   EXPECT_NE(std::string::npos, outcome->find("the file changes while it is copied")) << *outcome;
-  EXPECT_EQ("kept", Read(folder_ / "destination"));
+  EXPECT_TRUE(Read(folder_ / "destination") == "kept") << "the destination was replaced";
   EXPECT_EQ((std::vector<std::string>{"destination", "source"}), brelt_test::NamesIn(folder_));
 }
 

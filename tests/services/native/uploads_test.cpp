@@ -172,6 +172,8 @@ TEST_F(Uploads, EachSceneUploadSendsWhatTheFolderHoldsNow) {
 // The product saves the scene while it is packed (the archiver stopped in
 // the middle of a file, which is then rewritten): the upload sends the scene
 // as it stands afterwards, never an archive holding a file half old, half new.
+// The archiver itself reads a file anew that changed while it read it; this
+// holds it to that.
 TEST_F(Uploads, ASceneSavedWhileItIsPackedIsSentAsItStandsAfterwards) {
   const fs::path scene = folder_.path() / "scene";
   const fs::path model = scene / "model.bin";
