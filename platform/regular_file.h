@@ -36,8 +36,10 @@ inline constexpr int kStillReadTries = 3;
 // Hands what is left to read of `opened` to `consume`, piece by piece, and
 // answers whether the file stood still meanwhile: no byte past its size at
 // the open (a file growing without end is read no further than that), and
-// the same size, modification and change times after the read. What a
-// changed file gave is half old, half new. Throws like ReadSome.
+// the same size, modification and change times after the read. What it
+// handed over from a changed file may be half old, half new. (A rewrite of
+// the same size within one tick of the file system's clock after the last
+// write goes unseen.) Throws like ReadSome.
 bool ReadWhileStill(const RegularFile& opened, const std::filesystem::path& file,
                     const std::function<void(const char* bytes, size_t count)>& consume);
 
