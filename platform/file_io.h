@@ -74,14 +74,4 @@ inline size_t ReadSome(int descriptor, std::vector<char>& buffer, const std::fil
   }
 }
 
-// Writes what is left to read of `input` into `output`. Throws like ReadSome
-// ("cannot read the file") and WriteAll.
-inline void CopyContent(int input, const std::filesystem::path& source, int output,
-                        const std::filesystem::path& destination) {
-  std::vector<char> buffer(1 << 16);
-  for (size_t count; (count = ReadSome(input, buffer, source, "cannot read the file")) > 0;) {
-    WriteAll(output, buffer.data(), count, destination);
-  }
-}
-
 }  // namespace platform

@@ -53,7 +53,7 @@ void ReplaceWith(const std::function<void(int, const fs::path&)>& write, const f
 void ReplaceFileWithCopy(const fs::path& source, const fs::path& destination) {
   const RegularFile input = OpenRegularSource(source);
   ReplaceWith(
-      [&](int copy, const fs::path& copy_path) { CopyContent(input.descriptor.get(), source, copy, copy_path); },
+      [&](int copy, const fs::path& copy_path) { CopyWhileStill(input, source, copy, copy_path); },
       destination, input.status.st_mode & 07777);
 }
 

@@ -15,8 +15,8 @@ namespace platform {
 // rename reaches it before the call returns, so the destination is at every
 // moment either the old file or the whole new one. Side files that an
 // interrupted run left in the folder are removed first. Throws
-// std::filesystem::filesystem_error when it fails, leaving the destination as
-// it was and no side file.
+// std::filesystem::filesystem_error when it fails, or when the source changed
+// while it was copied (EBUSY), leaving the destination as it was and no side file.
 void ReplaceFileWithCopy(const std::filesystem::path& source,
                          const std::filesystem::path& destination);
 

@@ -4,11 +4,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // Opens `file` with `open_flags` as OpenRegularFile says.
 RegularFile OpenRegular(const std::filesystem::path& file, int open_flags) {
@@ -49,19 +52,46 @@ RegularFile OpenRegularSource(const std::filesystem::path& source) {
   return input;
 }
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
-  const RegularFile opened = OpenRegularFile(file);
-  // The process out of descriptors or memory says nothing about the file.
-  if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
-    ThrowFileError("cannot open the file", file, opened.error);
-  }
-  if (!opened.descriptor) return std::nullopt;
-  std::string bytes;
+bool ReadWhileStill(const RegularFile& opened, const std::filesystem::path& file,
+                    const std::function<void(const char* bytes, size_t count)>& consume) {
+  const struct stat& before = opened.status;
   std::vector<char> buffer(1 << 16);
-  for (size_t count; (count = ReadSome(opened.descriptor.get(), buffer, file, "cannot read the file")) > 0;) {
-    bytes.append(buffer.data(), count);
+  // One byte past the size at the open tells a grown file without reading on.
+  uintmax_t left = static_cast<uintmax_t>(before.st_size) + 1;
+  while (left > 0) {
+    if (buffer.size() > left) buffer.resize(static_cast<size_t>(left));
+    const size_t count = ReadSome(opened.descriptor.get(), buffer, file, "cannot read the file");
+    if (count == 0) break;
+    consume(buffer.data(), count);
+    left -= count;
   }
-  return bytes;
+  struct stat after {};
+  if (fstat(opened.descriptor.get(), &after) != 0) ThrowFileError("cannot read the file", file);
+  return left > 0 && after.st_size == before.st_size && SameTime(after.st_mtim, before.st_mtim) &&
+         SameTime(after.st_ctim, before.st_ctim);
+}
+
+void CopyWhileStill(const RegularFile& input, const std::filesystem::path& source, int output,
+                    const std::filesystem::path& destination) {
+  const bool still =
+      ReadWhileStill(input, source, [&](const char* piece, size_t count) { WriteAll(output, piece, count, destination); });
+  if (!still) ThrowFileError("the file changes while it is copied", source, EBUSY);
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
+  for (int tries = 0; tries < kStillReadTries; ++tries) {
+    const RegularFile opened = OpenRegularFile(file);
+    // The process out of descriptors or memory says nothing about the file.
+    if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
+      ThrowFileError("cannot open the file", file, opened.error);
+    }
+    if (!opened.descriptor) return std::nullopt;
+    std::string bytes;
+    if (ReadWhileStill(opened, file, [&](const char* piece, size_t count) { bytes.append(piece, count); })) {
+      return bytes;
+    }
+  }
+  ThrowFileError("the file changes while it is read", file, EBUSY);
 }
 
 void CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination) {
@@ -70,7 +100,7 @@ void CopyRegularFile(const std::filesystem::path& source, const std::filesystem:
                        input.status.st_mode & 07777));
   if (!output) ThrowFileError("cannot create the file", destination);
   try {
-    CopyContent(input.descriptor.get(), source, output.get(), destination);
+    CopyWhileStill(input, source, output.get(), destination);
     if (!output.Close()) ThrowFileError("cannot write", destination);
   } catch (...) {
     unlink(destination.c_str());  // the failure itself is what the caller needs to know

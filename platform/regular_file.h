@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,13 +29,36 @@ struct RegularFile {
 // reads as usual, blocking.
 RegularFile OpenRegularFile(const std::filesystem::path& file);
 
+// How often a reader reads a file anew when the file changed while it was
+// read (another program writing it) before it gives up on it.
+inline constexpr int kStillReadTries = 3;
+
+// Hands what is left to read of `opened` to `consume`, piece by piece, and
+// answers whether the file stood still meanwhile: no byte past its size at
+// the open (a file growing without end is read no further than that), and
+// the same size, modification and change times after the read. What it
+// handed over from a changed file may be half old, half new. (A rewrite of
+// the same size within one tick of the file system's clock after the last
+// write goes unseen.) Throws like ReadSome.
+bool ReadWhileStill(const RegularFile& opened, const std::filesystem::path& file,
+                    const std::function<void(const char* bytes, size_t count)>& consume);
+
+// Writes what is left to read of `input` (opened from `source`) into
+// `output`. Throws std::filesystem::filesystem_error when reading or writing
+// fails, or when the source did not stand still meanwhile (EBUSY).
+void CopyWhileStill(const RegularFile& input, const std::filesystem::path& source, int output,
+                    const std::filesystem::path& destination);
+
 // Opens `source` as OpenRegularFile does, for a copy; throws
 // std::filesystem::filesystem_error when the file is refused.
 RegularFile OpenRegularSource(const std::filesystem::path& source);
 
-// The whole content of `file`; empty when it was refused as OpenRegularFile
-// refuses. Throws std::filesystem::filesystem_error when reading fails, or
-// when the process has no descriptor or memory left to open it.
+// The whole content of `file`, as it stood at one moment; empty when it was
+// refused as OpenRegularFile refuses. A file that changes while it is read is
+// read anew, up to kStillReadTries times. Throws
+// std::filesystem::filesystem_error when reading fails, when the file changed
+// at every try (EBUSY), or when the process has no descriptor or memory left
+// to open it.
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
 
 // Appends `bytes` to `file`, created when missing, opened as OpenRegularFile
@@ -45,7 +69,8 @@ void AppendToRegularFile(const std::filesystem::path& file, const std::string& b
 // Copies `source`, opened as OpenRegularFile opens it, to the new file
 // `destination` with the source's mode; nothing that is at `destination`
 // already, a link included, is written or replaced. Throws
-// std::filesystem::filesystem_error when it fails, removing what it wrote.
+// std::filesystem::filesystem_error when it fails, or when the source changed
+// while it was copied (EBUSY), removing what it wrote.
 void CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace platform

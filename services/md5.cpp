@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #include "platform/regular_file.h"
 
@@ -130,13 +129,16 @@ std::string Md5Hex(const std::string& text) { return Md5(text).HexDigest(); }
 
 std::string Md5HexOfFile(const std::string& path) {
   // A FIFO or device in the file's place is refused, never waited on or read.
-  const platform::RegularFile opened = platform::OpenRegularFile(path);
-  if (!opened.descriptor) throw std::runtime_error("cannot open " + path);
-  Md5 md5;
-  std::vector<char> piece(1 << 16);
-  for (size_t count; (count = platform::ReadSome(opened.descriptor.get(), piece, path, "cannot read")) > 0;) {
-    md5.Update(piece.data(), count);
+  // A digest of bytes that were never the file's at one moment (another
+  // program wrote it meanwhile) would stand for no content at all.
+  for (int tries = 0; tries < platform::kStillReadTries; ++tries) {
+    const platform::RegularFile opened = platform::OpenRegularFile(path);
+    if (!opened.descriptor) throw std::runtime_error("cannot open " + path);
+    Md5 md5;
+    if (platform::ReadWhileStill(opened, path, [&](const char* piece, size_t count) { md5.Update(piece, count); })) {
+      md5.Finalize();
+      return md5.HexDigest();
+    }
   }
-  md5.Finalize();
-  return md5.HexDigest();
+  throw std::runtime_error("cannot read " + path + ": it changes while it is read");
 }

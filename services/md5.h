@@ -33,7 +33,8 @@ class Md5 {
 // The hex digest of a text.
 std::string Md5Hex(const std::string& text);
 
-// The hex digest of a file's raw bytes, read in pieces. Throws
-// std::runtime_error when the file cannot be opened or read, or is not a
-// regular file.
+// The hex digest of a file's raw bytes as they stood at one moment, read in
+// pieces; a file that changes while it is read is read anew, up to
+// platform::kStillReadTries times. Throws std::runtime_error when the file
+// cannot be opened or read, is not a regular file, or changed at every try.
 std::string Md5HexOfFile(const std::string& path);

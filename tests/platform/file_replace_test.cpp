@@ -11,6 +11,7 @@
 
 #include "platform/target_folder.h"
 #include "tests/support/child_program.h"
+#include "tests/support/mid_read_hold.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,6 +42,30 @@ TEST_F(FileReplaceTest, ReplacedFileIsANewFileWithTheOldMode) {
   EXPECT_EQ(fs::status(folder_ / "program").permissions(), fs::perms(0750));
   EXPECT_EQ(Read(folder_ / "old-link"), "old bytes");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 3);
+}
+
+// A source that another program rewrites while it is copied (the copier
+// stopped in the middle of it) gives no destination made of half old, half
+// new bytes: the replacement fails and the destination stays as it was.
+TEST_F(FileReplaceTest, ASourceRewrittenWhileItIsCopiedReplacesNothing) {
+  const std::string old_bytes(32 << 20, 'o');
+  Write(folder_ / "source", old_bytes);
+  Write(folder_ / "destination", "kept");
+  const std::optional<std::string> outcome = brelt_test::ReadAcrossAChange(
+      folder_ / "source",
+      [&]() -> std::string {
+        try {
+          platform::ReplaceFileWithCopy(folder_ / "source", folder_ / "destination");
+          return "replaced";
+        } catch (const fs::filesystem_error& error) {
+          return error.what();
+        }
+      },
+      [&] { Write(folder_ / "source", std::string(old_bytes.size() + 1, 'n')); });
+  ASSERT_TRUE(outcome) << "the copier was never stopped in the middle of the file";
+  EXPECT_NE(std::string::npos, outcome->find("the file changes while it is copied")) << *outcome;
+  EXPECT_TRUE(Read(folder_ / "destination") == "kept") << "the destination was replaced";
+  EXPECT_EQ((std::vector<std::string>{"destination", "source"}), brelt_test::NamesIn(folder_));
 }
 
 TEST_F(FileReplaceTest, NewFileTakesTheSourceMode) {

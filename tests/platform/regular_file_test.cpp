@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 
+#include "tests/support/mid_read_hold.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -71,6 +73,90 @@ TEST(RegularFile, ACopyIsANewFileAndNeverWritesThroughATakenName) {
   EXPECT_FALSE(fs::exists(temp / "nowhere"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "from fifo")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "from missing")));
+}
+
+// Bytes that differ from one `seed` to another at every place.
+std::string Pattern(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251 + seed) & 0xff);
+  return bytes;
+}
+
+// The size and a hash of some bytes, short enough for a failure message.
+std::string Digest(const std::string& bytes) {
+  return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// A file that another program writes between the open and the end of the
+// read is not taken as read: the read stops one byte past the size at the
+// open, however far the file grows, and says that the file did not stand
+// still. The file's times lie in the past, so that a rewrite of the same
+// size shows in its modification time whatever the clock's grain.
+TEST(RegularFile, AReadAcrossAWriteSaysTheFileDidNotStandStill) {
+  brelt_test::TempFolder temp;
+  const fs::path file = temp / "list.json";
+  const std::string bytes = Pattern(100000, 1);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"grown", [&] { brelt_test::WriteFile(file, bytes + Pattern(1 << 20, 2)); }},
+      {"cut", [&] { brelt_test::WriteFile(file, bytes.substr(0, 10)); }},
+      {"rewritten", [&] { brelt_test::WriteFile(file, Pattern(bytes.size(), 3)); }},
+  };
+  for (const Case& c : cases) {
+    brelt_test::WriteFile(file, bytes);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), past, 0));
+    const RegularFile opened = OpenRegularFile(file);
+    ASSERT_TRUE(opened.descriptor);
+    c.change();
+    size_t consumed = 0;
+    const bool still = ReadWhileStill(opened, file, [&](const char*, size_t count) { consumed += count; });
+    EXPECT_EQ(still, std::string(c.name) == "nothing") << c.name;
+    EXPECT_LE(consumed, bytes.size() + 1) << c.name;
+  }
+}
+
+// Another program rewrites a file in place while it is read or copied (the
+// reader stopped in the middle of it): the read answers the file as it
+// stood at one moment, never half old and half new bytes, and the copy is
+// refused and removed rather than made of both.
+TEST(RegularFile, AFileRewrittenInTheMiddleOfAReadIsNeverAnsweredHalfOldHalfNew) {
+  brelt_test::TempFolder temp;
+  const fs::path file = temp / "scene.json";
+  const std::string old_bytes = Pattern(32 << 20, 4);
+  const std::string new_bytes = Pattern((32 << 20) + 7, 5);
+  const auto rewrite = [&] { brelt_test::WriteFile(file, new_bytes); };
+
+  brelt_test::WriteFile(file, old_bytes);
+  const std::optional<std::string> read = brelt_test::ReadAcrossAChange(
+      file,
+      [&] {
+        const std::optional<std::string> bytes = ReadRegularFile(file);
+        return bytes ? Digest(*bytes) : std::string("refused");
+      },
+      rewrite);
+  ASSERT_TRUE(read) << "the reader was never stopped in the middle of the file";
+  EXPECT_EQ(Digest(new_bytes), *read);
+
+  brelt_test::WriteFile(file, old_bytes);
+  const fs::path copy = temp / "copy.json";
+  const std::optional<std::string> copied = brelt_test::ReadAcrossAChange(
+      file,
+      [&] {
+        try {
+          CopyRegularFile(file, copy);
+          return "copied " + Digest(brelt_test::ReadFile(copy));
+        } catch (const fs::filesystem_error& error) {
+          return std::string(fs::exists(fs::symlink_status(copy)) ? "left: " : "refused: ") + error.what();
+        }
+      },
+      rewrite);
+  ASSERT_TRUE(copied) << "the copier was never stopped in the middle of the file";
+  EXPECT_EQ(0u, copied->rfind("refused: ", 0)) << *copied;
+  EXPECT_NE(std::string::npos, copied->find("the file changes while it is copied")) << *copied;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/mid_read_hold.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -74,6 +75,22 @@ TEST(Md5Test, FileDigestCoversEveryRawByte) {
   brelt_test::WriteFile(file, std::string("PNG\x1a") + "two");
   EXPECT_NE(Md5HexOfFile(file), first);
   EXPECT_THROW(Md5HexOfFile(folder / "missing"), std::runtime_error);
+}
+
+// A release file that another program rewrites while it is digested (the
+// digesting process stopped in the middle of it): the digest is that of the
+// file as it stands afterwards, never of half old and half new bytes, which
+// a version list would record for a content that no file ever had.
+TEST(Md5Test, AFileRewrittenWhileItIsDigestedGetsTheDigestOfWholeContent) {
+  brelt_test::TempFolder folder;
+  const std::string file = folder / "release.bin";
+  std::string old_bytes(48 << 20, 'o');
+  std::string new_bytes(old_bytes.size() + 3, 'n');
+  brelt_test::WriteFile(file, old_bytes);
+  const std::optional<std::string> digest = brelt_test::ReadAcrossAChange(
+      file, [&] { return Md5HexOfFile(file); }, [&] { brelt_test::WriteFile(file, new_bytes); });
+  ASSERT_TRUE(digest) << "the digest was never stopped in the middle of the file";
+  EXPECT_EQ(Md5Hex(new_bytes), *digest);
 }
 
 }  // namespace

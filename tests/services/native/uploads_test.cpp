@@ -4,6 +4,7 @@
 // conflicts, bad fields and options, the time limit, and the work folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/mid_read_hold.h"
+#include "tests/support/processes_mentioning.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -163,6 +167,41 @@ TEST_F(Uploads, EachSceneUploadSendsWhatTheFolderHoldsNow) {
   now["part4.bin"] = Digest("changed");
   ASSERT_EQ(3u, server_.Requests().size());
   EXPECT_EQ(now, Unpacked(server_.Requests()[2].parts.at(0).content));
+}
+
+// The product saves the scene while it is packed (the archiver stopped in
+// the middle of a file, which is then rewritten): the upload sends the scene
+// as it stands afterwards, never an archive holding a file half old, half new.
+// The archiver itself reads a file anew that changed while it read it; this
+// holds it to that.
+TEST_F(Uploads, ASceneSavedWhileItIsPackedIsSentAsItStandsAfterwards) {
+  const fs::path scene = folder_.path() / "scene";
+  const fs::path model = scene / "model.bin";
+  std::mt19937 random(7);
+  std::string old_model(16 << 20, '\0');
+  for (char& byte : old_model) byte = static_cast<char>(random());
+  WriteFile(model, old_model);
+  WriteFile(scene / "notes.txt", "notes");
+  SetSwitch("dir", scene.string());
+  bool held = false;
+  for (int run = 1; run <= 10 && !held; ++run) {
+    page_->Run("brelt.upload('/up', 'd', done);");
+    std::vector<pid_t> archivers;
+    ASSERT_TRUE(brelt_test::WaitUntil(
+        [&] { return !(archivers = brelt_test::ProcessesMentioning((scene / "kvx_scene.zip").string())).empty(); },
+        30s));
+    held = brelt_test::StopMidRead(archivers[0], model, 30s);
+    if (held) {
+      WriteFile(model, old_model.substr(0, 1000) + "saved anew" + old_model.substr(1000));
+      kill(archivers[0], SIGCONT);
+    }
+    ASSERT_TRUE(brelt_test::PumpUntil([&] { return Answers() == run; }, 60s));
+  }
+  ASSERT_TRUE(held) << "the archiver was never stopped in the middle of the file";
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", page_->Json("answers[answers.length - 1]"));
+  std::map<std::string, std::string> now = Tree(scene);
+  now.erase("kvx_scene.zip");
+  EXPECT_EQ(now, Unpacked(server_.Requests().back().parts.at(0).content));
 }
 
 TEST_F(Uploads, SceneUploadWithoutAUsableFolder) {
