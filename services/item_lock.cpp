@@ -7,22 +7,34 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_released;
-std::set<std::string> g_held;
+struct HeldItems {
+  std::mutex mutex;
+  std::condition_variable released;
+  std::set<std::string> held;
+};
+
+// Never destroyed: the web process ends through exit() while a download may
+// still wait here for another, and destroying a condition that a thread waits
+// on blocks until that thread wakes, which would then never be.
+HeldItems& Items() {
+  static HeldItems& items = *new HeldItems;
+  return items;
+}
 
 }  // namespace
 
 ItemLock::ItemLock(std::string identifier) : identifier_(std::move(identifier)) {
-  std::unique_lock<std::mutex> lock(g_mutex);
-  g_released.wait(lock, [this] { return g_held.count(identifier_) == 0; });
-  g_held.insert(identifier_);
+  HeldItems& items = Items();
+  std::unique_lock<std::mutex> lock(items.mutex);
+  items.released.wait(lock, [&] { return items.held.count(identifier_) == 0; });
+  items.held.insert(identifier_);
 }
 
 ItemLock::~ItemLock() {
+  HeldItems& items = Items();
   {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_held.erase(identifier_);
+    std::lock_guard<std::mutex> lock(items.mutex);
+    items.held.erase(identifier_);
   }
-  g_released.notify_all();
+  items.released.notify_all();
 }

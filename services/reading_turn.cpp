@@ -9,22 +9,34 @@ namespace {
 // Enough to keep the disk and a few processors busy.
 constexpr int kReadsAtOnce = 4;
 
-std::mutex g_turns_mutex;
-std::condition_variable g_turn_freed;
-int g_turns_taken = 0;  // under g_turns_mutex
+struct Turns {
+  std::mutex mutex;
+  std::condition_variable freed;
+  int taken = 0;  // under mutex
+};
+
+// Never destroyed: the web process ends through exit() while a read may still
+// wait here for its turn, and destroying a condition that a thread waits on
+// blocks until that thread wakes, which would then never be.
+Turns& SharedTurns() {
+  static Turns& turns = *new Turns;
+  return turns;
+}
 
 }  // namespace
 
 ReadingTurn::ReadingTurn() {
-  std::unique_lock<std::mutex> lock(g_turns_mutex);
-  g_turn_freed.wait(lock, [] { return g_turns_taken < kReadsAtOnce; });
-  ++g_turns_taken;
+  Turns& turns = SharedTurns();
+  std::unique_lock<std::mutex> lock(turns.mutex);
+  turns.freed.wait(lock, [&] { return turns.taken < kReadsAtOnce; });
+  ++turns.taken;
 }
 
 ReadingTurn::~ReadingTurn() {
+  Turns& turns = SharedTurns();
   {
-    const std::lock_guard<std::mutex> lock(g_turns_mutex);
-    --g_turns_taken;
+    const std::lock_guard<std::mutex> lock(turns.mutex);
+    --turns.taken;
   }
-  g_turn_freed.notify_one();
+  turns.freed.notify_one();
 }
