@@ -766,15 +766,16 @@ TEST_F(UpdateProgramTest, UpdateOnAFullDiskFailsWholeAndTheNextRunInstalls) {
     std::string what;
     fs::path download;  // the download folder
     bool lock_left;     // a killed run's lock file is there: the run gets to the copies
+    size_t bytes_left;  // with room for files
   };
   const Case cases[] = {
-      {"nothing can be made, the download beside the installation", download_, false},
-      {"nothing can be made, the download elsewhere", elsewhere, true},
-      {"a copy goes through in part, the download elsewhere", elsewhere, true},
+      {"nothing can be made, the download beside the installation", download_, false, 0},
+      {"nothing can be made or linked, the download beside the installation", download_, true, 0},
+      {"nothing can be made, the download elsewhere", elsewhere, true, 0},
+      {"a copy goes through in part, the download elsewhere", elsewhere, true, 16 * 1024},
   };
   const std::string big(64 * 1024, 'b');
-  for (size_t index = 0; index < std::size(cases); ++index) {
-    const Case& c = cases[index];
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The disk hides what SetUp put below the installation root.
     brelt_test::SmallDisk disk(fs::file_size(program_folder_ / "update") + (1 << 20), 100, root_);
@@ -792,9 +793,9 @@ TEST_F(UpdateProgramTest, UpdateOnAFullDiskFailsWholeAndTheNextRunInstalls) {
     WriteUpdateList({{"a.txt", a}, {"sub/b.bin", b}});
     if (c.lock_left) Write(lock_file_, "");
     disk.Fill();
-    if (index == 2) {
+    if (c.bytes_left > 0) {
       disk.Free();
-      Write(root_ / ".filler/bytes", std::string(disk.FreeBytes() - 16 * 1024, 'f'));
+      Write(root_ / ".filler/bytes", std::string(disk.FreeBytes() - c.bytes_left, 'f'));
     }
     const std::vector<std::string> options = {"--file=" + list_file_.string(), "--dir=" + c.download.string()};
 
