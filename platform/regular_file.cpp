@@ -2,6 +2,7 @@
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -34,15 +35,42 @@ RegularFile OpenRegular(const std::filesystem::path& file, int open_flags) {
   return opened;
 }
 
+// A full disk may take the first part of an append and refuse the rest. That
+// part, `written` bytes, is cut off again, so that the file keeps whole
+// entries only and the next append does not continue a torn one; unless
+// another writer appended between or after its pieces, whose bytes must stay.
+void CutOffPartialAppend(int descriptor, off_t start, size_t written) {
+  if (written == 0) return;
+  const off_t end = lseek(descriptor, 0, SEEK_CUR);
+  struct stat status {};
+  if (end != start + static_cast<off_t>(written) || fstat(descriptor, &status) != 0 || status.st_size != end) return;
+  if (ftruncate(descriptor, start) != 0) {
+    // Deliberately quiet: the failed write is what the caller hears of.
+  }
+}
+
 }  // namespace
 
 RegularFile OpenRegularFile(const std::filesystem::path& file) { return OpenRegular(file, O_RDONLY); }
 
 void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes) {
-  const RegularFile output = OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT);
+  RegularFile output = OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT);
   if (output.not_regular) ThrowFileError("not a regular file", file, EINVAL);
   if (!output.descriptor) ThrowFileError("cannot open the file", file, output.error);
-  WriteAll(output.descriptor.get(), bytes.data(), bytes.size(), file);
+  const int descriptor = output.descriptor.get();
+  off_t start = -1;  // where the first piece went
+  for (size_t written = 0; written < bytes.size();) {
+    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int error = errno;
+      CutOffPartialAppend(descriptor, start, written);
+      ThrowFileError("cannot write", file, error);
+    }
+    if (written == 0) start = lseek(descriptor, 0, SEEK_CUR) - count;
+    written += static_cast<size_t>(count);
+  }
+  if (!output.descriptor.Close()) ThrowFileError("cannot write", file);
 }
 
 RegularFile OpenRegularSource(const std::filesystem::path& source) {

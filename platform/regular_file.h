@@ -63,7 +63,8 @@ std::optional<std::string> ReadRegularFile(const std::filesystem::path& file);
 
 // Appends `bytes` to `file`, created when missing, opened as OpenRegularFile
 // opens (a FIFO without a reader would block the open for good). Throws
-// std::filesystem::filesystem_error when the file is refused or cannot be written.
+// std::filesystem::filesystem_error when the file is refused or cannot be
+// written; bytes that a full disk took in part are then cut off again.
 void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes);
 
 // Copies `source`, opened as OpenRegularFile opens it, to the new file

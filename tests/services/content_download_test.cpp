@@ -29,6 +29,7 @@
 #include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/processes_mentioning.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
@@ -232,6 +233,55 @@ TEST_F(ContentDownloadTest, AnArchiveWithoutTheItemIsNotIndexed) {
     EXPECT_EQ((std::vector<std::string>{"a"}), result.fetched) << target;
     EXPECT_EQ("no item here", ReadFile(target / "readme.txt")) << target;
     fs::remove_all(cache_);
+  }
+}
+
+// A cache or a target folder on a disk that is really full: no file can be
+// made there, or files can be made but take no byte. A full cache costs only
+// the caching (the item is not indexed, and nothing half of it is left in the
+// cache); a full target fails the item without a half item there. Once space
+// is free, the next run fetches and caches the item whole.
+TEST_F(ContentDownloadTest, AFullDiskLeavesNoHalfItemAndTheNextRunWorks) {
+  struct Case {
+    const char* what;
+    bool cache_full;  // else the target is full
+    bool files;       // the disk has no file left either
+  };
+  const Case cases[] = {{"a full cache", true, true}, {"a cache without bytes", true, false},
+                        {"a full target", false, true}, {"a target without bytes", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    brelt_test::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const fs::path cache = c.cache_full ? disk.path() / "roomlib" : work_.path() / c.what;
+    const fs::path target = c.cache_full ? work_.path() / c.what : disk.path() / "target";
+    fs::create_directories(cache);
+    fs::create_directories(target);
+    Download(target.string(), cache).Run({"old"});
+    disk.Fill(c.files);
+
+    const ContentDownloadResult result = Download(target.string(), cache).Run({"a", "nested"});
+    EXPECT_EQ(c.cache_full ? 2u : 0u, result.successes);
+    EXPECT_TRUE(result.fetched.empty());
+    const std::vector<std::string> old_item{"old.json", "old.sh3d"};
+    EXPECT_EQ(old_item, brelt_test::NamesIn(c.cache_full ? cache : target));
+    if (c.cache_full) {
+      EXPECT_EQ("part", ReadFile(target / "parts/one"));
+    } else {
+      EXPECT_EQ(old_item, brelt_test::NamesIn(cache));
+    }
+
+    disk.Free();
+    const ContentDownloadResult again = Download(target.string(), cache).Run({"a", "nested"});
+    EXPECT_EQ(2u, again.successes);
+    EXPECT_EQ((std::vector<std::string>{"a", "nested"}), again.fetched);
+    EXPECT_EQ("scene a", ReadFile(cache / "a.sh3d"));
+    EXPECT_EQ("part", ReadFile(cache / "parts/one"));
+    EXPECT_EQ("scene a", ReadFile(target / "a.sh3d"));
+    EXPECT_EQ("part", ReadFile(target / "parts/one"));
+    EXPECT_EQ((std::vector<std::string>{"a.json", "a.sh3d", "nested.json", "nested.sh3d", "old.json", "old.sh3d",
+                                        "parts"}),
+              brelt_test::NamesIn(c.cache_full ? cache : target));
   }
 }
 

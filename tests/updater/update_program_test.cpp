@@ -17,6 +17,7 @@
 #include "platform/process_walk.h"
 #include "services/md5.h"
 #include "tests/support/child_program.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -752,6 +753,78 @@ TEST_F(UpdateProgramTest, VersionListThatCannotBeWrittenKeepsTheUpdate) {
     ExpectProductStartedAgain(starts_before);
     fs::remove(output_);
     fs::remove(box_log_);
+  }
+}
+
+// An installation on a disk that is really full: no file can be made there,
+// or a copy goes through in part. The update fails and says so, every
+// installed file and the lists stay as they were, and once space is free the
+// next run installs the whole update with nothing of the failed one left.
+TEST_F(UpdateProgramTest, UpdateOnAFullDiskFailsWholeAndTheNextRunInstalls) {
+  const fs::path elsewhere = folder_ / "elsewhere";
+  struct Case {
+    std::string what;
+    fs::path download;  // the download folder
+    bool lock_left;     // a killed run's lock file is there: the run gets to the copies
+    size_t bytes_left;  // with room for files
+  };
+  const Case cases[] = {
+      {"nothing can be made, the download beside the installation", download_, false, 0},
+      {"nothing can be made or linked, the download beside the installation", download_, true, 0},
+      {"nothing can be made, the download elsewhere", elsewhere, true, 0},
+      {"a copy goes through in part, the download elsewhere", elsewhere, true, 16 * 1024},
+  };
+  const std::string big(64 * 1024, 'b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The disk hides what SetUp put below the installation root.
+    brelt_test::SmallDisk disk(fs::file_size(program_folder_ / "update") + (1 << 20), 100, root_);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    fs::create_directories(program_folder_);
+    brelt_test::CopyFile((fs::path(BRELT_PROGRAM_DIR) / "update").string(), (program_folder_ / "update").string());
+    brelt_test::CopyFile(BRELT_STANDIN_TARVICK3D, (root_ / "Tarvick3D").string());
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    fs::remove_all(elsewhere);
+    const std::string a = Md5Hex(big);
+    Write(c.download / "a.txt", big);
+    const std::string b = Md5Hex("new b");
+    Write(c.download / "sub/b.bin", "new b");
+    WriteUpdateList({{"a.txt", a}, {"sub/b.bin", b}});
+    if (c.lock_left) Write(lock_file_, "");
+    disk.Fill();
+    if (c.bytes_left > 0) {
+      disk.Free();
+      Write(root_ / ".filler/bytes", std::string(disk.FreeBytes() - c.bytes_left, 'f'));
+    }
+    const std::vector<std::string> options = {"--file=" + list_file_.string(), "--dir=" + c.download.string()};
+
+    UpdateRun run = RunUpdate(options);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+    EXPECT_EQ(run.output.find("success"), std::string::npos) << run.output;
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_FALSE(fs::exists(root_ / "sub/b.bin"));
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(fs::exists(list_file_));
+    EXPECT_EQ(Read(c.download / "a.txt"), big);
+    EXPECT_TRUE(ProductStarts().empty()) << "the product is not started after a failure";
+
+    disk.Free();
+    fs::remove(output_);
+    run = RunUpdate(options);
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (c.download / "a.txt").string() + " success!\n" + "copy " +
+                              (c.download / "sub/b.bin").string() + " success!\n" + kPrompt);
+    EXPECT_EQ(Read(root_ / "a.txt"), big);
+    EXPECT_EQ(Read(root_ / "sub/b.bin"), "new b");
+    EXPECT_EQ(Read(version_list_), VersionListText({{"keep.txt", "k"}, {"a.txt", a}, {"sub\\/b.bin", b}}));
+    EXPECT_FALSE(fs::exists(list_file_));
+    EXPECT_FALSE(fs::exists(c.download));
+    EXPECT_EQ(brelt_test::NamesIn(program_folder_), (std::vector<std::string>{"appdata", "update", "version.list"}));
+    ExpectProductStartedAgain(0);
+    for (const ProductStart& start : ProductStarts()) kill(start.pid, SIGKILL);
+    fs::remove(output_);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "services/path_encoding.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -122,6 +123,30 @@ TEST_F(LocalFiles, AFailedSaveAnswersFailedAndKeepsTheOldFile) {
   EXPECT_EQ(failed, Answer("brelt.saveToFile('text', done)"));
   EXPECT_EQ("old text", ReadFile(folder_ / "d/kept.json"));
   EXPECT_EQ((std::vector<std::string>{"kept.json", "taken.json"}), brelt_test::NamesIn(folder_ / "d"));
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// On a disk that is really full no side file can be made: the save fails
+// and says so, the old file stays whole and still reads, and once space is
+// free the next save works with nothing of the failed one left.
+TEST_F(LocalFiles, ASaveOnAFullDiskFailsAndTheNextOneWorks) {
+  brelt_test::SmallDisk disk(256 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const fs::path file = disk.path() / "kept.json";
+  SetSwitch("dir", disk.path().string());
+  SetSwitch("file", "kept.json");
+  WriteFile(file, "old text");
+  disk.Fill();
+  EXPECT_EQ("{\"suc\":false,\"info\":\"save dir to file is failed .\"}",
+            Answer("brelt.saveToFile('a new text', done)"));
+  EXPECT_EQ("old text", ReadFile(file));
+  EXPECT_EQ("{\"suc\":true,\"info\":\"old text\"}", Answer("brelt.readFromFile(done)"));
+
+  disk.Free();
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}",
+            Answer("brelt.saveToFile('a new text', done)"));
+  EXPECT_EQ("a new text", ReadFile(file));
+  EXPECT_EQ(std::vector<std::string>{"kept.json"}, brelt_test::NamesIn(disk.path()));
   EXPECT_TRUE(boxes_.Records().empty());
 }
 

@@ -20,6 +20,7 @@
 #include "services/update_lists.h"
 #include "tests/support/held_answers.h"
 #include "tests/support/partial_downloads.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/renderer/renderer_fixture.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_folder.h"
@@ -187,6 +188,36 @@ TEST_F(RTUpdateCheck, AListThatCannotBeWrittenIsReported) {
   EXPECT_EQ(answer.info.rfind("write update.list failed: ", 0), 0u) << answer.info;
   EXPECT_FALSE(answer.has_update_list);
   EXPECT_TRUE(fs::is_directory(update_list_ / "in-the-way"));
+}
+
+// An application-data folder on a disk that is really full: the check fails
+// and says so, the lists of the earlier check stay whole and no partial file
+// stays; once space is free the next check writes the new list.
+TEST_F(RTUpdateCheck, AFullDiskFailsTheCheckAndKeepsTheEarlierLists) {
+  fs::create_directories(appdata_);
+  brelt_test::SmallDisk disk(256 * 1024, 100, appdata_);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const std::string server_list = "{\"file\": {\"a\": \"" + std::string(5000, '1') + "\"}, \"downloadurl\": \"u\"}";
+  ServerList(server_list);
+  WriteFile(update_list_.string(), "earlier");
+  WriteFile((appdata_ / "version.list").string(), "earlier server list");
+  disk.Fill();
+
+  const Answer failed = Check()[0];
+  EXPECT_FALSE(failed.suc);
+  EXPECT_EQ(failed.info, "download update.list failed!");
+  EXPECT_FALSE(failed.has_update_list);
+  EXPECT_EQ(ReadFile(update_list_.string()), "earlier");
+  EXPECT_EQ(ReadFile((appdata_ / "version.list").string()), "earlier server list");
+  EXPECT_EQ(brelt_test::NamesIn(appdata_), (std::vector<std::string>{".filler", "update.list", "version.list"}));
+
+  disk.Free();
+  const Answer checked = Check()[0];
+  EXPECT_TRUE(checked.suc);
+  EXPECT_EQ(checked.info, "update all!");
+  EXPECT_EQ(ReadFile((appdata_ / "version.list").string()), server_list);
+  EXPECT_EQ(ReadFile(update_list_.string()), checked.update_list);
+  EXPECT_EQ(brelt_test::NamesIn(appdata_), (std::vector<std::string>{"update.list", "version.list"}));
 }
 
 TEST_F(RTUpdateCheck, AFileSystemErrorOnTheLocalListIsAnsweredWithIt) {

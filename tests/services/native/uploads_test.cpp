@@ -20,6 +20,7 @@
 #include "services/zip_utils.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/mid_read_hold.h"
 #include "tests/support/processes_mentioning.h"
@@ -409,6 +410,30 @@ TEST_F(Uploads, AFullDiskFailsTheUploadAndSendsNothing) {
     EXPECT_EQ(answer, got) << call;
   }
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// A program folder on a disk that is really full has no room for the work
+// folder: the upload fails, says why in a box and sends nothing; once space
+// is free the next upload goes and leaves no work folder behind.
+TEST_F(Uploads, AMultiFileUploadWithoutRoomForItsWorkFolderFailsAndTheNextOneGoes) {
+  const fs::path program_folder = AppPaths::GetInstance()->programFolder;
+  brelt_test::SmallDisk disk(256 * 1024, 100, program_folder);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  fs::create_symlink(fs::path(BRELT_PROGRAM_DIR) / "7za", program_folder / "7za");
+  const fs::path file = folder_.path() / "f.txt";
+  WriteFile(file, "listed");
+  disk.Fill();
+
+  EXPECT_EQ("{\"suc\":false,\"info\":\"" + file.string() + " copy conflict\"}",
+            Answer(MultiFileCall(Description({file.string()}), "{}"), 30s));
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_NE(boxes_.Records()[0].text.find("No space left on device"), std::string::npos) << boxes_.Records()[0].text;
+  EXPECT_TRUE(server_.Requests().empty());
+
+  disk.Free();
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}", Answer(MultiFileCall(Description({file.string()}), "{}"), 30s));
+  EXPECT_EQ(1u, server_.Requests().size());
+  EXPECT_EQ(0u, LeftUploadFolders());
 }
 
 TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {

@@ -16,6 +16,7 @@
 #include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/partial_downloads.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -254,6 +255,38 @@ TEST_F(UpdateDownloadTest, AFailureAfterTheUpdaterLeavesTheNewUpdaterAndTheOldLi
   EXPECT_EQ(ReadFile((program_ / "update").string()), "new updater");
   EXPECT_TRUE(fs::exists(program_ / "version.list"));
   EXPECT_EQ(ReadFile(list_.string()), before);
+}
+
+// The program folder on a disk that is really full: every file fails and is
+// listed, nothing is installed or started, no partial file stays, and once
+// space is free the next run fetches every file whole.
+TEST_F(UpdateDownloadTest, AFullDiskFailsEveryFileAndTheNextRunFetchesThem) {
+  brelt_test::SmallDisk disk(1 << 20, 100, program_);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  fs::create_directories(program_ / "appdata");
+  WriteFile((program_ / "update").string(), "old updater");
+  const std::string big(100 * 1024, 'a');
+  WriteUpdateList(Serve("a.txt", big) + ", " + Serve("brelt/update", "new updater"));
+  const std::string before = ReadFile(list_.string());
+  disk.Fill();
+
+  UpdateDownloadResult result = Run();
+  EXPECT_FALSE(result.flag);
+  EXPECT_FALSE(result.start_updater);
+  EXPECT_EQ(result.text.rfind("failList:", 0), 0u) << result.text;
+  EXPECT_NE(result.text.find(Md5Hex(big)), std::string::npos) << result.text;
+  EXPECT_NE(result.text.find(Md5Hex("new updater")), std::string::npos) << result.text;
+  EXPECT_EQ(ReadFile((program_ / "update").string()), "old updater");
+  EXPECT_FALSE(fs::exists(program_ / "version.list"));
+  EXPECT_EQ(ReadFile(list_.string()), before);
+  EXPECT_TRUE(!fs::exists(lastest_) || brelt_test::NamesIn(lastest_).empty());
+
+  disk.Free();
+  result = Run();
+  EXPECT_TRUE(result.start_updater) << result.text;
+  EXPECT_EQ(ReadFile((lastest_ / "a.txt").string()), big);
+  EXPECT_EQ(ReadFile((program_ / "update").string()), "new updater");
+  EXPECT_EQ(brelt_test::NamesIn(program_), (std::vector<std::string>{"appdata", "update", "version.list"}));
 }
 
 TEST_F(UpdateDownloadTest, ADownloadFolderThatIsAFileFailsEveryFile) {
