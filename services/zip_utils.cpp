@@ -131,11 +131,15 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    fs::path folder = output_dir;
-    if (folder.empty()) folder = zip_path.parent_path();
-    const fs::path program = SevenZipPath();
-    if (!EntriesStayInside(program, zip_path)) return false;
-    return RunArchiver(program, {"-y", "x", "-o" + folder.string(), zip_path.string()});
+    const fs::path folder = fs::absolute(output_dir.empty() ? zip_path.parent_path() : output_dir);
+    const fs::path archive = fs::absolute(zip_path);
+    const fs::path program = fs::absolute(SevenZipPath());
+    if (!EntriesStayInside(program, archive)) return false;
+    // 7-Zip puts the archive's name in place of a "*" in the output path, which
+    // would unpack into another folder: the archiver runs inside the folder
+    // (made first, as the archiver would) and unpacks into ".".
+    fs::create_directories(folder);
+    return RunArchiver(program, {"-y", "x", "-o.", archive.string()}, folder);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;

@@ -181,6 +181,19 @@ TEST_F(ZipUtilsTest, AFolderWhosePathHoldsAWildcardIsPackedWithItsOwnFilesOnly) 
   EXPECT_TRUE(Boxes().empty());
 }
 
+// 7-Zip reads a "*" in the output path as the archive's name: an output
+// folder whose path holds one (or "?", "#", "%") gets the files all the same.
+TEST_F(ZipUtilsTest, AnOutputFolderWhosePathHoldsAWildcardGetsTheFiles) {
+  WriteFile(folder_ / "src/a.txt", "alpha");
+  ASSERT_TRUE(ZipUtils().Compress(folder_ / "a.zip", folder_ / "src"));
+  for (const char* name : {"out*", "o*t/inner", "why? #2 50%"}) {
+    ASSERT_TRUE(ZipUtils().Extract(folder_.path() / name, folder_ / "a.zip")) << name;
+    EXPECT_EQ(Tree(folder_.path() / name), (std::map<std::string, std::string>{{"a.txt", "alpha"}})) << name;
+  }
+  EXPECT_FALSE(fs::exists(folder_.path() / "outa")) << "nothing beside";
+  EXPECT_TRUE(Boxes().empty());
+}
+
 // Entries that name places outside the output folder: nothing of such an
 // archive is written, neither outside nor inside.
 TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {
