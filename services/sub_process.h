@@ -3,8 +3,8 @@
 // "my_error_log.txt", both in a private temporary folder of that launch (so
 // that launches running side by side never read or empty each other's
 // output), removed with the SubProcess. Its working folder is the program's
-// own folder unless the caller names one. A program that cannot be started is reported in a box and never
-// waited for.
+// own folder unless the caller names one. A program that cannot be started
+// is reported in a box and never waited for.
 #pragma once
 
 #include <cstdint>
