@@ -6,8 +6,11 @@
 
 namespace bx {
 
-SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
-    : program_(program), arguments_(arguments) {}
+SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::filesystem::path& working_folder)
+    : program_(program),
+      arguments_(arguments),
+      working_folder_(working_folder.empty() ? program.parent_path() : working_folder) {}
 
 std::string SubProcess::OutputFile() const {
   return output_folder_ ? output_folder_->File(kChildOutputFile) : std::string();
@@ -22,7 +25,7 @@ bool SubProcess::Start() {
   platform::ChildLaunch launch;
   launch.program = program_.string();
   launch.arguments = arguments_;
-  launch.working_folder = program_.parent_path().string();
+  launch.working_folder = working_folder_.string();
   launch.standard_output_file = OutputFile();
   launch.standard_error_file = ErrorFile();
   try {

@@ -3,8 +3,8 @@
 // "my_error_log.txt", both in a private temporary folder of that launch (so
 // that launches running side by side never read or empty each other's
 // output), removed with the SubProcess. Its working folder is the program's
-// own folder. A program that cannot be started is reported in a box and never
-// waited for.
+// own folder unless the caller names one. A program that cannot be started
+// is reported in a box and never waited for.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,10 @@ inline constexpr const char kChildErrorFile[] = "my_error_log.txt";
 
 class SubProcess : public virtual MessageUtils {
  public:
-  // Arguments reach the program one by one, exactly as given.
-  SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  // Arguments reach the program one by one, exactly as given. An empty
+  // `working_folder` is the program's own folder.
+  SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::filesystem::path& working_folder = {});
 
   // Starts the program once and returns without waiting. True when the child
   // runs; false after a failure to start, shown in a box with the caption
@@ -46,6 +48,7 @@ class SubProcess : public virtual MessageUtils {
   platform::ChildProcess process_;
   std::filesystem::path program_;
   std::vector<std::string> arguments_;
+  std::filesystem::path working_folder_;
   std::optional<platform::PrivateTempFolder> output_folder_;
 };
 

@@ -103,12 +103,6 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    // 7-Zip reads "*" and "?" anywhere in the pattern as wildcards, so the
-    // pattern of such a folder would also pack the folders it matches beside it.
-    if (source_dir.string().find_first_of("*?") != std::string::npos) {
-      ShowMessage(source_dir.string() + " holds * or ? in its path and cannot be packed", kZipUtilsCaption);
-      return false;
-    }
     if (fs::is_directory(source_dir)) {
       if (const std::optional<fs::path> special = FindSpecialFile(source_dir)) {
         ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);
@@ -117,7 +111,14 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
     }
     fs::path archive = zip_path;
     if (archive.empty()) archive = source_dir / "temp.zip";
-    return RunArchiver(SevenZipPath(), {"-y", "a", "-mcu=on", archive.string(), source_dir.string() + "/*"});
+    // The archiver runs inside the folder and packs "*" there: it reads "*"
+    // and "?" anywhere in a pattern as wildcards, so a pattern that spelled
+    // out a folder such as "why?" would also pack the folders beside it that
+    // it matches. The paths of the archiver and the archive are made absolute
+    // first, as they are ours to read: an archiver of the folder that is packed
+    // must never run.
+    return RunArchiver(fs::absolute(SevenZipPath()), {"-y", "a", "-mcu=on", fs::absolute(archive).string(), "*"},
+                       source_dir);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
@@ -130,19 +131,24 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    fs::path folder = output_dir;
-    if (folder.empty()) folder = zip_path.parent_path();
-    const fs::path program = SevenZipPath();
-    if (!EntriesStayInside(program, zip_path)) return false;
-    return RunArchiver(program, {"-y", "x", "-o" + folder.string(), zip_path.string()});
+    const fs::path folder = fs::absolute(output_dir.empty() ? zip_path.parent_path() : output_dir);
+    const fs::path archive = fs::absolute(zip_path);
+    const fs::path program = fs::absolute(SevenZipPath());
+    if (!EntriesStayInside(program, archive)) return false;
+    // 7-Zip puts the archive's name in place of a "*" in the output path, which
+    // would unpack into another folder: the archiver runs inside the folder
+    // (made first, as the archiver would) and unpacks into ".".
+    fs::create_directories(folder);
+    return RunArchiver(program, {"-y", "x", "-o.", archive.string()}, folder);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
   }
 }
 
-bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::string>& arguments) {
-  SubProcess archiver(program, arguments);
+bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::string>& arguments,
+                           const fs::path& working_folder) {
+  SubProcess archiver(program, arguments, working_folder);
   if (!archiver.Start()) return false;
   return WaitForExit(archiver.process()) == 0;
 }

@@ -26,7 +26,8 @@ class ZipUtils : public virtual MessageUtils {
   std::filesystem::path SevenZipPath();
 
  private:
-  bool RunArchiver(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+  bool RunArchiver(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& working_folder = {});
   bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zip_path);
 };
 

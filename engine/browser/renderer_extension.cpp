@@ -3,10 +3,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/ipc/argv_codec.h"
+#include "platform/private_temp_folder.h"
 
 namespace engine {
 
@@ -29,10 +34,33 @@ GVariant* ArgvVariant(CefRefPtr<CefCommandLine> command_line) {
   return ArgvToVariant(std::vector<std::string>(argv.begin(), argv.end()));
 }
 
+// WebKit hands the extensions' folder to its web processes as UTF-8 text and
+// drops a path that is not (a Latin-1 folder name from an old disk), so such
+// a program folder is handed over as a link to it, in a private folder of
+// this process whose path is text. The link goes when the process ends.
+std::string ExtensionsFolder() {
+  const std::string folder = ProgramFolder();
+  if (g_utf8_validate(folder.data(), static_cast<gssize>(folder.size()), nullptr)) return folder;
+  static std::unique_ptr<platform::PrivateTempFolder> link_folder;
+  static const char kLinkName[] = "program";
+  if (!link_folder) {
+    try {
+      auto made = std::make_unique<platform::PrivateTempFolder>("brelt-extension");
+      std::filesystem::create_directory_symlink(folder, made->File(kLinkName));
+      link_folder = std::move(made);
+    } catch (const std::exception& error) {
+      std::cerr << "brelt: the program folder cannot be handed to WebKit (" << error.what()
+                << "), so pages get no native functions" << std::endl;
+      return folder;
+    }
+  }
+  return link_folder->File(kLinkName);
+}
+
 // Runs for every new web process, so each one gets the switches as they are then.
 void OnInitializeWebExtensions(WebKitWebContext* context, gpointer data) {
   auto* application = static_cast<CefApp*>(data);
-  webkit_web_context_set_web_extensions_directory(context, ProgramFolder().c_str());
+  webkit_web_context_set_web_extensions_directory(context, ExtensionsFolder().c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(context,
                                                                  ArgvVariant(ChildCommandLine(application)));
 }

@@ -4,7 +4,6 @@
 
 #include <boost/property_tree/json_parser/error.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <cstring>
 #include <iterator>
 
 #include "platform/file_replace.h"
@@ -15,6 +14,7 @@
 #include "services/path_encoding.h"
 #include "services/read_json.h"
 #include "services/update_lists.h"
+#include "shell/common/address_path.h"
 
 namespace {
 
@@ -23,24 +23,6 @@ using boost::property_tree::ptree;
 using FailureMap = boost::unordered_map<std::string, std::string>;
 
 ptree ReadList(const fs::path& file) { return bx::ReadJson().Read(file, "root"); }
-
-// The key as a part of an address: bytes that an address cannot hold as they
-// are (a blank, "%", "#", "?", bytes of 0x80 and above) are percent-encoded,
-// so that every file name of a release can be fetched.
-std::string AddressPath(const std::string& key) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string path;
-  for (unsigned char byte : key) {
-    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                      (byte != 0 && std::strchr("-._~!$&'()*+,;=:@/", byte));
-    if (kept) {
-      path += static_cast<char>(byte);
-    } else {
-      path += {'%', kHex[byte >> 4], kHex[byte & 15]};
-    }
-  }
-  return path;
-}
 
 // Whether a folder on the way from `folder` to its member `key` is a link,
 // which would take the member somewhere else.

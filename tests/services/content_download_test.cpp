@@ -511,10 +511,17 @@ bool UnpackingBelow(const fs::path& folder) {
   return false;
 }
 
-// The archiver process whose output folder is an unpack folder in `folder`; 0 when none runs.
+// The archiver process that unpacks into an unpack folder in `folder`: it
+// runs there and unpacks into "."; 0 when none runs.
 pid_t ArchiverUnpackingIn(const fs::path& folder) {
-  const std::vector<pid_t> archivers = brelt_test::ProcessesMentioning("-o" + (folder / ".unpack-").string());
-  return archivers.empty() ? 0 : archivers.front();
+  for (const pid_t archiver : brelt_test::ProcessesMentioning("-o.")) {
+    std::error_code gone;  // an archiver that has ended meanwhile is none
+    const fs::path working = fs::read_symlink("/proc/" + std::to_string(archiver) + "/cwd", gone);
+    if (!gone && working.parent_path() == folder && WorkForm(working.filename().string()) == ".unpack-") {
+      return archiver;
+    }
+  }
+  return 0;
 }
 
 // Holds the unpacking of "big" under way in two folders at once: each

@@ -160,19 +160,38 @@ TEST_F(ZipUtilsTest, FolderHoldingAFifoIsNotPacked) {
   }
 }
 
-// 7-Zip takes "*" and "?" in the folder's path as wildcards, so packing such a
-// folder packed the folders beside it that the pattern matches: it is refused.
-TEST_F(ZipUtilsTest, AFolderWhosePathHoldsAWildcardIsNotPacked) {
+// 7-Zip takes "*" and "?" in a pattern as wildcards: a folder whose path
+// holds them is packed with its own files only, not those of the folders
+// beside it that such a pattern would match; also when the folder and the
+// archive are named relative to the current folder.
+TEST_F(ZipUtilsTest, AFolderWhosePathHoldsAWildcardIsPackedWithItsOwnFilesOnly) {
   WriteFile(folder_.path() / "sceneX/not mine.txt", "other");
-  for (const char* name : {"scene*", "scene?", "sc*ne/inner"}) {
-    const fs::path source = folder_.path() / name;
-    WriteFile(source / "mine.txt", "mine");
-    platform::ScopedMessageBoxRecorder boxes;
-    EXPECT_FALSE(ZipUtils().Compress(folder_.path() / "out.zip", source)) << name;
-    EXPECT_FALSE(fs::exists(folder_.path() / "out.zip")) << name;
-    ASSERT_EQ(boxes.Records().size(), 1u) << name;
-    EXPECT_EQ(boxes.Records()[0].text, source.string() + " holds * or ? in its path and cannot be packed");
+  WriteFile(folder_.path() / "scXne/inner/not mine.txt", "other");
+  for (const char* name : {"scene*", "scene?", "sc*ne/inner", "sc?ne/inner"}) {
+    for (const fs::path& source : {folder_.path() / name, fs::path(name)}) {
+      WriteFile(folder_.path() / name / "mine.txt", "mine");
+      const fs::path archive = source.is_absolute() ? folder_.path() / "out.zip" : fs::path("out.zip");
+      fs::remove(archive);
+      fs::remove_all(folder_.path() / "out");
+      EXPECT_TRUE(ZipUtils().Compress(archive, source)) << source;
+      ASSERT_TRUE(ZipUtils().Extract(folder_.path() / "out", folder_.path() / "out.zip")) << source;
+      EXPECT_EQ(Tree(folder_.path() / "out"), (std::map<std::string, std::string>{{"mine.txt", "mine"}})) << source;
+    }
   }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// 7-Zip reads a "*" in the output path as the archive's name: an output
+// folder whose path holds one (or "?", "#", "%") gets the files all the same.
+TEST_F(ZipUtilsTest, AnOutputFolderWhosePathHoldsAWildcardGetsTheFiles) {
+  WriteFile(folder_ / "src/a.txt", "alpha");
+  ASSERT_TRUE(ZipUtils().Compress(folder_ / "a.zip", folder_ / "src"));
+  for (const char* name : {"out*", "o*t/inner", "why? #2 50%"}) {
+    ASSERT_TRUE(ZipUtils().Extract(folder_.path() / name, folder_ / "a.zip")) << name;
+    EXPECT_EQ(Tree(folder_.path() / name), (std::map<std::string, std::string>{{"a.txt", "alpha"}})) << name;
+  }
+  EXPECT_FALSE(fs::exists(folder_.path() / "outa")) << "nothing beside";
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // Entries that name places outside the output folder: nothing of such an

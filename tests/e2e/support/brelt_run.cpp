@@ -37,19 +37,18 @@ void CopyIntoFolder(const fs::path& file, const fs::path& folder) {
 
 }  // namespace
 
-BreltRun::BreltRun() {
-  const fs::path program_folder = temp_.path() / kProgramFolderName;
-  fs::create_directories(program_folder);
+BreltRun::BreltRun(const std::string& root) : program_folder_(temp_.path() / root / kProgramFolderName) {
+  fs::create_directories(program_folder_);
   // Copies, not links: the program finds its folder through its own file.
-  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kProgramName, program_folder);
-  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kExtensionName, program_folder);
+  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kProgramName, program_folder_);
+  CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kExtensionName, program_folder_);
   CopyIntoFolder(fs::path(BRELT_PROGRAM_DIR) / kEngineModuleFolderName / kEngineModuleName,
-                 program_folder / kEngineModuleFolderName);
+                 program_folder_ / kEngineModuleFolderName);
 }
 
 BreltRun::~BreltRun() { Kill(); }
 
-std::string BreltRun::ProgramFolder() const { return (temp_.path() / kProgramFolderName).string(); }
+std::string BreltRun::ProgramFolder() const { return program_folder_.string(); }
 
 void BreltRun::AddProgramFile(const std::string& relative_path, const std::string& bytes) const {
   WriteFile(fs::path(ProgramFolder()) / relative_path, bytes);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,9 @@ namespace brelt_test {
 
 class BreltRun {
  public:
-  BreltRun();
+  // The installation root is `root` below the temporary folder (the
+  // temporary folder itself when empty), the program folder "brelt" in it.
+  explicit BreltRun(const std::string& root = "");
   // Ends the run (and WebKit's processes) when it still runs.
   ~BreltRun();
   BreltRun(const BreltRun&) = delete;
@@ -69,6 +72,7 @@ class BreltRun {
  private:
 
   TempFolder temp_;
+  std::filesystem::path program_folder_;
   SessionBus bus_;
   std::string display_;
   std::vector<std::pair<std::string, std::string>> environment_;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/browser/main_window.h"
@@ -50,6 +51,23 @@ TEST(StartAddress, LocalPageWinsOverServerPage) {
   };
   for (const Case& c : cases) EXPECT_EQ(StartAddress(brelt_test::ParseCommandLine(c.argv), folder), c.address) << c.argv.back();
   EXPECT_EQ(StartAddress(nullptr, folder), "");
+}
+
+// The folder may hold anything a file name may; its address names exactly
+// those bytes, while the switch's value (which may carry a query) stays an address.
+TEST(StartAddress, TheProgramFolderIsEncodedAsItsBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/ana/My Apps #2/50% off/brelt", "file:///home/ana/My%20Apps%20%232/50%25%20off/brelt"},
+      {"/opt/why?/brelt", "file:///opt/why%3F/brelt"},
+      {"/opt/\"q\" & 'a'/brelt", "file:///opt/%22q%22%20&%20'a'/brelt"},
+      {"/opt/caf\xe9 back\\slash/brelt", "file:///opt/caf%E9%20back%5Cslash/brelt"},
+      {"/opt/%41%2F/brelt", "file:///opt/%2541%252F/brelt"},
+  };
+  for (const auto& [folder, address] : cases) {
+    EXPECT_EQ(StartAddress(brelt_test::ParseCommandLine({"brelt", "--localurl=\\web/index.html?s=a#b"}), folder),
+              address + "/web/index.html?s=a#b")
+        << folder;
+  }
 }
 
 TEST(AppendIconName, JoinsTheIconFile) {
