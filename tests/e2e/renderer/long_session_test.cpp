@@ -107,14 +107,14 @@ struct Figures {
 };
 
 std::ostream& operator<<(std::ostream& out, const Figures& f) {
-  return out << "fds " << f.descriptors << ", unnamed threads " << f.threads << ", zombies " << f.zombies << ", temporary "
-             << f.temporary << ", appdata " << f.app_data << ", upload work folders " << f.upload_work << ", work folder " << f.work
-             << ", rss " << f.resident_kb << " kB";
+  return out << "fds " << f.descriptors << ", unnamed threads " << f.threads << ", zombies " << f.zombies
+             << ", temporary " << f.temporary << ", appdata " << f.app_data << ", upload work folders " << f.upload_work
+             << ", work folder " << f.work << ", rss " << f.resident_kb << " kB";
 }
 
 // One iteration of the page: every function once or more, with good and bad
-// arguments, against routes that answer and that refuse; `counted(f)` counts
-// a call whose callback must come.
+// arguments, against routes that answer and that refuse; `counted()` makes
+// the callback of a call whose answer must come.
 const char kIterationScript[] = R"JS(
 var expected = 0, answered = 0;
 function counted() { ++expected; return function () { ++answered; }; }
@@ -180,7 +180,8 @@ class LongSession : public ::testing::Test {
   Figures Measure(pid_t pid) const {
     const std::string proc = "/proc/" + std::to_string(pid);
     return {EntriesIn(proc + "/fd"), UnnamedThreads(pid), Children(pid, true), FilesBelow(temporary_),
-            FilesBelow(app_data_), FilesBelow(fs::path(run_.ProgramFolder()) / "temp_cache"), FilesBelow(scene_), ResidentKb(pid)};
+            FilesBelow(app_data_), FilesBelow(fs::path(run_.ProgramFolder()) / "temp_cache"), FilesBelow(scene_),
+            ResidentKb(pid)};
   }
 
   brelt_test::VirtualScreen screen_;
@@ -224,6 +225,7 @@ TEST_F(LongSession, ManyCallsLeaveNothingBehindInEitherProcess) {
             << "web process: warm " << web_warm << "; end " << web_end << std::endl;
   EXPECT_TRUE(browser_end.NoMoreThan(browser_warm)) << browser_end;
   EXPECT_TRUE(web_end.NoMoreThan(web_warm)) << web_end;
+  EXPECT_EQ(reports_.Count("chosen"), 0u);
   held_.LetGo("go2");
 }
 
@@ -244,8 +246,9 @@ TEST_F(LongSession, LoadsAndPopupsLeaveNothingBehind) {
                              "var n = +(sessionStorage.getItem('n') || 0), p = +(query.get('p') || 0);"
                              "var number = p || n, phase = n < 10 ? 1 : 2;"
                              "app.setMessageCallback('m', function () {});"
-                             "if (number % 10 === 0 && (p || n < 50)) brelt.KVCurl(['-s', server + '/hold/' + phase], function () {"
-                             "  report('late', number); });"
+                             "if (number % 10 === 0 && (p || n < 50))"
+                             "  brelt.KVCurl(['-s', server + '/hold/' + phase],"
+                             "              function () { report('late', number); });"
                              "brelt.saveToFile('text ' + number, function () {});";
   run_.AddProgramFile("web/popup.html", brelt_test::Page(common + "brelt.readFromFile(function () { close(); });"));
   run_.AddProgramFile(
