@@ -11,9 +11,14 @@ BreltFileDialogCallback::BreltFileDialogCallback(const CefString& callback_id, C
 void BreltFileDialogCallback::OnFileDialogDismissed(CefRefPtr<CefBrowserHost> browser_host,
                                                     const std::vector<CefString>& file_paths) {
   (void)browser_host;
-  if (file_paths.empty()) return;
   CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("choosefile");
   message->GetArgumentList()->SetString(0, callback_id_);
-  message->GetArgumentList()->SetString(1, file_paths[0]);
+  // A cancelled dialog answers with no path (a null), so that the renderer
+  // forgets the request instead of keeping it, and its callback, for the
+  // rest of the page's life; the callback is not called.
+  if (file_paths.empty())
+    message->GetArgumentList()->SetNull(1);
+  else
+    message->GetArgumentList()->SetString(1, file_paths[0]);
   browser_->SendProcessMessage(PID_RENDERER, message);
 }

@@ -1,7 +1,7 @@
 // Carries one "choosefile" request of a page while its open-file dialog is
 // shown: when the user chooses a file, the first path goes back to the
 // renderer of the requesting browser with the request's callback id; a
-// cancelled dialog answers nothing.
+// cancelled dialog answers the id with no path, which calls nothing.
 #pragma once
 
 #include <vector>

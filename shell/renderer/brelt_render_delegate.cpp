@@ -84,8 +84,10 @@ bool RenderDelegate::OnProcessMessageReceived(CefRefPtr<ClientAppRenderer> app, 
     }
   } else if (name == "choosefile") {
     if (arguments->GetSize() >= 2) {
-      Answer(TakePending(name, arguments->GetString(0).ToString()),
-             [&] { return CefV8Value::CreateString(arguments->GetString(1)); });
+      auto request = TakePending(name, arguments->GetString(0).ToString());
+      // A null path: the dialog was cancelled; the request is done, unanswered.
+      if (arguments->GetType(1) == VTYPE_NULL) return true;
+      Answer(std::move(request), [&] { return CefV8Value::CreateString(arguments->GetString(1)); });
     }
   }
   return true;

@@ -1,7 +1,8 @@
 // The renderer's end of the requests that the page's native functions make to
 // the browser process ("choosefile", "updateRt"): each request carries a fresh
 // callback id, the page's callback waits under that id, and the browser's
-// reply calls it. It also takes the cookies that the browser sends.
+// reply calls it (a cancelled file dialog's reply only ends the wait). It also
+// takes the cookies that the browser sends.
 #pragma once
 
 #include <map>

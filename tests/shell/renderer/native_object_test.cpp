@@ -180,6 +180,25 @@ TEST_F(NativeObject, AReleasedContextDropsItsRequests) {
   Deliver(*page, late);
 }
 
+// A page open all day whose user cancels the file dialog again and again
+// must not keep every cancelled request, and its callback, until it goes.
+TEST_F(NativeObject, ACancelledChoiceEndsItsRequestWithoutCallingItsCallback) {
+  auto page = OpenPage();
+  page->Run("var calls = []; for (var i = 0; i < 3; ++i) brelt.chooseFile(function (path) { calls.push(path); });");
+  const auto requests = Sent(*page, "choosefile");
+  ASSERT_EQ(3u, requests.size());
+  for (const auto& request : requests) {
+    CefRefPtr<CefProcessMessage> cancelled = Reply("choosefile", request->GetArgumentList()->GetString(0).ToString());
+    cancelled->GetArgumentList()->SetNull(1);
+    Deliver(*page, cancelled);
+  }
+  EXPECT_EQ(0u, brelt::RenderDelegate::GetInstance()->PendingCount());
+  CefRefPtr<CefProcessMessage> late = Reply("choosefile", requests[0]->GetArgumentList()->GetString(0).ToString());
+  late->GetArgumentList()->SetString(1, "/late");
+  Deliver(*page, late);
+  EXPECT_EQ("[]", page->Json("calls"));
+}
+
 TEST_F(NativeObject, FocusNoticesGoOnlyWhenEditabilityChanges) {
   auto page = OpenPage();
   auto notices = [&] {
