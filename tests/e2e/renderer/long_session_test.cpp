@@ -184,6 +184,21 @@ class LongSession : public ::testing::Test {
             ResidentKb(pid)};
   }
 
+  // Expects both processes back at their warm figures or below; threads of
+  // the last tasks end a moment after their answers, so it waits for that.
+  void ExpectNoMoreThan(const Figures& browser_warm, pid_t web, const Figures& web_warm) const {
+    Figures browser_end, web_end;
+    brelt_test::WaitUntil([&] {
+      browser_end = Measure(run_.pid());
+      web_end = Measure(web);
+      return browser_end.NoMoreThan(browser_warm) && web_end.NoMoreThan(web_warm);
+    }, 30s, 100ms);
+    std::cout << "brelt: warm " << browser_warm << "; end " << browser_end << "\n"
+              << "web process: warm " << web_warm << "; end " << web_end << std::endl;
+    EXPECT_TRUE(browser_end.NoMoreThan(browser_warm)) << browser_end;
+    EXPECT_TRUE(web_end.NoMoreThan(web_warm)) << web_end;
+  }
+
   brelt_test::VirtualScreen screen_;
   brelt_test::StandInBrowser browser_;
   brelt_test::HttpTestServer server_;
@@ -214,17 +229,7 @@ TEST_F(LongSession, ManyCallsLeaveNothingBehindInEitherProcess) {
   const Figures browser_warm = Measure(run_.pid()), web_warm = Measure(web[0]);
   held_.LetGo("go1");
   ASSERT_FALSE(reports_.Get("done", 300s).empty());
-  // Threads of the last tasks end a moment after their answers.
-  Figures browser_end, web_end;
-  brelt_test::WaitUntil([&] {
-    browser_end = Measure(run_.pid());
-    web_end = Measure(web[0]);
-    return browser_end.NoMoreThan(browser_warm) && web_end.NoMoreThan(web_warm);
-  }, 30s, 100ms);
-  std::cout << "brelt: warm " << browser_warm << "; end " << browser_end << "\n"
-            << "web process: warm " << web_warm << "; end " << web_end << std::endl;
-  EXPECT_TRUE(browser_end.NoMoreThan(browser_warm)) << browser_end;
-  EXPECT_TRUE(web_end.NoMoreThan(web_warm)) << web_end;
+  ExpectNoMoreThan(browser_warm, web[0], web_warm);
   EXPECT_EQ(reports_.Count("chosen"), 0u);
   held_.LetGo("go2");
 }
@@ -280,16 +285,7 @@ TEST_F(LongSession, LoadsAndPopupsLeaveNothingBehind) {
   held_.LetGo("go1");
   ASSERT_FALSE(reports_.Get("done", 300s).empty());
   held_.LetGo("hold2");
-  Figures browser_end, web_end;
-  brelt_test::WaitUntil([&] {
-    browser_end = Measure(run_.pid());
-    web_end = Measure(web[0]);
-    return browser_end.NoMoreThan(browser_warm) && web_end.NoMoreThan(web_warm);
-  }, 30s, 100ms);
-  std::cout << "brelt: warm " << browser_warm << "; end " << browser_end << "\n"
-            << "web process: warm " << web_warm << "; end " << web_end << std::endl;
-  EXPECT_TRUE(browser_end.NoMoreThan(browser_warm)) << browser_end;
-  EXPECT_TRUE(web_end.NoMoreThan(web_warm)) << web_end;
+  ExpectNoMoreThan(browser_warm, web[0], web_warm);
   EXPECT_EQ(reports_.Count("late"), 0u);
 }
 

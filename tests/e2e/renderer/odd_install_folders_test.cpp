@@ -9,7 +9,6 @@
 // UTF-8 the server's start page gets `brelt`.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -28,27 +27,12 @@ using brelt_test::BreltRun;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 using brelt_test::HttpTestServer;
-
-const std::string kGiven = "{\"brelt\":\"object\",\"app\":\"object\"}";
-const std::string kDenied = "{\"brelt\":\"undefined\",\"app\":\"undefined\"}";
-
-// A probe reports, under the name of its query's "n", what its context has.
-const std::string kProbe = brelt_test::Page(
-    "report(new URLSearchParams(location.search).get('n'), {brelt: typeof brelt, app: typeof app});");
+using brelt_test::kNativeDenied;
+using brelt_test::kNativeGiven;
+using brelt_test::kTrustProbe;
 
 // Every byte but letters, digits and "/" as %XX: a path as an address spells it.
-std::string Spelled(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string spelled;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/') {
-      spelled += static_cast<char>(c);
-    } else {
-      spelled += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return spelled;
-}
+std::string Spelled(const std::string& path) { return brelt_test::PercentEncoded(path, "/"); }
 
 std::string FileAddress(const fs::path& path) { return "file://" + Spelled(path.string()); }
 
@@ -77,7 +61,7 @@ class OddInstallFolders : public ::testing::TestWithParam<OddInstallation> {
 
   // The probe at web/probe.html below a copy of the program folder at `folder`.
   static fs::path ProbeIn(const fs::path& folder) {
-    brelt_test::WriteFile(folder / "web" / "probe.html", kProbe);
+    brelt_test::WriteFile(folder / "web" / "probe.html", kTrustProbe);
     return folder / "web" / "probe.html";
   }
 
@@ -129,8 +113,10 @@ TEST_P(OddInstallFolders, TheStartPageIsTrustedAndItsFunctionsWork) {
   run_.Start({"openweb", start, "--tarvserver=" + server_.Url(""), "--dir=" + work.string(), "--file=saved.json"});
 
   const brelt_test::PageReports reports(server_, run_);
-  EXPECT_EQ(kGiven, reports.Get("start"));
-  for (const auto& [name, probe] : probes) EXPECT_EQ(name == "inside" ? kGiven : kDenied, reports.Get(name)) << name;
+  EXPECT_EQ(kNativeGiven, reports.Get("start"));
+  for (const auto& [name, probe] : probes) {
+    EXPECT_EQ(name == "inside" ? kNativeGiven : kNativeDenied, reports.Get(name)) << name;
+  }
   EXPECT_EQ("{\"saved\":true,\"read\":\"saved \xC3\xA4\"}", reports.Get("files"));
   EXPECT_EQ("{\"suc\":true,\"info\":\"received\"}", reports.Get("upload"));
   const std::vector<platform::MessageBoxRecord> boxes = run_.MessageBoxes();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace brelt_test {
 
 const char kReportScript[] =
@@ -19,6 +22,24 @@ const char kReportScript[] =
 
 std::string Page(const std::string& script) {
   return std::string("<!DOCTYPE html><html><body>") + kReportScript + "<script>" + script + "</script></body></html>";
+}
+
+const std::string kTrustProbe =
+    Page("report(new URLSearchParams(location.search).get('n'), {brelt: typeof brelt, app: typeof app});");
+const char kNativeGiven[] = "{\"brelt\":\"object\",\"app\":\"object\"}";
+const char kNativeDenied[] = "{\"brelt\":\"undefined\",\"app\":\"undefined\"}";
+
+std::string PercentEncoded(const std::string& text, const std::string& kept) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || kept.find(static_cast<char>(c)) != std::string::npos) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return encoded;
 }
 
 std::string PageReports::Get(const std::string& what, std::chrono::milliseconds timeout) const {

@@ -22,6 +22,15 @@ extern const char kReportScript[];
 // A whole page that runs `script` after kReportScript.
 std::string Page(const std::string& script);
 
+// A page that reports, under the name of its query's "n", whether its context
+// has `brelt` and `app`; and the two answers it gives.
+extern const std::string kTrustProbe;
+extern const char kNativeGiven[];
+extern const char kNativeDenied[];
+
+// `text` with every byte but letters, digits and those in `kept` as %XX.
+std::string PercentEncoded(const std::string& text, const std::string& kept);
+
 class PageReports {
  public:
   PageReports(const HttpTestServer& server, const BreltRun& run) : server_(server), run_(run) {}

@@ -7,7 +7,6 @@
 // own context was given.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,37 +26,20 @@ using brelt_test::BreltRun;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 using brelt_test::HttpTestServer;
+using brelt_test::kNativeDenied;
+using brelt_test::kNativeGiven;
+using brelt_test::kTrustProbe;
 
-const std::string kGiven = "{\"brelt\":\"object\",\"app\":\"object\"}";
-const std::string kDenied = "{\"brelt\":\"undefined\",\"app\":\"undefined\"}";
-
-// A probe reports, under the name of its query's "n", what its context has.
-const std::string kProbe = brelt_test::Page(
-    "report(new URLSearchParams(location.search).get('n'), {brelt: typeof brelt, app: typeof app});");
-
-std::string Encoded(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
-  }
-  return encoded;
-}
+std::string Encoded(const std::string& text) { return brelt_test::PercentEncoded(text, "-._"); }
 
 class TrustBoundary : public ::testing::Test {
  protected:
   void SetUp() override {
     run_.SetDisplay(screen_.name());
     for (HttpTestServer* server : {&server_, &third_party_}) {
-      server->Route("GET", "/probe.html", [](const HttpRequest&) { return HttpResponse::Html(kProbe); });
+      server->Route("GET", "/probe.html", [](const HttpRequest&) { return HttpResponse::Html(kTrustProbe); });
     }
-    run_.AddProgramFile("web/probe.html", kProbe);
+    run_.AddProgramFile("web/probe.html", kTrustProbe);
   }
 
   // The query that makes a probe report as `name` to the brelt server.
@@ -88,7 +70,7 @@ const std::string kFrameScript =
 
 TEST_F(TrustBoundary, FramesHaveTheTrustOfTheirOriginNotOfTheirAddress) {
   server_.Route("GET", "/csp.html", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Html(kProbe);
+    HttpResponse response = HttpResponse::Html(kTrustProbe);
     response.headers.push_back({"Content-Security-Policy", "sandbox allow-scripts"});
     return response;
   });
@@ -116,14 +98,14 @@ TEST_F(TrustBoundary, FramesHaveTheTrustOfTheirOriginNotOfTheirAddress) {
           "var n = 'javascript';" + javascript_frame +
           "frame('" + third_party_.Url("/javascript.html") + "' + q(''));"));
   OpenLocal("index.html");
-  ExpectReports({{"sandboxed", kDenied},
-                 {"sandboxed-same-origin", kGiven},
-                 {"sandboxed-file", kDenied},
-                 {"csp-sandbox", kDenied},
-                 {"data", kDenied},
-                 {"blob", kDenied},
-                 {"javascript", kGiven},
-                 {"third-javascript", kDenied}});
+  ExpectReports({{"sandboxed", kNativeDenied},
+                 {"sandboxed-same-origin", kNativeGiven},
+                 {"sandboxed-file", kNativeDenied},
+                 {"csp-sandbox", kNativeDenied},
+                 {"data", kNativeDenied},
+                 {"blob", kNativeDenied},
+                 {"javascript", kNativeGiven},
+                 {"third-javascript", kNativeDenied}});
 }
 
 TEST_F(TrustBoundary, RedirectsAndAddressesWrittenOtherwiseEndInTheOriginTheyReach) {
@@ -148,15 +130,15 @@ TEST_F(TrustBoundary, RedirectsAndAddressesWrittenOtherwiseEndInTheOriginTheyRea
   for (const auto& [name, address] : frames) script += "frame('" + address + "');";
   run_.AddProgramFile("web/index.html", brelt_test::Page(script));
   OpenLocal("index.html");
-  ExpectReports({{"redirect-out", kDenied},
-                 {"redirect-in", kGiven},
-                 {"redirect-out-and-back", kGiven},
-                 {"userinfo", kDenied},
-                 {"short-ipv4", kGiven},
-                 {"decimal-ipv4", kGiven},
-                 {"upper-case", kGiven},
-                 {"other-port", kDenied},
-                 {"host-name", kDenied}});
+  ExpectReports({{"redirect-out", kNativeDenied},
+                 {"redirect-in", kNativeGiven},
+                 {"redirect-out-and-back", kNativeGiven},
+                 {"userinfo", kNativeDenied},
+                 {"short-ipv4", kNativeGiven},
+                 {"decimal-ipv4", kNativeGiven},
+                 {"upper-case", kNativeGiven},
+                 {"other-port", kNativeDenied},
+                 {"host-name", kNativeDenied}});
 }
 
 TEST_F(TrustBoundary, LocalPagesCountByWhereTheyLieNotHowTheirAddressIsWritten) {
@@ -165,7 +147,7 @@ TEST_F(TrustBoundary, LocalPagesCountByWhereTheyLieNotHowTheirAddressIsWritten) 
   const std::filesystem::path outside = run_.temp().path() / "outside";
   for (const auto& folder : {evil, outside}) {
     std::filesystem::create_directories(folder);
-    std::ofstream((folder / "probe.html").string()) << kProbe;
+    std::ofstream((folder / "probe.html").string()) << kTrustProbe;
   }
   std::filesystem::create_symlink(outside / "probe.html", program / "web" / "linked.html");
   const std::string folder_name = program.filename().string();
@@ -181,12 +163,12 @@ TEST_F(TrustBoundary, LocalPagesCountByWhereTheyLieNotHowTheirAddressIsWritten) 
   for (const auto& [name, address] : frames) script += "frame('" + address + Query(name) + "');";
   run_.AddProgramFile("web/index.html", brelt_test::Page(script));
   OpenLocal("index.html");
-  ExpectReports({{"beside", kDenied},
-                 {"slash-encoded", kDenied},
-                 {"dots-encoded", kDenied},
-                 {"link-out", kDenied},
-                 {"inside", kGiven},
-                 {"inside-encoded", kGiven}});
+  ExpectReports({{"beside", kNativeDenied},
+                 {"slash-encoded", kNativeDenied},
+                 {"dots-encoded", kNativeDenied},
+                 {"link-out", kNativeDenied},
+                 {"inside", kNativeGiven},
+                 {"inside-encoded", kNativeGiven}});
 }
 
 TEST_F(TrustBoundary, PopupsHaveTheTrustOfWhatTheyShow) {
@@ -196,7 +178,7 @@ TEST_F(TrustBoundary, PopupsHaveTheTrustOfWhatTheyShow) {
                                        "window.open('" + third_party_.Url(probe + Query("popup-third")) + "');"
                                        "window.open('probe.html" + Query("popup-file") + "');"));
   OpenLocal("index.html");
-  ExpectReports({{"popup-served", kGiven}, {"popup-third", kDenied}, {"popup-file", kGiven}});
+  ExpectReports({{"popup-served", kNativeGiven}, {"popup-third", kNativeDenied}, {"popup-file", kNativeGiven}});
 }
 
 // A foreign page reached by a link, left with Back and shown again with
@@ -218,7 +200,7 @@ TEST_F(TrustBoundary, BackAndForwardBetweenTheTrustedPageAndAForeignOne) {
           "  setTimeout(function () { location.href = '" + third_party_.Url("/hop.html") + "' + location.search; }, 200);"
           "}"));
   OpenLocal("index.html");
-  ExpectReports({{"foreign-1", kDenied}, {"back", kGiven}, {"foreign-2", kDenied}});
+  ExpectReports({{"foreign-1", kNativeDenied}, {"back", kNativeGiven}, {"foreign-2", kNativeDenied}});
 }
 
 // A foreign top page that frames a trusted page: the frame has the trust of
@@ -248,7 +230,7 @@ TEST_F(TrustBoundary, AForeignTopPageAndTheFramesInIt) {
                       brelt_test::Page("location.href = '" + third_party_.Url("/outer.html") +
                                        "?s=' + encodeURIComponent(server) + '&n=outer';"));
   OpenLocal("index.html");
-  ExpectReports({{"outer", kDenied}, {"trusted-in-foreign", kGiven}, {"outer-again", kDenied}});
+  ExpectReports({{"outer", kNativeDenied}, {"trusted-in-foreign", kNativeGiven}, {"outer-again", kNativeDenied}});
 }
 
 // Blank frames have the trust of the window whose origin they have. A page
@@ -284,10 +266,10 @@ TEST_F(TrustBoundary, NestedBlankFramesHaveTheTrustOfTheRealWindowAbove) {
                                        "nested('trusted-nested', function () {});"
                                        "frame('" + third_party_.Url("/claim.html") + "' + location.search);"));
   OpenLocal("index.html");
-  ExpectReports({{"trusted-nested", kGiven},
-                 {"claimed-parent", kDenied},
-                 {"claimed-getter", kDenied},
-                 {"claimed-javascript", kDenied}});
+  ExpectReports({{"trusted-nested", kNativeGiven},
+                 {"claimed-parent", kNativeDenied},
+                 {"claimed-getter", kNativeDenied},
+                 {"claimed-javascript", kNativeDenied}});
 }
 
 }  // namespace
