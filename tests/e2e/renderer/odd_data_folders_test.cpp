@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
@@ -36,6 +38,8 @@ using brelt_test::WriteFile;
 
 constexpr std::chrono::seconds kSlow(90);
 constexpr char kListPath[] = "sites/default/files/tarvick/devlatest/version.list";
+// The updater records where it was started and with what, and ends.
+constexpr char kStandInUpdater[] = "#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$0\" \"$@\" > \"$0.argv\"\n";
 const std::string kA = "0a6b2e7c-1111-4c3e-9d2a-aaaaaaaaaaaa";
 const std::string kB = "0a6b2e7c-2222-4c3e-9d2a-bbbbbbbbbbbb";
 
@@ -44,6 +48,12 @@ struct OddDataFolder {
   std::string folder;  // below the test's "data" folder: holds appdata, the caches and the target
   std::string link;    // when not empty: a link to `folder` below "data", through which brelt is told of it
   bool relative = false;  // the switches name the folders relative to brelt's working folder, "data"
+  // The switch "appdata" ends in "/": the folder counts as its own parent, so
+  // the caches lie inside it.
+  bool trailing_separator = false;
+  // The application-data folder is a disk of its own: the update files and
+  // the cached items are copied from one file system to another.
+  bool own_disk = false;
 };
 
 // Test names show the case's name, not its bytes.
@@ -78,8 +88,8 @@ class OddDataFolders : public ::testing::TestWithParam<OddDataFolder> {
     run_.SetEnvironment("TMPDIR", (run_.temp().path() / "tmp").string());
     // No terminal: the updater's output goes to its log beside update.list.
     run_.SetEnvironment("BRELT_TERMINAL", "");
-    // The updater records where it was started and with what, and ends.
-    run_.AddProgramFile("update", "#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$0\" \"$@\" > \"$0.argv\"\n");
+    // The release brings the updater again, which brelt installs itself.
+    run_.AddProgramFile("update", kStandInUpdater);
     fs::permissions(fs::path(run_.ProgramFolder()) / "update", fs::perms::owner_exec, fs::perm_options::add);
     fs::create_directories(site_.path() / "content/room");
     for (const std::string& id : {kA, kB}) {
@@ -87,7 +97,9 @@ class OddDataFolders : public ::testing::TestWithParam<OddDataFolder> {
                            {{id + ".sh3d", "scene of " + id}, {id + ".json", "{}"}});
     }
     WriteFile(site_.path() / "release/data/a.txt", "new a");
+    WriteFile(site_.path() / "release/brelt/update", kStandInUpdater);
     WriteFile(site_.path() / kListPath, "{\"file\": {\"data/a.txt\": \"" + Md5Hex("new a") +
+                                            "\", \"brelt/update\": \"" + Md5Hex(kStandInUpdater) +
                                             "\"}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
   }
 
@@ -108,9 +120,17 @@ class OddDataFolders : public ::testing::TestWithParam<OddDataFolder> {
 TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
   const OddDataFolder& odd = GetParam();
   fs::create_directories(data() / odd.folder);
+  std::optional<brelt_test::SmallDisk> disk;
+  if (odd.own_disk) {
+    fs::create_directory(data() / odd.folder / "appdata");
+    disk.emplace(64 << 20, 1000, data() / odd.folder / "appdata");
+    if (!disk->mounted()) GTEST_SKIP() << disk->why_not();
+  }
   if (!odd.link.empty()) fs::create_directory_symlink(odd.folder, data() / odd.link);
   const fs::path named = odd.relative ? fs::path(odd.folder) : data() / (odd.link.empty() ? odd.folder : odd.link);
-  const std::string app_data = (named / "appdata").string();
+  const std::string app_data = (named / "appdata").string() + (odd.trailing_separator ? "/" : "");
+  const std::string in_app_data = (named / "appdata").string() + "/";
+  const std::string cache = odd.trailing_separator ? "appdata/roomlib/" : "roomlib/";
 
   run_.AddProgramFile(
       "web/index.html",
@@ -146,19 +166,23 @@ TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
   ASSERT_TRUE(brelt_test::WaitUntil([&] { return fs::exists(record); }, 30s, 20ms)) << "the updater did not start";
 
   EXPECT_EQ((std::vector<std::string>{data().string(), (fs::path(run_.ProgramFolder()) / "update").string(),
-                                      "--file=" + app_data + "/update.list", "--dir=" + app_data + "/lastest"}),
+                                      "--file=" + in_app_data + "update.list", "--dir=" + in_app_data + "lastest"}),
             RecordedArguments(record));
   const fs::path stored = data() / odd.folder;
   EXPECT_EQ("scene of " + kB, ReadFile(stored / "target" / (kB + ".sh3d")));
   EXPECT_EQ("scene of " + kA, ReadFile(stored / "appdata" / (kA + ".sh3d")));
   EXPECT_EQ("new a", ReadFile(stored / "appdata/lastest/data/a.txt"));
   EXPECT_EQ(0u, ReadFile(stored / "appdata/cacheversion.ini").find("tkRoomCache="));
-  EXPECT_NE(std::string::npos, ReadFile(stored / "appdata/update.list").find("data\\/a.txt"));
+  // The new updater is installed and recorded; update.list keeps what is left for it.
+  EXPECT_EQ(kStandInUpdater, ReadFile(fs::path(run_.ProgramFolder()) / "update"));
+  EXPECT_NE(std::string::npos, ReadFile(fs::path(run_.ProgramFolder()) / "version.list").find("brelt\\/update"));
+  const std::string update_list = ReadFile(stored / "appdata/update.list");
+  EXPECT_TRUE(update_list.find("data\\/a.txt") != std::string::npos && update_list.find("brelt") == std::string::npos)
+      << update_list;
   const std::string item_a = kA + ".sh3d", json_a = kA + ".json";
   const std::set<std::string> expected{
-      "appdata/" + item_a, "appdata/" + json_a, "appdata/cacheversion.ini", "appdata/lastest/data/a.txt",
-      "appdata/update.list", "appdata/update.log", "appdata/version.list", "roomlib/" + item_a,
-      "roomlib/" + json_a, "target/" + item_a, "target/" + json_a, "target/" + kB + ".sh3d",
+      "appdata/" + item_a, "appdata/" + json_a, "appdata/cacheversion.ini", "appdata/lastest/data/a.txt", "appdata/lastest/brelt/update",
+      "appdata/update.list", "appdata/update.log", "appdata/version.list", cache + item_a, cache + json_a, "target/" + item_a, "target/" + json_a, "target/" + kB + ".sh3d",
       "target/" + kB + ".json"};
   EXPECT_EQ(expected, FilesBelow(stored));
   // Beside the odd folder there is only the link to it; the program folder
@@ -169,8 +193,10 @@ TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
   EXPECT_EQ(beside, std::set<std::string>(in_data.begin(), in_data.end()));
   for (const char* name : {"appdata", "roomlib", "target", "lastest", "update.list", "cacheversion.ini"}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(run_.ProgramFolder()) / name))) << name;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(run_.temp().path() / name))) << name;
   }
+  const std::set<std::string> run_files{"boxes.log", "brelt", "data", "stderr.txt", "stdout.txt", "tmp"};
+  for (const std::string& name : brelt_test::NamesIn(run_.temp().path())) EXPECT_EQ(1u, run_files.count(name)) << name;
+  EXPECT_TRUE(FilesBelow(run_.temp().path() / "tmp").empty());
   const std::vector<platform::MessageBoxRecord> boxes = run_.MessageBoxes();
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().text);
 }
@@ -184,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
                       OddDataFolder{"PercentEscapes", "%41%2F%zz", ""},
                       OddDataFolder{"NameOf250Bytes", std::string(250, 'n'), ""},
                       OddDataFolder{"ReachedThroughALink", "real", "link #2"},
-                      OddDataFolder{"RelativeToTheWorkingFolder", "rel ?#", "", true}),
+                      OddDataFolder{"TrailingSeparator", "trailing #1", "", false, true},
+                      OddDataFolder{"OnADiskOfItsOwn", "own disk #3", "", false, false, true},
+                      OddDataFolder{"RelativeToTheWorkingFolderAndLikeASwitch", "--dir=rel ?#", "", true}),
     [](const ::testing::TestParamInfo<OddDataFolder>& info) { return info.param.name; });
 
 }  // namespace
