@@ -1,11 +1,13 @@
 // The folders that brelt builds from its switches, in the real program under
 // Xvfb, below folders named as a user may name them: "#", "?", "%", blanks,
 // quotes, a backslash, a line break, a byte that is no UTF-8, 250 bytes, a
-// folder reached through a link, or a path relative to the working folder.
-// Below such a folder the application-data folder (switch "appdata") and the
-// content target (switch "dir") take downloaded content items, their cache
-// copy beside the application-data folder, "cacheversion.ini", the update
-// lists and the update download folder "lastest"; the updater is started
+// folder reached through a link, a path relative to the working folder that
+// looks like a switch, "appdata" given with a trailing "/", or an
+// application-data folder on a disk of its own. Below such a folder the
+// application-data folder (switch "appdata") and the content target (switch
+// "dir") take downloaded content items, their cache copy beside the
+// application-data folder, "cacheversion.ini", the update lists and the
+// update download folder "lastest"; the new updater is installed and started
 // with the two paths as they are; and nothing is written anywhere else.
 #include <gtest/gtest.h>
 
@@ -38,8 +40,10 @@ using brelt_test::WriteFile;
 
 constexpr std::chrono::seconds kSlow(90);
 constexpr char kListPath[] = "sites/default/files/tarvick/devlatest/version.list";
-// The updater records where it was started and with what, and ends.
-constexpr char kStandInUpdater[] = "#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$0\" \"$@\" > \"$0.argv\"\n";
+// The updater records where it was started and with what, and ends; the
+// release brings a new one, which brelt installs before it starts it.
+const std::string kOldUpdater = "#!/bin/sh\nprintf '%s\\0' \"$PWD\" \"$0\" \"$@\" > \"$0.argv\"\n";
+const std::string kNewUpdater = kOldUpdater + "# from the release\n";
 const std::string kA = "0a6b2e7c-1111-4c3e-9d2a-aaaaaaaaaaaa";
 const std::string kB = "0a6b2e7c-2222-4c3e-9d2a-bbbbbbbbbbbb";
 
@@ -88,8 +92,7 @@ class OddDataFolders : public ::testing::TestWithParam<OddDataFolder> {
     run_.SetEnvironment("TMPDIR", (run_.temp().path() / "tmp").string());
     // No terminal: the updater's output goes to its log beside update.list.
     run_.SetEnvironment("BRELT_TERMINAL", "");
-    // The release brings the updater again, which brelt installs itself.
-    run_.AddProgramFile("update", kStandInUpdater);
+    run_.AddProgramFile("update", kOldUpdater);
     fs::permissions(fs::path(run_.ProgramFolder()) / "update", fs::perms::owner_exec, fs::perm_options::add);
     fs::create_directories(site_.path() / "content/room");
     for (const std::string& id : {kA, kB}) {
@@ -97,9 +100,9 @@ class OddDataFolders : public ::testing::TestWithParam<OddDataFolder> {
                            {{id + ".sh3d", "scene of " + id}, {id + ".json", "{}"}});
     }
     WriteFile(site_.path() / "release/data/a.txt", "new a");
-    WriteFile(site_.path() / "release/brelt/update", kStandInUpdater);
+    WriteFile(site_.path() / "release/brelt/update", kNewUpdater);
     WriteFile(site_.path() / kListPath, "{\"file\": {\"data/a.txt\": \"" + Md5Hex("new a") +
-                                            "\", \"brelt/update\": \"" + Md5Hex(kStandInUpdater) +
+                                            "\", \"brelt/update\": \"" + Md5Hex(kNewUpdater) +
                                             "\"}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
   }
 
@@ -174,16 +177,26 @@ TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
   EXPECT_EQ("new a", ReadFile(stored / "appdata/lastest/data/a.txt"));
   EXPECT_EQ(0u, ReadFile(stored / "appdata/cacheversion.ini").find("tkRoomCache="));
   // The new updater is installed and recorded; update.list keeps what is left for it.
-  EXPECT_EQ(kStandInUpdater, ReadFile(fs::path(run_.ProgramFolder()) / "update"));
+  EXPECT_EQ(kNewUpdater, ReadFile(fs::path(run_.ProgramFolder()) / "update"));
   EXPECT_NE(std::string::npos, ReadFile(fs::path(run_.ProgramFolder()) / "version.list").find("brelt\\/update"));
   const std::string update_list = ReadFile(stored / "appdata/update.list");
   EXPECT_TRUE(update_list.find("data\\/a.txt") != std::string::npos && update_list.find("brelt") == std::string::npos)
       << update_list;
   const std::string item_a = kA + ".sh3d", json_a = kA + ".json";
-  const std::set<std::string> expected{
-      "appdata/" + item_a, "appdata/" + json_a, "appdata/cacheversion.ini", "appdata/lastest/data/a.txt", "appdata/lastest/brelt/update",
-      "appdata/update.list", "appdata/update.log", "appdata/version.list", cache + item_a, cache + json_a, "target/" + item_a, "target/" + json_a, "target/" + kB + ".sh3d",
-      "target/" + kB + ".json"};
+  const std::set<std::string> expected{"appdata/" + item_a,
+                                       "appdata/" + json_a,
+                                       "appdata/cacheversion.ini",
+                                       "appdata/lastest/brelt/update",
+                                       "appdata/lastest/data/a.txt",
+                                       "appdata/update.list",
+                                       "appdata/update.log",
+                                       "appdata/version.list",
+                                       cache + item_a,
+                                       cache + json_a,
+                                       "target/" + item_a,
+                                       "target/" + json_a,
+                                       "target/" + kB + ".sh3d",
+                                       "target/" + kB + ".json"};
   EXPECT_EQ(expected, FilesBelow(stored));
   // Beside the odd folder there is only the link to it; the program folder
   // and the installation root got none of these files.
@@ -195,7 +208,9 @@ TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(run_.ProgramFolder()) / name))) << name;
   }
   const std::set<std::string> run_files{"boxes.log", "brelt", "data", "stderr.txt", "stdout.txt", "tmp"};
-  for (const std::string& name : brelt_test::NamesIn(run_.temp().path())) EXPECT_EQ(1u, run_files.count(name)) << name;
+  for (const std::string& name : brelt_test::NamesIn(run_.temp().path())) {
+    EXPECT_EQ(1u, run_files.count(name)) << name;
+  }
   EXPECT_TRUE(FilesBelow(run_.temp().path() / "tmp").empty());
   const std::vector<platform::MessageBoxRecord> boxes = run_.MessageBoxes();
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes.front().text);
