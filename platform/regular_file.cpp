@@ -106,20 +106,26 @@ void CopyWhileStill(const RegularFile& input, const std::filesystem::path& sourc
   if (!still) ThrowFileError("the file changes while it is copied", source, EBUSY);
 }
 
-std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
+RegularFile ReadWholeWhileStill(const std::filesystem::path& file, const std::function<void()>& restart,
+                                const std::function<void(const char* bytes, size_t count)>& consume) {
   for (int tries = 0; tries < kStillReadTries; ++tries) {
-    const RegularFile opened = OpenRegularFile(file);
-    // The process out of descriptors or memory says nothing about the file.
-    if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
-      ThrowFileError("cannot open the file", file, opened.error);
-    }
-    if (!opened.descriptor) return std::nullopt;
-    std::string bytes;
-    if (ReadWhileStill(opened, file, [&](const char* piece, size_t count) { bytes.append(piece, count); })) {
-      return bytes;
-    }
+    if (tries > 0) restart();
+    RegularFile opened = OpenRegularFile(file);
+    if (!opened.descriptor || ReadWhileStill(opened, file, consume)) return opened;
   }
   ThrowFileError("the file changes while it is read", file, EBUSY);
+}
+
+std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
+  std::string bytes;
+  const RegularFile opened = ReadWholeWhileStill(
+      file, [&] { bytes.clear(); }, [&](const char* piece, size_t count) { bytes.append(piece, count); });
+  // The process out of descriptors or memory says nothing about the file.
+  if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
+    ThrowFileError("cannot open the file", file, opened.error);
+  }
+  if (!opened.descriptor) return std::nullopt;
+  return bytes;
 }
 
 void CopyRegularFile(const std::filesystem::path& source, const std::filesystem::path& destination) {

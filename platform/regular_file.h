@@ -49,6 +49,16 @@ bool ReadWhileStill(const RegularFile& opened, const std::filesystem::path& file
 void CopyWhileStill(const RegularFile& input, const std::filesystem::path& source, int output,
                     const std::filesystem::path& destination);
 
+// Opens `file` as OpenRegularFile does and hands its whole content to
+// `consume`, as it stood at one moment: a file that changed while it was read
+// is opened and read anew, `restart` first, up to kStillReadTries times.
+// Answers the file as it was opened; one without a descriptor was refused
+// (its error says why) and nothing was read. Throws
+// std::filesystem::filesystem_error when reading fails, or when the file
+// changed at every try (EBUSY).
+RegularFile ReadWholeWhileStill(const std::filesystem::path& file, const std::function<void()>& restart,
+                                const std::function<void(const char* bytes, size_t count)>& consume);
+
 // Opens `source` as OpenRegularFile does, for a copy; throws
 // std::filesystem::filesystem_error when the file is refused.
 RegularFile OpenRegularSource(const std::filesystem::path& source);

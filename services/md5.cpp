@@ -131,14 +131,10 @@ std::string Md5HexOfFile(const std::string& path) {
   // A FIFO or device in the file's place is refused, never waited on or read.
   // A digest of bytes that were never the file's at one moment (another
   // program wrote it meanwhile) would stand for no content at all.
-  for (int tries = 0; tries < platform::kStillReadTries; ++tries) {
-    const platform::RegularFile opened = platform::OpenRegularFile(path);
-    if (!opened.descriptor) throw std::runtime_error("cannot open " + path);
-    Md5 md5;
-    if (platform::ReadWhileStill(opened, path, [&](const char* piece, size_t count) { md5.Update(piece, count); })) {
-      md5.Finalize();
-      return md5.HexDigest();
-    }
-  }
-  throw std::runtime_error("cannot read " + path + ": it changes while it is read");
+  Md5 md5;
+  const platform::RegularFile opened = platform::ReadWholeWhileStill(
+      path, [&] { md5 = Md5(); }, [&](const char* piece, size_t count) { md5.Update(piece, count); });
+  if (!opened.descriptor) throw std::runtime_error("cannot open " + path);
+  md5.Finalize();
+  return md5.HexDigest();
 }
