@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/remove_tree.h"
 
 namespace platform {
 namespace {
@@ -33,7 +34,7 @@ PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
 
 PrivateTempFolder::~PrivateTempFolder() {
   std::error_code error;
-  std::filesystem::remove_all(path_, error);
+  RemoveTree(path_, error);
   if (error) std::cerr << "cannot remove " << path_ << ": " << error.message() << "\n";
 }
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+#include "platform/remove_tree.h"
+
 namespace platform {
 namespace {
 
@@ -175,19 +177,6 @@ void TargetFolder::RemoveLeftovers(const std::function<bool(const std::string&)>
 }
 
 // A folder goes with all it holds; the links in it are removed, not followed.
-void TargetFolder::RemoveLeftover(const std::string& name) const {
-  struct stat status {};
-  if (fstatat(descriptor_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return;
-    ThrowFileError("cannot read what an interrupted run left", path_ / name);
-  }
-  std::error_code error;
-  if (S_ISDIR(status.st_mode)) {
-    fs::remove_all(path_ / name, error);
-  } else if (unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
-    error.assign(errno, std::generic_category());
-  }
-  if (error) throw fs::filesystem_error("cannot remove what an interrupted run left", path_ / name, error);
-}
+void TargetFolder::RemoveLeftover(const std::string& name) const { RemoveTreeAt(descriptor_.get(), name, path_); }
 
 }  // namespace platform

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <vector>
 
 #include "platform/file_replace.h"
+#include "platform/remove_tree.h"
 #include "platform/target_folder.h"
 #include "services/content_cache.h"
 #include "services/curl_service.h"
@@ -56,10 +58,18 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove(path, error);
 }
 
+// A folder's entries, read whole before any of them is worked on: a walk
+// that goes down from each of them then holds one folder open at a time, not
+// one for each level, and so also gets through trees deeper than the
+// open-file limit.
+std::vector<fs::directory_entry> EntriesOf(const fs::path& folder) {
+  return {fs::directory_iterator(folder), fs::directory_iterator()};
+}
+
 // Moves the tree below `from` into `to`, merging folders and replacing files;
 // `last`, a name directly below `from`, goes after everything else.
 void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last = {}) {
-  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+  for (const fs::directory_entry& entry : EntriesOf(from)) {
     const fs::path name = entry.path().filename();
     if (name == last) continue;
     const fs::path destination = to / name;
@@ -164,7 +174,7 @@ bool ContentDownload::Unzip(const fs::path& archive, const fs::path& folder, con
     }
   }
   std::error_code ignored;  // what is left there is of no use to anyone
-  fs::remove_all(unpacked, ignored);
+  platform::RemoveTree(unpacked, ignored);
   return moved;
 }
 
@@ -206,7 +216,7 @@ void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& targ
     platform::ReplaceFileWithCopy(source, target / source.filename());
     return;
   }
-  for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
+  for (const fs::directory_entry& entry : EntriesOf(source)) {
     const fs::path name = entry.path().filename();
     if (fs::is_directory(entry.symlink_status())) {
       CopyDirectory(entry.path(), target / name);

@@ -79,15 +79,26 @@ const ListedEntry* FindEscapingEntry(const std::vector<ListedEntry>& entries) {
 
 // The first entry below `folder` that the archiver would open but cannot read
 // as a file: a FIFO (the archiver waits for a writer for ever, deaf to
-// SIGTERM), a socket or a device, or a link to one.
+// SIGTERM), a socket or a device, or a link to one. One folder is open at a
+// time, so that a tree deeper than the open-file limit is looked through too.
 std::optional<fs::path> FindSpecialFile(const fs::path& folder) {
-  for (const fs::directory_entry& entry :
-       fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
-    std::error_code error;
-    const fs::file_status status = fs::status(entry.path(), error);
-    if (error) continue;  // a link that leads nowhere is the archiver's to report
-    if (fs::is_fifo(status) || fs::is_socket(status) || fs::is_block_file(status) || fs::is_character_file(status)) {
-      return entry.path();
+  std::vector<fs::path> folders{folder};
+  while (!folders.empty()) {
+    const fs::path listed = std::move(folders.back());
+    folders.pop_back();
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(listed, fs::directory_options::skip_permission_denied)) {
+      std::error_code error;
+      if (fs::is_directory(entry.symlink_status(error))) {
+        folders.push_back(entry.path());
+        continue;
+      }
+      const fs::file_status status = fs::status(entry.path(), error);
+      if (error) continue;  // a link that leads nowhere is the archiver's to report
+      if (fs::is_fifo(status) || fs::is_socket(status) || fs::is_block_file(status) ||
+          fs::is_character_file(status)) {
+        return entry.path();
+      }
     }
   }
   return std::nullopt;

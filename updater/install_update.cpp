@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/file_replace.h"
+#include "platform/remove_tree.h"
 #include "services/contained_name.h"
 #include "services/json_writer.h"
 #include "services/read_json.h"
@@ -17,7 +18,7 @@ using boost::property_tree::ptree;
 
 void RemoveUpdateFiles(const InstallPaths& paths) {
   fs::remove(paths.list_file);
-  fs::remove_all(paths.download_folder);
+  platform::RemoveTree(paths.download_folder);
 }
 
 // Replaces the local version list by {"file": installed}; other members of the

@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/regular_file.h"
+#include "platform/remove_tree.h"
 #include "services/app_paths.h"
 #include "services/json_writer.h"
 #include "services/path_encoding.h"
@@ -183,7 +184,7 @@ CurlService::TransferLimits MultiFileUploadTask::CurlLimits() {
 void MultiFileUploadTask::Cleanup() {
   if (work_folder_.empty()) return;
   try {
-    fs::remove_all(work_folder_);
+    platform::RemoveTree(work_folder_);
     work_folder_hold_.reset();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kMultiFileUploadTaskCaption);

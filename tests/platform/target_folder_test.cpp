@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/deep_tree.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -66,6 +67,21 @@ TEST(TargetFolderTest, AHeldFolderIsLeftForALaterClearing) {
   }
   target.RemoveLeftovers(LeftForm);
   EXPECT_TRUE(NamesIn(folder).empty());
+}
+
+// A killed run's work folder may hold a tree deeper than the files that may
+// be open at once (an unpacked archive): it goes all the same.
+TEST(TargetFolderTest, ALeftoverDeeperThanTheOpenFileLimitGoes) {
+  brelt_test::TempFolder temp;
+  const fs::path folder = temp.path() / "folder";
+  fs::create_directories(folder / ".left-deep");
+  brelt_test::MakeFolderChain(folder / ".left-deep", 200, "level");
+  WriteFile(folder / "keep", "user file");
+  {
+    const brelt_test::OpenFileLimit limit(60);
+    platform::TargetFolder(folder).RemoveLeftovers(LeftForm);
+  }
+  EXPECT_EQ((std::vector<std::string>{"keep"}), NamesIn(folder));
 }
 
 }  // namespace

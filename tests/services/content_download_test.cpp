@@ -26,6 +26,7 @@
 #include "platform/message_box.h"
 #include "services/app_paths.h"
 #include "tests/support/current_folder.h"
+#include "tests/support/deep_tree.h"
 #include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/processes_mentioning.h"
@@ -71,10 +72,23 @@ class ContentDownloadTest : public ::testing::Test {
                                                          {"parts/one", "part"}});
         response.body = ReadFile(work_ / "nested-made.zip");
       }
+      if (id == "deep") {  // an item with parts far down
+        brelt_test::WriteZip(work_ / "deep-made.zip", {{"deep.sh3d", "scene"}, {"deep.json", "{}"},
+                                                       {DeepPart(), "bottom"}});
+        response.body = ReadFile(work_ / "deep-made.zip");
+      }
       if (id == "cut") response.drop_after = 20;
       if (id == "slow") response.delay = std::chrono::milliseconds(300);
       return response;
     });
+  }
+
+  // The part of the item "deep": 100 levels down, more than the files that
+  // its test lets be open at once.
+  static std::string DeepPart() {
+    std::string path = "parts/";
+    for (int level = 0; level < 100; ++level) path += "d/";
+    return path + "bottom";
   }
 
   ContentDownload Download(const std::string& folder, std::optional<fs::path> cache) {
@@ -382,6 +396,21 @@ TEST_F(ContentDownloadTest, ACachedFolderIsCopiedWithoutWalkingItsLinks) {
   EXPECT_EQ(1u, result.successes);
   EXPECT_EQ(0u, Requests("a"));
   EXPECT_EQ((std::vector<std::string>{"a.json", "part"}), brelt_test::NamesIn(target_));
+}
+
+// An item deeper than the files that may be open at once is unpacked, moved
+// over its earlier copy and cleared up after like any other.
+TEST_F(ContentDownloadTest, AnItemDeeperThanTheOpenFileLimitReplacesItsEarlierCopy) {
+  for (int run = 0; run < 2; ++run) {
+    ContentDownloadResult result;
+    {
+      const brelt_test::OpenFileLimit limit(60);
+      result = Download(target_, std::nullopt).Run({"deep"});
+    }
+    EXPECT_EQ(1u, result.successes) << run;
+    EXPECT_EQ("bottom", ReadFile(fs::path(target_) / DeepPart())) << run;
+    EXPECT_EQ((std::vector<std::string>{"deep.json", "deep.sh3d", "parts"}), brelt_test::NamesIn(target_)) << run;
+  }
 }
 
 // A link at the name of an item's folder in the target folder leads nowhere

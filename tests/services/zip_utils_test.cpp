@@ -12,6 +12,7 @@
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
 #include "tests/support/current_folder.h"
+#include "tests/support/deep_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -158,6 +159,32 @@ TEST_F(ZipUtilsTest, FolderHoldingAFifoIsNotPacked) {
     EXPECT_EQ(boxes.Records()[0].caption, "Zip Utils System Error : ");
     EXPECT_EQ(boxes.Records()[0].text, (source / "sub/pipe").string() + " is not a regular file and cannot be packed");
   }
+}
+
+// A folder deeper than the files that may be open at once is looked through
+// for FIFOs (one at the bottom is still found) and packed whole.
+TEST_F(ZipUtilsTest, AFolderDeeperThanTheOpenFileLimitIsLookedThroughAndPacked) {
+  const fs::path source = folder_.path() / "deep";
+  fs::create_directories(source);
+  brelt_test::MakeFolderChain(source, 100, "d");
+  fs::path bottom;
+  for (int level = 0; level < 100; ++level) bottom /= "d";
+  WriteFile(source / bottom / "deepest.txt", "deepest");
+  {
+    const brelt_test::OpenFileLimit limit(60);
+    EXPECT_TRUE(ZipUtils().Compress(folder_.path() / "deep.zip", source));
+    ASSERT_TRUE(ZipUtils().Extract(folder_.path() / "out", folder_.path() / "deep.zip"));
+  }
+  EXPECT_EQ("deepest", ReadFile(folder_.path() / "out" / bottom / "deepest.txt"));
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0].text;
+
+  brelt_test::ReleasedFifo fifo(source / bottom / "pipe");
+  {
+    const brelt_test::OpenFileLimit limit(60);
+    EXPECT_FALSE(ZipUtils().Compress(folder_.path() / "again.zip", source));
+  }
+  ASSERT_EQ(1u, Boxes().size());
+  EXPECT_EQ((source / bottom / "pipe").string() + " is not a regular file and cannot be packed", Boxes()[0].text);
 }
 
 // 7-Zip takes "*" and "?" in a pattern as wildcards: a folder whose path

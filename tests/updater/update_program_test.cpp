@@ -664,6 +664,31 @@ TEST_F(UpdateProgramTest, AnUpdateOfMoreFoldersThanTheOpenFileLimitInstalls) {
   EXPECT_EQ(soft_limit, 64) << "the product gets the limit the updater was started with";
 }
 
+// A release may hold files deeper down than the files that may be open at
+// once: once they are installed, the download folder goes all the same, and
+// the run is a success that starts the product.
+TEST_F(UpdateProgramTest, AnUpdateDeeperThanTheOpenFileLimitInstallsAndRemovesItsDownload) {
+  Write(version_list_, kOldVersionList);
+  std::string name;
+  for (int level = 0; level < 100; ++level) name += "d/";
+  name += "x.bin";
+  const std::string digest = Download(name, "deep");
+  WriteUpdateList({{name, digest}});
+  const size_t starts_before = ProductStarts().size();
+  std::vector<std::string> arguments = UsualOptions();
+  arguments.insert(arguments.begin(), {"-c", "ulimit -S -n 64 && exec \"$0\" \"$@\"",
+                                       (program_folder_ / "update").string()});
+
+  const UpdateRun run = Finish(StartProgram("/bin/sh", arguments));
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / name).string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / name), "deep");
+  EXPECT_FALSE(fs::exists(download_));
+  EXPECT_FALSE(fs::exists(list_file_));
+  ExpectProductStartedAgain(starts_before);
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");
