@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
-// The hex digest of each file's raw bytes, in the order of `paths`. Throws
+// The hex digest of each file's raw bytes, in the order of `paths`; on fewer
+// threads, down to the calling one, when the process may start no more. Throws
 // std::runtime_error (the first failure met) when a file cannot be read.
 std::vector<std::string> Md5HexOfFiles(const std::vector<std::string>& paths);

@@ -142,9 +142,9 @@ std::optional<std::string> ReadNode(const std::filesystem::path& file, const std
     boost::split(parts, key, boost::is_any_of("."));
     for (const std::string& part : parts) {
       if (part.empty()) continue;
-      // get_child takes '|' as the separator so that a part is one name.
+      // A part holds no ".", so with "." as the separator it is one name, whatever else it holds.
       boost::property_tree::ptree child =
-          node.get_child(boost::property_tree::ptree::path_type(part, '|'));
+          node.get_child(boost::property_tree::ptree::path_type(part, '.'));
       node = child;
     }
   } catch (const std::exception& e) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "services/message_utils.h"
+#include "services/native/result_object.h"
 #include "services/native/task_base.h"
 
-// The longest output that reaches the page: a JavaScript string holds at most
-// this many characters, and a longer text would end the renderer.
-inline constexpr std::uintmax_t kLongestCurlOutput = 0x7fffffff;
+// The longest output that reaches the page.
+inline constexpr std::uintmax_t kLongestCurlOutput = kLongestPageText;
 // What the page hears, with "suc" false, when curl printed more than that.
 inline constexpr const char kCurlOutputTooLong[] = "curl output is too long for the page .";
 

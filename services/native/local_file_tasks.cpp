@@ -4,6 +4,7 @@
 
 #include <boost/locale/utf.hpp>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
@@ -109,6 +110,11 @@ void ReadFromFileTask::Run() {
     if (file_.native().find('\0') != std::string::npos || !fs::exists(file_, error)) {
       PostResult(false, "Read file path is not exists ...");
       return;
+    }
+    // A text that the page's string cannot hold is never read: it would take
+    // memory several times its size and then end the renderer.
+    if (fs::is_regular_file(file_, error) && fs::file_size(file_) > kLongestPageText) {
+      throw std::length_error(file_.string() + " is too long for the page");
     }
     std::string text;
     {

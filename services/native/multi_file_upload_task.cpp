@@ -10,6 +10,7 @@
 #define BOOST_BIND_GLOBAL_PLACEHOLDERS
 
 #include <boost/property_tree/json_parser.hpp>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,7 +40,11 @@ ptree ParseJson(const std::string& text) {
   return document;
 }
 
-// A whole, non-negative number of seconds, given as a JSON number or text.
+// The longest time limit that libcurl takes; with a longer one refused, the
+// transfer would not be made at all.
+constexpr long kLongestLimitSeconds = INT_MAX / 1000;
+
+// A whole, non-negative number of seconds, given as a JSON number or text, that libcurl takes.
 long Seconds(const std::string& name, const ptree& value) {
   const std::string text = value.data();
   size_t used = 0;
@@ -51,6 +56,10 @@ long Seconds(const std::string& name, const ptree& value) {
   }
   if (text.empty() || used != text.size() || seconds < 0) {
     throw std::invalid_argument("\"" + name + "\" is not a whole number of seconds: " + text);
+  }
+  if (seconds > kLongestLimitSeconds) {
+    throw std::invalid_argument("\"" + name + "\" is longer than " + std::to_string(kLongestLimitSeconds) +
+                                " seconds: " + text);
   }
   return seconds;
 }

@@ -18,7 +18,7 @@ namespace {
 using boost::property_tree::ptree;
 using brelt_test::TempFolder;
 
-const char kDocument[] = R"({"A": {"B": {"c": "1"}, "d": "2"}, "e": "3"})";
+const char kDocument[] = R"({"A": {"B": {"c": "1"}, "d": "2"}, "e": "3", "p|q": {"r": "1"}, "p": {"q": {"s": "2"}}})";
 
 std::string Json(const ptree& tree) {
   std::ostringstream out;
@@ -54,6 +54,7 @@ TEST_F(ReadJsonTest, KeysSelectTheWholeDocumentOrANode) {
       {"root", kDocument},      {"ROOT", kDocument},       {"Root", kDocument},
       {"", kDocument},          {".", kDocument},          {"A", R"({"B":{"c":"1"},"d":"2"})"},
       {"A.B", R"({"c":"1"})"},  {"A..B", R"({"c":"1"})"},  {".A.B.", R"({"c":"1"})"},
+      {"p|q", R"({"r":"1"})"},  {"p.q", R"({"s":"2"})"},  // only "." separates names
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Json(Read(file, c.key)), Json(c.expected)) << "key " << c.key;

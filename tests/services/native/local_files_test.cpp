@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "services/app_paths.h"
+#include "services/native/result_object.h"
 #include "services/path_encoding.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/file_size_limit.h"
@@ -199,6 +200,23 @@ TEST_F(LocalFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIsNotAnsweredAsEmp
   EXPECT_EQ("Read Json Task System Error : ", boxes_.Records()[0].caption);
   EXPECT_NE(std::string::npos, boxes_.Records()[0].text.find("Too many open files")) << boxes_.Records()[0].text;
   EXPECT_EQ(whole, Answer(read));  // with descriptors free again
+}
+
+// A page's string holds at most kLongestPageText characters, and a longer text
+// ended the renderer (after reading the file and holding it several times
+// over). Such a file is refused by its size, unread; as any failure of the
+// work, the page gets the task's box and no answer.
+TEST_F(LocalFiles, AFileLongerThanAPageStringCanHoldIsRefusedUnread) {
+  const fs::path file = folder_ / "huge.txt";
+  WriteFile(file, "");
+  fs::resize_file(file, kLongestPageText + 1);  // a hole: it takes no room on the disk
+  page_->Run("brelt.readFromFile(" + JsString(file.string()) + ", done)");
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return !boxes_.Records().empty(); }, std::chrono::seconds(30)));
+  brelt_test::PumpPending();
+  EXPECT_EQ(0, Answers());
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("Read Json Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_EQ(file.string() + " is too long for the page", boxes_.Records()[0].text);
 }
 
 TEST_F(LocalFiles, RenderJsonListsTheNamesOfTheSelectedNode) {

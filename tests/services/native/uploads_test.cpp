@@ -454,6 +454,12 @@ TEST_F(Uploads, BadDescriptionFieldsAndOptionsAreReported) {
        "\"connecttimeout\" is not a whole number of seconds: -5", true},
       {description, "{}", "{\"timeout\": 2.5}", "{\"suc\":true,\"info\":\"stored 17\"}",
        "\"timeout\" is not a whole number of seconds: 2.5", true},
+      // Longer than libcurl takes (an hour given in milliseconds, say): without the
+      // box, nothing was sent and the page heard nothing of why.
+      {description, "{}", "{\"timeout\": 3600000}", "{\"suc\":true,\"info\":\"stored 17\"}",
+       "\"timeout\" is longer than 2147483 seconds: 3600000", true},
+      {description, "{}", "{\"timeout\": 30, \"connecttimeout\": 2147484}", "{\"suc\":true,\"info\":\"stored 17\"}",
+       "\"connecttimeout\" is longer than 2147483 seconds: 2147484", true},
       {description, "{}", "{\"timeout\": \"30\", \"connecttimeout\": 5, \"other\": true}",
        "{\"suc\":true,\"info\":\"stored 17\"}", "", true},
       // No entries: an empty archive goes.
