@@ -75,7 +75,8 @@ class WebViewBrowser::MainFrame : public CefFrame {
   CefString GetURL() override {
     if (!browser_->failed_url().empty()) return browser_->failed_url();
     WebKitWebView* view = browser_->web_view();
-    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!view) return browser_->last_url();
+    const char* uri = webkit_web_view_get_uri(view);
     return uri ? CefString(uri) : CefString();
   }
   CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
@@ -212,6 +213,10 @@ void WebViewBrowser::OnDestroy(GtkWidget*, WebViewBrowser* self) { self->Gone();
 void WebViewBrowser::Gone() {
   if (!view_) return;
   CefRefPtr<WebViewBrowser> keep(this);
+  // The client's last word still sees the address the browser showed (a
+  // handler that keeps a per-address record forgets it by that address).
+  const char* uri = webkit_web_view_get_uri(view_);
+  last_url_ = uri ? uri : "";
   g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
   g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;

@@ -55,6 +55,8 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   // While set, the main frame's address (a load that failed is being reported).
   const std::string& failed_url() const { return failed_url_; }
   void set_failed_url(const std::string& url) { failed_url_ = url; }
+  // The address the view showed when it went; empty while it lives.
+  const std::string& last_url() const { return last_url_; }
 
   // Reports the new browser to its client; then the browser counts as open
   // until its view goes.
@@ -87,6 +89,7 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   bool cursor_change_disabled_ = false;
   bool focus_on_editable_field_ = false;
   std::string failed_url_;
+  std::string last_url_;
   unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);

@@ -427,4 +427,30 @@ TEST_F(PageEventsTest, ContextMenuOnlyWithKvdebugAndItOpensTheDeveloperTools) {
   EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
 }
 
+// The menu item stays off while the developer tools are open, and comes back
+// once their window has closed: the closing popup is known by its address.
+TEST_F(PageEventsTest, TheDeveloperToolsOpenAgainOnceTheirWindowHasClosed) {
+  ServePage("/page", "<html><body style='background:rgb(16,192,32)'></body></html>");
+  run_.SetEnvironment("KVDEBUG", "");
+  StartOpenWeb({"--url=" + server_.Url("/page")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    ASSERT_TRUE(x_.WaitForPixel(kMenuX, kMenuY, kGreen, 30s));
+    Xdo("mousemove 300 300 click 3");
+    ASSERT_TRUE(WaitUntil([&] { return !x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms)) << "no menu";
+    Xdo("key s");
+    const std::vector<unsigned long> windows = x_.WaitForWindows(run_.pid(), 2, 30s);
+    ASSERT_EQ(windows.size(), 2u) << "no developer tools window (a menu still open: its item did nothing)";
+    // Closed as a user closes it: once it shows the inspector's page.
+    const unsigned long tools = windows[0] == window ? windows[1] : windows[0];
+    ASSERT_TRUE(WaitUntil([&] { return x_.Title(tools) == "Remote inspector"; }, 30s, 100ms)) << x_.Title(tools);
+    x_.SendCloseRequest(tools);
+    ASSERT_EQ(x_.WaitForWindows(run_.pid(), 1, 30s), std::vector<unsigned long>{window});
+  }
+  x_.SendCloseRequest(window);
+  EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
+}
+
 }  // namespace
