@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "tests/support/child_program.h"
 #include "tests/support/wait_until.h"
@@ -42,27 +43,31 @@ char StateOf(pid_t process) {
 
 }  // namespace
 
+// The process runs only in short steps between stops and is looked at while
+// it stands, so a loaded machine that seldom runs this thread cannot let it
+// read the file through unseen.
 bool StopMidRead(pid_t process, const fs::path& file, std::chrono::milliseconds limit) {
   const fs::path absolute = fs::absolute(file);
   const auto size = static_cast<long long>(fs::file_size(absolute));
   const auto inside = [size](std::optional<long long> position) { return position && *position > 0 && *position < size; };
+  const auto stands = [process] {
+    const char state = StateOf(process);
+    return state == 'T' || state == 'Z' || state == '?';
+  };
   const auto end = std::chrono::steady_clock::now() + limit;
   bool seen_open = false;
   while (std::chrono::steady_clock::now() < end) {
+    if (kill(process, SIGSTOP) != 0 || !WaitUntil(stands, std::chrono::seconds(30), std::chrono::milliseconds(1))) {
+      return false;
+    }
+    const char state = StateOf(process);
+    if (state == 'Z' || state == '?') return false;
     const std::optional<long long> position = ReadPosition(process, absolute);
-    if (!position) {
-      const char state = StateOf(process);
-      if (seen_open || state == 'Z' || state == '?') return false;
-      continue;
-    }
-    seen_open = true;
-    if (!inside(position)) continue;
-    if (kill(process, SIGSTOP) != 0) return false;
-    if (WaitUntil([&] { return StateOf(process) == 'T'; }, std::chrono::seconds(30), std::chrono::milliseconds(1)) &&
-        inside(ReadPosition(process, absolute))) {
-      return true;
-    }
+    if (inside(position)) return true;
     kill(process, SIGCONT);
+    if (!position && seen_open) return false;  // read through and closed
+    seen_open = seen_open || position.has_value();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
 }
