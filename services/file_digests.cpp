@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "services/md5.h"
+#include "services/work_threads.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ std::vector<std::string> Md5HexOfFiles(const std::vector<std::string>& paths) {
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t i = 1; i < PoolSize(paths.size()); ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  bx::RunOnThreads(PoolSize(paths.size()), work);
   if (first_failure) std::rethrow_exception(first_failure);
   return digests;
 }
