@@ -34,11 +34,13 @@ std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<int(
     return std::nullopt;
   }
   if (child == 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NPROC, &limit) != 0) _exit(kCannotLimit);
+    limit.rlim_cur = threads;  // the hard limit stays, for `body` to lift this one to
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(kCannotLimit);
     if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) {
       _exit(kCannotChangeUser);
     }
-    const rlimit limit{threads, threads};
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(kCannotLimit);
     _exit(body());
   }
   int status = 0;

@@ -12,7 +12,8 @@
 namespace brelt_test {
 
 // Runs `body` in a forked child that may hold `threads` threads in all, its
-// own first thread included, and answers the child's exit code: what `body`
+// own first thread included (a soft limit, which `body` may lift with
+// setrlimit up to the hard limit), and answers the child's exit code: what `body`
 // returned, 128 + the signal's number when a signal ended it (std::terminate
 // ends it with SIGABRT), or -1 when it had to be killed after 60 s. Nothing
 // when the child could not be made so; `why_not` then says why. Files that
