@@ -38,9 +38,22 @@ class Descriptor {
   int fd_;
 };
 
+// A descriptor of ours at the number of a standard stream, which this
+// process had closed, moved above them: the child's streams are put in place
+// one by one, and the first would replace the file that waits at its number
+// for another stream. -1 (with errno) when it cannot be moved.
+int AboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
 // `mode`: O_TRUNC to start the file anew, O_APPEND to add to it.
 int OpenOutputFile(const std::string& path, int mode = O_TRUNC) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+  int fd = AboveStandardStreams(open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644));
   if (fd < 0) {
     throw OutputFileError("failed opening file: " + path + ": " + std::strerror(errno));
   }
@@ -49,7 +62,7 @@ int OpenOutputFile(const std::string& path, int mode = O_TRUNC) {
 
 // Standard input of a child: at end of input from the start.
 int OpenEmptyInput() {
-  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int fd = AboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (fd < 0) ThrowSystemError(errno);
   return fd;
 }
@@ -123,8 +136,9 @@ struct ReportPipe {
   ReportPipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) ThrowSystemError(errno);
-    read_end.reset(fds[0]);
-    write_end.reset(fds[1]);
+    read_end.reset(AboveStandardStreams(fds[0]));
+    write_end.reset(AboveStandardStreams(fds[1]));
+    if (read_end.get() < 0 || write_end.get() < 0) ThrowSystemError(errno);
   }
   Descriptor read_end;
   Descriptor write_end;

@@ -2,6 +2,7 @@
 #include "platform/private_temp_folder.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <cerrno>
@@ -33,11 +34,17 @@ PrivateTempFolder::PrivateTempFolder(const std::string& prefix) {
 }
 
 PrivateTempFolder::~PrivateTempFolder() {
+  for (const std::string& file : files_) unlink(file.c_str());  // one that is not there is fine
+  if (rmdir(path_.c_str()) == 0) return;
   std::error_code error;
   RemoveTree(path_, error);
   if (error) std::cerr << "cannot remove " << path_ << ": " << error.message() << "\n";
 }
 
-std::string PrivateTempFolder::File(const std::string& name) const { return path_ + "/" + name; }
+std::string PrivateTempFolder::File(const std::string& name) const {
+  const std::string file = path_ + "/" + name;
+  files_.insert(file);
+  return file;
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // output there, so that launches running side by side never share a file.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace platform {
@@ -17,11 +18,14 @@ class PrivateTempFolder {
   PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + name.
+  // path() + "/" + name. The files so named go first when the folder goes,
+  // each by its name: that takes no descriptor, so a process that has none
+  // left still removes its folder.
   std::string File(const std::string& name) const;
 
  private:
   std::string path_;
+  mutable std::set<std::string> files_;
 };
 
 }  // namespace platform

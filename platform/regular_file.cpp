@@ -116,12 +116,16 @@ RegularFile ReadWholeWhileStill(const std::filesystem::path& file, const std::fu
   ThrowFileError("the file changes while it is read", file, EBUSY);
 }
 
+bool IsWantOfResources(const std::error_code& error) {
+  return error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system ||
+         error == std::errc::not_enough_memory;
+}
+
 std::optional<std::string> ReadRegularFile(const std::filesystem::path& file) {
   std::string bytes;
   const RegularFile opened = ReadWholeWhileStill(
       file, [&] { bytes.clear(); }, [&](const char* piece, size_t count) { bytes.append(piece, count); });
-  // The process out of descriptors or memory says nothing about the file.
-  if (opened.error == EMFILE || opened.error == ENFILE || opened.error == ENOMEM) {
+  if (IsWantOfResources(std::error_code(opened.error, std::generic_category()))) {
     ThrowFileError("cannot open the file", file, opened.error);
   }
   if (!opened.descriptor) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/file_io.h"
 
@@ -48,6 +49,11 @@ bool ReadWhileStill(const RegularFile& opened, const std::filesystem::path& file
 // fails, or when the source did not stand still meanwhile (EBUSY).
 void CopyWhileStill(const RegularFile& input, const std::filesystem::path& source, int output,
                     const std::filesystem::path& destination);
+
+// Whether `error` says that the process, not the file, was short of something:
+// of descriptors (EMFILE, ENFILE) or of memory (ENOMEM). Such a failure says
+// nothing about the file.
+bool IsWantOfResources(const std::error_code& error);
 
 // Opens `file` as OpenRegularFile does and hands its whole content to
 // `consume`, as it stood at one moment: a file that changed while it was read

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "services/md5.h"
+#include "services/work_threads.h"
 
 namespace {
 
@@ -37,14 +37,7 @@ std::vector<std::string> Md5HexOfFiles(const std::vector<std::string>& paths) {
       }
     }
   };
-  std::vector<std::thread> pool;
-  try {
-    for (size_t i = 1; i < PoolSize(paths.size()); ++i) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The process may start no more threads: those started and this one share the files.
-  }
-  work();
-  for (std::thread& thread : pool) thread.join();
+  bx::RunOnThreads(PoolSize(paths.size()), work);
   if (first_failure) std::rethrow_exception(first_failure);
   return digests;
 }

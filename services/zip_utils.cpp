@@ -37,7 +37,10 @@ struct ListedEntry {
 // Reads the technical listing of "7za l -slt". Returns false when a line after
 // the archive's own header is not a "Name = value" line: an archiver that
 // printed a line break of an entry name as it is would hide the rest of that
-// name from the check. (The 7za of this system prints it as "_".)
+// name from the check. (The 7za of this system prints it as "_".) False too
+// when the listing never reaches its entries (the line after the header comes
+// also for an archive without entries): a listing that could not be read, or
+// an archiver that printed nothing, shows no entry to check.
 bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
   std::string line;
   bool in_entries = false;
@@ -58,7 +61,7 @@ bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
     if (key == "Path") entries->push_back({value});
     if (key == "Attributes" && !entries->empty()) entries->back().link = IsLinkAttributes(value);
   }
-  return true;
+  return in_entries;
 }
 
 // The first entry that would land outside the output folder: an absolute

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <future>
 #include <set>
 #include <thread>
 
 #include "platform/regular_file.h"
 #include "services/md5.h"
+#include "services/work_threads.h"
 
 namespace updater {
 namespace {
@@ -73,10 +73,7 @@ std::vector<std::exception_ptr> ForEachOnPool(size_t count, const std::function<
       }
     }
   };
-  const size_t threads = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::future<void>> helpers;  // each joins when it goes
-  for (size_t i = 1; i < threads; ++i) helpers.push_back(std::async(std::launch::async, work));
-  work();
+  bx::RunOnThreads(std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency())), work);
   return errors;
 }
 

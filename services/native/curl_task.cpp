@@ -4,9 +4,8 @@
 #include <curl/curl.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "platform/regular_file.h"
 #include "services/sub_process.h"
 
 namespace {
@@ -56,11 +55,13 @@ std::optional<std::string> CurlTask::ReadOutput(const std::string& file) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return std::string();
     if (std::filesystem::file_size(file) > kLongestCurlOutput) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    in.exceptions(std::ios::badbit);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return platform::ReadRegularFile(file).value_or(std::string());
+  } catch (const std::filesystem::filesystem_error& e) {
+    // A process out of descriptors or memory has not read curl's output, which
+    // is no empty output: Run's handler reports it and the page gets no answer.
+    if (platform::IsWantOfResources(e.code())) throw;
+    ShowMessage(e.what(), bx::kSubProcessCaption);
+    return std::string();
   } catch (const std::exception& e) {
     ShowMessage(e.what(), bx::kSubProcessCaption);
     return std::string();

@@ -102,6 +102,33 @@ TEST_F(ChildProcessTest, OutputFileThatCannotBeCreatedStartsNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started"));
 }
 
+// A process started with some of its standard streams closed (by a launcher
+// that closes them) opens the child's files at those numbers: each file still
+// becomes the child's stream it was opened for, and standard input is at end
+// of input.
+TEST_F(ChildProcessTest, StandardStreamsClosedInThisProcessStillGoToTheFiles) {
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    const std::string streams = ::testing::PrintToString(closed);
+    ChildLaunch launch = Shell("cat; echo out; echo err >&2");
+    const pid_t starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      for (int fd : closed) close(fd);
+      try {
+        _exit(ChildProcess::Start(launch).Wait());
+      } catch (...) {
+        _exit(100);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(starter, waitpid(starter, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << streams << " closed: " << status;
+    EXPECT_EQ("out\n", ReadFile(launch.standard_output_file)) << streams << " closed";
+    EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << streams << " closed";
+  }
+}
+
 TEST_F(ChildProcessTest, WaitingWithoutAChildOrTwiceThrows) {
   ChildProcess none;
   EXPECT_THROW(none.Wait(), std::system_error);

@@ -19,6 +19,7 @@
 #include "services/path_encoding.h"
 #include "tests/support/fifo_swap.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -56,16 +57,6 @@ size_t MostGrowthWhile(const std::function<bool()>& transfer, bool* result) {
   *result = done.get();
   return most - before;
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-  ~ScopedEnvironment() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 class CurlServiceTest : public ::testing::Test {
  protected:
@@ -203,7 +194,7 @@ TEST_F(CurlServiceTest, OnlyHttpAddressesAreFetched) {
 // A transfer that gets nothing for the stall time fails, whether the server
 // stalls before its reply or in the middle of it; the earlier file stays.
 TEST_F(CurlServiceTest, StalledTransfersFailAfterTheStallTime) {
-  ScopedEnvironment stall(kTransferStallVariable, "1");
+  brelt_test::ScopedEnvironment stall(kTransferStallVariable, "1");
   const std::string good = Bytes(1000);
   WriteFile(folder_ / "site/good.bin", good);
   WriteFile(folder_ / "site/big.bin", Bytes(200 * 1024));

@@ -3,6 +3,8 @@
 // codes, and a box for a program that cannot start.
 #include "services/sub_process.h"
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "platform/message_box.h"
 #include "tests/support/current_folder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/thread_limit.h"
 
 namespace bx {
 namespace {
@@ -89,6 +92,31 @@ TEST_F(SubProcessTest, ProgramThatCannotStartShowsTheSystemTextAndIsNotWaitedFor
        platform::MessageBoxButtons::kOk}};
   EXPECT_EQ(boxes_.Records(), expected);
   EXPECT_THROW(WaitForExit(process.process()), std::system_error);
+}
+
+// The system refuses the new process (a user at its limit on processes): the
+// start fails with the system's text in the box; once the limit is lifted,
+// the next start works. (Run as a user id of its own, which alone counts.)
+TEST_F(SubProcessTest, AStartThatTheSystemRefusesIsReportedAndTheNextOneWorks) {
+  std::string why_not;
+  const std::optional<int> code = brelt_test::RunWithThreadLimit(
+      1,
+      [&] {
+        SubProcess refused("/bin/sh", {"-c", "exit 0"});
+        if (refused.Start() || refused.process().valid()) return 1;
+        const std::vector<platform::MessageBoxRecord> expected = {
+            {"SubProcess Utils System Error : ", "Resource temporarily unavailable", platform::MessageBoxButtons::kOk}};
+        if (boxes_.Records() != expected) return 2;
+        rlimit lifted{};
+        getrlimit(RLIMIT_NPROC, &lifted);
+        lifted.rlim_cur = lifted.rlim_max;
+        if (setrlimit(RLIMIT_NPROC, &lifted) != 0) return 3;
+        SubProcess next("/bin/sh", {"-c", "exit 7"});
+        return next.Start() && WaitForExit(next.process()) == 7 && boxes_.Records() == expected ? 0 : 4;
+      },
+      why_not);
+  if (!code) GTEST_SKIP() << why_not;
+  EXPECT_EQ(0, *code) << "1: started, 2: other boxes, 3: not lifted, 4: the next start failed";
 }
 
 TEST_F(SubProcessTest, OutputFolderThatCannotBeCreatedReachesTheCaller) {

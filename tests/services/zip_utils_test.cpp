@@ -248,5 +248,38 @@ TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {
   }
 }
 
+// The check reads the archiver's listing of the entries. An archiver that
+// ends well without one (it printed nothing, or not as far as the entries,
+// or the listing cannot be read, as when the process has no descriptor left)
+// has not shown that the entries stay inside: the archive is refused as when
+// the names cannot be read, and nothing is written.
+TEST_F(ZipUtilsTest, AnArchiveWhoseListingIsMissingIsNotUnpacked) {
+  const fs::path area = folder_.path() / "area";
+  const fs::path output = area / "out";
+  const std::string archive = folder_ / "evil.zip";
+  brelt_test::WriteZip(archive, {{"ok.txt", "ok"}, {"link", area.string(), true}, {"link/through.txt", "through"}});
+  const std::string real = std::string(BRELT_PROGRAM_DIR) + "/7za";
+  const std::vector<std::pair<std::string, std::string>> listings = {
+      {"nothing", ":"},
+      {"the head only", "\"$real\" \"$@\" | sed '/^----------$/,$d'"},
+      {"a listing that is gone", "\"$real\" \"$@\"; rm -f \"$(readlink /proc/$$/fd/1)\""},
+  };
+  AppPaths::SetRoot(folder_ / "program/brelt");
+  for (const auto& [what, listing] : listings) {
+    fs::remove_all(area);
+    fs::create_directories(output);
+    WriteFile(folder_ / "program/7za", "#!/bin/sh\nreal='" + real + "'\nif [ \"$1\" = l ]; then\n  " + listing +
+                                          "\n  exit 0\nfi\nexec \"$real\" \"$@\"\n");
+    fs::permissions(folder_.path() / "program/7za", fs::perms::owner_all);
+    platform::ScopedMessageBoxRecorder boxes;
+    EXPECT_FALSE(ZipUtils().Extract(output.string(), archive)) << what;
+    EXPECT_TRUE(Tree(area).empty()) << what << " wrote " << Tree(area).begin()->first;
+    EXPECT_EQ(boxes.Records(), std::vector<MessageBoxRecord>({{"Zip Utils System Error : ",
+                                                               "archive entry names cannot be read safely",
+                                                               platform::MessageBoxButtons::kOk}}))
+        << what;
+  }
+}
+
 }  // namespace
 }  // namespace bx

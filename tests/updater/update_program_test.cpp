@@ -689,6 +689,38 @@ TEST_F(UpdateProgramTest, AnUpdateDeeperThanTheOpenFileLimitInstallsAndRemovesIt
   ExpectProductStartedAgain(starts_before);
 }
 
+// A user at the system's limit on processes: the updater's pool gets fewer
+// threads than it asks for (two besides itself), and the update is installed
+// with those; the product is started as usual. The run is made as a user id
+// of its own, which alone counts against the limit.
+TEST_F(UpdateProgramTest, AnUpdateInstallsWithTheThreadsTheSystemAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the updater as a user id of its own";
+  Write(version_list_, kOldVersionList);
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "part" + std::to_string(i % 4) + "/file" + std::to_string(i) + ".bin";
+    members.push_back({name, Download(name, "new " + name)});
+  }
+  WriteUpdateList(members);
+  const std::string user = std::to_string(2000000 + getpid());
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_)) {
+    ASSERT_EQ(0, lchown(entry.path().c_str(), std::stoi(user), std::stoi(user))) << entry.path();
+  }
+  ASSERT_EQ(0, chown(folder_.c_str(), std::stoi(user), std::stoi(user)));
+  std::vector<std::string> arguments = UsualOptions();
+  arguments.insert(arguments.begin(), {"--reuid=" + user, "--regid=" + user, "--clear-groups", "prlimit", "--nproc=3",
+                                       (program_folder_ / "update").string()});
+
+  const UpdateRun run = Finish(StartProgram("/usr/bin/setpriv", arguments));
+
+  ASSERT_TRUE(run.status);
+  const size_t failure = run.output.find("failed");
+  ASSERT_EQ(failure, std::string::npos) << run.output.substr(std::min(failure, run.output.size())) << run.errors;
+  for (const auto& [name, digest] : members) EXPECT_EQ(Read(root_ / name), "new " + name) << name;
+  EXPECT_FALSE(fs::exists(list_file_));
+  EXPECT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 30s));
+}
+
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
   Write(version_list_, kOldVersionList);
   Write(root_ / "a.txt", "old a");

@@ -17,6 +17,7 @@
 #include "services/md5.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
+#include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -164,6 +165,28 @@ TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
   EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
   EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
+}
+
+// brelt started with its standard output closed (by a launcher that closes
+// it): that number must not go to its display connection, where the line that
+// a failed update download prints would break it and the window would hear
+// the display no more. The page hears of the failure, and the window closes
+// when asked to.
+TEST_F(UpdateLoop, StartedWithoutStandardOutputAFailedDownloadLeavesTheWindowWorking) {
+  PublishRelease({{"data/a.txt", "new a"}});
+  fs::remove(site_.path() / "release/data/a.txt");
+  run_.SetLauncher("exec \"$0\" \"$@\" >&-");
+  StartPage("brelt.updateRt(function (launch) { report('launch', launch);"
+            "  brelt.updateRt(function (again) { report('again', again); }); });");
+
+  const std::string failed = "{\"suc\":false,\"info\":\"failList:";
+  EXPECT_EQ(Report("launch").substr(0, failed.size()), failed) << run_.StandardError();
+  EXPECT_EQ(Report("again").substr(0, failed.size()), failed) << run_.StandardError();
+  brelt_test::XDisplay display(screen_.name());
+  const unsigned long window = brelt_test::WaitForMainWindow(display, run_);
+  ASSERT_NE(0u, window) << run_.StandardError();
+  display.SendCloseRequest(window);
+  EXPECT_EQ(std::optional<int>(0), run_.WaitForExit(30s)) << run_.StandardError();
 }
 
 // Two requests in one turn of the page (a double click on the update button).

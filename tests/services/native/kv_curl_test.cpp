@@ -1,15 +1,25 @@
 // "KVCurl" on a standalone page with the real curl program of the program
 // folder against the loopback test server: what reaches the page when curl
-// prints more than a page's string can hold.
+// prints more than a page's string can hold, and when the process has no
+// descriptor left to read what curl printed.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "services/app_paths.h"
 #include "services/native/curl_task.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -51,6 +61,54 @@ TEST_F(KVCurl, OutputLongerThanAPageStringCanHoldIsRefusedUnread) {
   EXPECT_EQ(Curl(kLongestCurlOutput + 1),
             "{\"suc\":false,\"info\":\"curl output is too long for the page .\"}");
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// curl ended well, but the process had no descriptor left to open its output
+// with: that is no empty output. The task's box says why and the page gets no
+// answer, as when the launch itself fails; nothing of the launch is left in
+// the temporary folder, and with descriptors free again the next command is
+// answered. The stand-in curl prints, then waits on a FIFO until every
+// descriptor is taken.
+TEST_F(KVCurl, OutputThatCannotBeOpenedForWantOfDescriptorsIsNotAnsweredAsEmpty) {
+  brelt_test::TempFolder program;
+  AppPaths::SetRoot((program.path() / "brelt").string());
+  const fs::path curl = program.path() / "curl";
+  brelt_test::WriteFile(curl, "#!/bin/sh\nprintf 'curl output'\n[ -p \"$1\" ] && read line < \"$1\"\nexit 0\n");
+  fs::permissions(curl, fs::perms::owner_all);
+  const fs::path hold = program.path() / "hold";
+  ASSERT_EQ(0, mkfifo(hold.c_str(), 0600));
+  const fs::path temporary = program.path() / "tmp";
+  fs::create_directory(temporary);
+  const brelt_test::ScopedEnvironment temporary_folder("TMPDIR", temporary.string());
+  const std::string answered = "{\"suc\":true,\"info\":\"curl output\"}";
+  EXPECT_EQ(answered, Answer("brelt.KVCurl(['at once'], done)"));
+
+  page_->Run("brelt.KVCurl([" + JsString(hold.string()) + "], done)");
+  int writer = -1;  // opens once curl waits on the FIFO, after it printed
+  ASSERT_TRUE(brelt_test::WaitUntil(
+      [&] { return (writer = open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, std::chrono::seconds(30)));
+  rlimit usual{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &usual));
+  rlimit low = usual;
+  low.rlim_cur = 512;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
+  std::vector<int> taken;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  ASSERT_EQ(3, write(writer, "go\n", 3));
+  const bool ended =
+      brelt_test::PumpUntil([&] { return Answers() > 1 || !boxes_.Records().empty(); }, std::chrono::seconds(30));
+  for (int fd : taken) close(fd);
+  setrlimit(RLIMIT_NOFILE, &usual);
+  close(writer);
+  ASSERT_TRUE(ended);
+  brelt_test::PumpPending();
+
+  EXPECT_EQ(1, Answers()) << page_->Json("answers[1]");
+  ASSERT_EQ(1u, boxes_.Records().size());
+  EXPECT_EQ("Curl Task System Error : ", boxes_.Records()[0].caption);
+  EXPECT_NE(std::string::npos, boxes_.Records()[0].text.find("Too many open files")) << boxes_.Records()[0].text;
+  EXPECT_TRUE(brelt_test::NamesIn(temporary).empty());
+  EXPECT_EQ(answered, Answer("brelt.KVCurl(['again'], done)"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and the result's members in order; a page that has gone gets nothing; a
 // callback that throws disturbs nothing; a task whose work throws answers
 // suc false with the error; every run releases its task.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -17,6 +19,7 @@
 #include "engine/renderer/v8_context.h"
 #include "services/native/task_base.h"
 #include "tests/support/renderer/renderer_fixture.h"
+#include "tests/support/thread_limit.h"
 
 namespace {
 
@@ -169,6 +172,39 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
   EXPECT_TRUE(AllTasksGone(handler));
   EXPECT_EQ("[{\"suc\":false,\"info\":\"disk full: x\"}]", page->Json("answers"));
   EXPECT_EQ(0, TestTask::destroyed_elsewhere_);
+}
+
+// The system starts no thread for a task (a user at its limit on processes):
+// the page is answered with suc false and the reason, the task is released,
+// and once the limit is lifted the next task runs. The page works in a
+// forked child, under a user id of its own that alone counts.
+TEST_F(Tasks, ATaskThatGetsNoThreadIsAnsweredAndTheNextOneRuns) {
+  auto page = OpenPage();
+  CefRefPtr<TaskHandler> handler = Install(*page);
+  page->Run("var answers = [];");
+  std::string why_not;
+  const std::optional<int> code = brelt_test::RunWithThreadLimit(
+      1,
+      [&] {
+        page->Run("holder.work('refused', function (r) { answers.push(r); }, 0);");
+        if (!brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; })) return 1;
+        if (page->Json("answers[0]") !=
+            "{\"suc\":false,\"info\":\"the task could not be started: Resource temporarily unavailable\"}") {
+          return 2;
+        }
+        rlimit lifted{};
+        getrlimit(RLIMIT_NPROC, &lifted);
+        lifted.rlim_cur = lifted.rlim_max;
+        setrlimit(RLIMIT_NPROC, &lifted);
+        page->Run("holder.work('next', function (r) { answers.push(r); }, 0);");
+        handler->started.back()->LetFinish();
+        if (!brelt_test::PumpUntil([&] { return page->Json("answers.length") == "2"; })) return 3;
+        if (page->Json("answers[1]") != "{\"suc\":true,\"info\":\"next\"}") return 4;
+        return AllTasksGone(handler) ? 0 : 5;
+      },
+      why_not);
+  if (!code) GTEST_SKIP() << why_not;
+  EXPECT_EQ(0, *code) << "1, 2: no answer or another, 3, 4: the next task, 5: a task kept";
 }
 
 TEST_F(Tasks, WorkThatThrowsAfterAnsweringCallsBackOnlyOnce) {
