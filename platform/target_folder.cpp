@@ -185,6 +185,9 @@ void TargetFolder::RemoveLeftover(const std::string& name) const {
   if (S_ISDIR(status.st_mode)) {
     fs::remove_all(path_ / name, error);
   } else if (unlinkat(descriptor_.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    // Another user's file in a folder that many users share (sticky, as /tmp
+    // is) is not ours to remove: it stays, and the work in the folder goes on.
+    if (errno == EPERM || errno == EACCES) return;
     error.assign(errno, std::generic_category());
   }
   if (error) throw fs::filesystem_error("cannot remove what an interrupted run left", path_ / name, error);
