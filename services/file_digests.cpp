@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "services/md5.h"
@@ -37,7 +38,13 @@ std::vector<std::string> Md5HexOfFiles(const std::vector<std::string>& paths) {
     }
   };
   std::vector<std::thread> pool;
-  for (size_t i = 1; i < PoolSize(paths.size()); ++i) pool.emplace_back(work);
+  for (size_t i = 1; i < PoolSize(paths.size()); ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // where no more threads may be made, those there are do all the work
+    }
+  }
   work();
   for (std::thread& thread : pool) thread.join();
   if (first_failure) std::rethrow_exception(first_failure);

@@ -2,9 +2,14 @@
 #include "services/md5.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
+#include "services/file_digests.h"
 #include "tests/support/mid_read_hold.h"
 #include "tests/support/temp_folder.h"
 
@@ -91,6 +96,43 @@ TEST(Md5Test, AFileRewrittenWhileItIsDigestedGetsTheDigestOfWholeContent) {
       file, [&] { return Md5HexOfFile(file); }, [&] { brelt_test::WriteFile(file, new_bytes); });
   ASSERT_TRUE(digest) << "the digest was never stopped in the middle of the file";
   EXPECT_EQ(Md5Hex(new_bytes), *digest);
+}
+
+// Where the user may run only a few threads (a limit on processes, as shared
+// machines and containers set), the files are digested on the threads that
+// can be made: the digests are whole, and nothing ends the process.
+TEST(Md5Test, ManyFilesAreDigestedWhereFewThreadsMayBeMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "a user of its own, with its own limit, needs root";
+  brelt_test::TempFolder folder;
+  std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+  std::vector<std::string> paths;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 64; ++i) {
+    const std::string bytes(1000 + i, static_cast<char>('a' + i % 26));
+    paths.push_back(folder / ("file-" + std::to_string(i)));
+    brelt_test::WriteFile(paths.back(), bytes);
+    expected.push_back(Md5Hex(bytes));
+  }
+  const pid_t digester = fork();
+  ASSERT_GE(digester, 0);
+  if (digester == 0) {
+    // A user that runs nothing else: the process itself and one thread more fit in the limit.
+    const uid_t lonely = 54321;
+    const rlimit two{2, 2};
+    if (setresgid(lonely, lonely, lonely) != 0 || setresuid(lonely, lonely, lonely) != 0 ||
+        setrlimit(RLIMIT_NPROC, &two) != 0) {
+      _exit(3);
+    }
+    try {
+      _exit(Md5HexOfFiles(paths) == expected ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(digester, &status, 0), digester);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
