@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "services/file_digests.h"
+#include "tests/support/child_program.h"
 #include "tests/support/mid_read_hold.h"
 #include "tests/support/temp_folder.h"
 
@@ -129,10 +130,10 @@ TEST(Md5Test, ManyFilesAreDigestedWhereFewThreadsMayBeMade) {
       _exit(2);
     }
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(digester, &status, 0), digester);
-  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::optional<int> status = brelt_test::WaitForExit(digester, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the digests did not end";
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 }  // namespace

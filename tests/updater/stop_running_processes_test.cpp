@@ -126,7 +126,8 @@ TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
 // meanwhile and its id pass to another program (ids are reused, the sooner
 // the smaller the system's largest id): that program is not terminated.
 TEST_F(StopRunningProcessesTest, AnIdThatPassedToAnotherProgramDuringAWaitIsNotTerminated) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to choose the id of a new process";
+  const char* const last_id = "/proc/sys/kernel/ns_last_pid";
+  if (geteuid() != 0 || access(last_id, W_OK) != 0) GTEST_SKIP() << "the id of a new process cannot be chosen here";
   const fs::path release = folder_ / "release";
   const pid_t brelt = Start(BRELT_STANDIN_BRELT, "root/brelt/brelt", {release.string()});
   const pid_t product = Start(BRELT_STANDIN_TARVICK3D, "root/Tarvick3D");
@@ -149,7 +150,7 @@ TEST_F(StopRunningProcessesTest, AnIdThatPassedToAnotherProgramDuringAWaitIsNotT
   children_.back().Stop();
   std::optional<ChildProgram> other;
   for (int attempt = 0; attempt < 1000 && !other; ++attempt) {
-    brelt_test::WriteFile("/proc/sys/kernel/ns_last_pid", std::to_string(product - 1));
+    brelt_test::WriteFile(last_id, std::to_string(product - 1));
     ChildOptions options("/bin/sleep");
     options.arguments = {"60"};
     ChildProgram started(options);
