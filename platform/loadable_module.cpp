@@ -51,4 +51,11 @@ std::filesystem::path RunningProgramPath(std::string& error) {
 
 std::filesystem::path RunningProgramFolder(std::string& error) { return RunningProgramPath(error).parent_path(); }
 
+std::string StartedProgramPath(const std::string& started_as) {
+  if (started_as.find('/') != std::string::npos) return started_as;
+  std::string error;
+  const std::string program = RunningProgramPath(error).string();
+  return program.empty() ? started_as : program;
+}
+
 }  // namespace platform

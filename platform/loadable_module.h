@@ -38,4 +38,10 @@ std::filesystem::path RunningProgramPath(std::string& error);
 // The folder of that file, or empty as above.
 std::filesystem::path RunningProgramFolder(std::string& error);
 
+// The program's path from the name it was started by (its first argument). A
+// name without "/" (or none) was found on the search path, never in the
+// current folder, so the running program's own file stands in for it; where
+// that cannot be read the name stays.
+std::string StartedProgramPath(const std::string& started_as);
+
 }  // namespace platform

@@ -94,6 +94,18 @@ std::optional<OpenedProcess> OpenedProcess::Open(int id) {
   return process;
 }
 
+std::optional<OpenedProcess> OpenedProcess::Open(const RunningProcess& seen) {
+  std::optional<OpenedProcess> process = Open(seen.id);
+  if (!process) return std::nullopt;
+  // The name is read after the process was opened, and the opened process
+  // must still be there once it is read: then the id named it when it was
+  // read. One that has ended meanwhile has no program file left to read, and
+  // its end is waited for at once, as before.
+  const std::optional<fs::path> program = ProgramFileOf(seen.id);
+  if ((program && *program != seen.executable) || PidfdSendSignal(process->descriptor_, 0) != 0) return std::nullopt;
+  return process;
+}
+
 OpenedProcess::OpenedProcess(OpenedProcess&& other) noexcept : descriptor_(other.descriptor_) {
   other.descriptor_ = -1;
 }

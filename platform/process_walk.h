@@ -34,6 +34,9 @@ class OpenedProcess {
   // Opens the process with this id. Empty when it has ended or when this
   // process may not signal it (for example one of another user).
   static std::optional<OpenedProcess> Open(int id);
+  // Opens the process of a snapshot, as above, and only while its id still
+  // names that program: an id passes to a new process once its own has ended.
+  static std::optional<OpenedProcess> Open(const RunningProcess& seen);
 
   OpenedProcess(OpenedProcess&& other) noexcept;
   OpenedProcess& operator=(OpenedProcess&& other) noexcept;

@@ -29,9 +29,10 @@ class TargetFolder {
   // Removes the files and whole folders whose names `left_form` accepts and
   // that no process holds locked (see CreateSideFile and CreateWorkFolder):
   // what interrupted runs left. One that we may not open, and so cannot test
-  // for its lock, stays. A link is removed, not what it names. A folder that
-  // is held (see HoldAgainstClearing), or in which a file or folder is being
-  // created this moment, is left for a later clearing.
+  // for its lock, stays, and so does a file that we may not remove. A link
+  // is removed, not what it names. A folder that is held (see
+  // HoldAgainstClearing), or in which a file or folder is being created this
+  // moment, is left for a later clearing.
   void RemoveLeftovers(const std::function<bool(const std::string&)>& left_form) const;
   // Creates the side file `side` for writing, locked so that RemoveLeftSideFiles
   // of other processes leaves it while this descriptor (or a duplicate) is open.

@@ -13,7 +13,7 @@ bool StopRunningProcesses() {
     const bool is_brelt = process.name == BreltProgramName();
     const bool is_product = process.name == ProductProgramName();
     if (!is_brelt && !is_product) continue;
-    std::optional<platform::OpenedProcess> opened = platform::OpenedProcess::Open(process.id);
+    std::optional<platform::OpenedProcess> opened = platform::OpenedProcess::Open(process);
     if (!opened) continue;  // not ours to wait for or to stop
     if (is_brelt) {
       platform::PrintLine("Wait brelt quit...");

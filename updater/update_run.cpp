@@ -12,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/held_lock_file.h"
+#include "platform/loadable_module.h"
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
@@ -47,7 +48,7 @@ void StartProduct(const fs::path& install_root) {
 // Everything up to the key prompt. Returns true when the update was installed;
 // otherwise `failure` says why.
 bool InstallFromCommandLine(int argc, const char* const argv[], std::string& failure) {
-  AppPaths::SetRoot(argc > 0 ? argv[0] : "");
+  AppPaths::SetRoot(platform::StartedProgramPath(argc > 0 ? argv[0] : ""));
   const fs::path program_folder = AppPaths::GetInstance()->programFolder;
   const fs::path install_root = program_folder.parent_path();
   const fs::path version_list = program_folder / kVersionListName;

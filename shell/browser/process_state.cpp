@@ -7,13 +7,9 @@
 
 std::vector<std::string> ProcessArguments(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
-  // A program name without "/" was found on the search path, never in the
-  // current folder. Where the program's own file cannot be read the name
-  // stays, and counts as a path relative to the current folder.
-  if (arguments.empty() || arguments[0].find('/') != std::string::npos) return arguments;
-  std::string error;
-  const std::string program = platform::RunningProgramPath(error).string();
-  if (!program.empty()) arguments[0] = program;
+  // Where the program's own file cannot be read the name stays, and counts
+  // as a path relative to the current folder.
+  if (!arguments.empty()) arguments[0] = platform::StartedProgramPath(arguments[0]);
   return arguments;
 }
 

@@ -23,6 +23,24 @@ class FileReplaceTest : public ::testing::Test {
   void Write(const fs::path& file, const std::string& bytes) { brelt_test::WriteFile(file.string(), bytes); }
   std::string Read(const fs::path& file) { return brelt_test::ReadFile(file.string()); }
 
+  // Saves `file` once with the real save program, as an unprivileged user when
+  // we are root; the log of its failure comes with a status other than 0.
+  void SaveOnceAsAnotherUser(const fs::path& file) {
+    const fs::path saver = folder_ / "save_loop";
+    fs::permissions(folder_, fs::perms(0755));
+    if (!fs::exists(saver)) fs::copy_file(BRELT_SAVE_LOOP, saver);
+    std::vector<std::string> save_once = {saver.string(), file.string(), "1"};
+    if (geteuid() == 0) {
+      save_once.insert(save_once.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    brelt_test::ChildOptions options(save_once.front());
+    options.arguments.assign(save_once.begin() + 1, save_once.end());
+    options.standard_output = folder_ / "save.log";
+    const std::optional<int> status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::seconds(60));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << brelt_test::ReadFile(folder_ / "save.log");
+  }
+
   brelt_test::TempFolder temp_;
   const fs::path folder_{temp_.path().string()};
 };
@@ -145,28 +163,33 @@ TEST_F(FileReplaceTest, TwoProcessesSavingIntoOneFolderKeepEachOthersSideFiles) 
 // That process's save must leave it to its writer.
 TEST_F(FileReplaceTest, ASideFileThatMayNotBeReadStaysWhileItIsWritten) {
   const fs::path shared = folder_ / "shared";
-  const fs::path saver = folder_ / "save_loop";
   fs::create_directories(shared);
-  fs::permissions(folder_, fs::perms(0755));
   fs::permissions(shared, fs::perms(0777));  // the other process may be another user
-  fs::copy_file(BRELT_SAVE_LOOP, saver);
   const platform::TargetFolder target(shared);
   const std::string side = platform::NewSideName();
   const platform::UniqueFd writing = target.CreateSideFile(side);
   ASSERT_EQ(0, fchmod(writing.get(), 0200));
 
-  std::vector<std::string> save_once = {saver.string(), (shared / "other.json").string(), "1"};
-  if (geteuid() == 0) {
-    save_once.insert(save_once.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  }
-  brelt_test::ChildOptions options(save_once.front());
-  options.arguments.assign(save_once.begin() + 1, save_once.end());
-  options.standard_output = folder_ / "save.log";
-  const std::optional<int> status = brelt_test::ChildProgram(options).WaitForExit(std::chrono::seconds(60));
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-      << brelt_test::ReadFile(folder_ / "save.log");
+  SaveOnceAsAnotherUser(shared / "other.json");
 
   EXPECT_EQ(brelt_test::NamesIn(shared), (std::vector<std::string>{side, "other.json"}));
+}
+
+// In a folder that many users share (sticky, as /tmp is), a killed run of one
+// user leaves a side file that another user may not remove. That user's saves
+// into the folder go on and leave it.
+TEST_F(FileReplaceTest, AnotherUsersLeftSideFileInASharedFolderDoesNotStopASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to be made";
+  const fs::path shared = folder_ / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms(01777));
+  const std::string left = ".update-0badc0de.tmp";
+  Write(shared / left, "left by a killed run of root");
+  fs::permissions(shared / left, fs::perms(0644));
+
+  SaveOnceAsAnotherUser(shared / "other.json");
+
+  EXPECT_EQ(brelt_test::NamesIn(shared), (std::vector<std::string>{left, "other.json"}));
 }
 
 }  // namespace

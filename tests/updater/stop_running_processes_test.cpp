@@ -122,6 +122,49 @@ TEST_F(StopRunningProcessesTest, WaitsForEveryBreltAndTerminatesEveryProduct) {
   EXPECT_FALSE(HasExited(other_product));
 }
 
+// The walk may wait long for a brelt. A product seen in its snapshot may end
+// meanwhile and its id pass to another program (ids are reused, the sooner
+// the smaller the system's largest id): that program is not terminated.
+TEST_F(StopRunningProcessesTest, AnIdThatPassedToAnotherProgramDuringAWaitIsNotTerminated) {
+  const char* const last_id = "/proc/sys/kernel/ns_last_pid";
+  if (geteuid() != 0 || access(last_id, W_OK) != 0) GTEST_SKIP() << "the id of a new process cannot be chosen here";
+  const fs::path release = folder_ / "release";
+  const pid_t brelt = Start(BRELT_STANDIN_BRELT, "root/brelt/brelt", {release.string()});
+  const pid_t product = Start(BRELT_STANDIN_TARVICK3D, "root/Tarvick3D");
+  if (product < brelt) GTEST_SKIP() << "the ids wrapped around between the two starts";
+
+  const fs::path output_file = folder_ / "output";
+  brelt_test::WriteFile(output_file, "");
+  std::future<bool> walk;
+  // However the test ends, the brelt is let go, so that the walk ends too.
+  struct Release {
+    fs::path file;
+    ~Release() { brelt_test::WriteFile(file.string(), ""); }
+  } const release_at_end{release};
+  {
+    const StandardOutputToFile redirected(output_file);
+    walk = std::async(std::launch::async, [] { return updater::StopRunningProcesses(); });
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(output_file) == "Wait brelt quit...\n"; }, 30s));
+  }
+  // The product ends while the walk waits, and its id goes to another program.
+  children_.back().Stop();
+  std::optional<ChildProgram> other;
+  for (int attempt = 0; attempt < 1000 && !other; ++attempt) {
+    brelt_test::WriteFile(last_id, std::to_string(product - 1));
+    ChildOptions options("/bin/sleep");
+    options.arguments = {"60"};
+    ChildProgram started(options);
+    if (started.pid() == product) other = std::move(started);
+  }
+  ASSERT_TRUE(other) << "no new process got the product's id";
+  brelt_test::WriteFile(release.string(), "");
+
+  ASSERT_EQ(walk.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(walk.get());
+  EXPECT_TRUE(HasExited(brelt));
+  EXPECT_FALSE(other->HasExited()) << "the program that took the product's id was terminated";
+}
+
 TEST_F(StopRunningProcessesTest, ProcessOfAnotherUserIsPassedOver) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a walk as another user";
   // A brelt of root that never ends by itself, and a walk as the user nobody:

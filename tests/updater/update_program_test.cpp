@@ -905,6 +905,45 @@ TEST_F(UpdateProgramTest, ListPathsThatAreNotUtf8AreUsedAsTheyStand) {
   ExpectProductStartedAgain(0);
 }
 
+// Started from a shell by its bare name, found on the search path, in a
+// working folder elsewhere: the updater still installs into its own
+// installation and records there, and writes nothing where it was started.
+TEST_F(UpdateProgramTest, StartedByItsBareNameItInstallsIntoItsOwnInstallation) {
+  Write(version_list_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+  const fs::path elsewhere = folder_ / "elsewhere";
+  const fs::path working_folder = elsewhere / "work";
+  fs::create_directories(working_folder);
+
+  // env looks "update" up on the search path it is given, as a shell would.
+  ChildOptions options("/usr/bin/env");
+  options.arguments = {"update"};
+  for (const std::string& argument : UsualOptions()) options.arguments.push_back(argument);
+  options.working_folder = working_folder;
+  const char* search_path = std::getenv("PATH");
+  options.environment = {"PATH=" + program_folder_.string() + ":" + (search_path ? search_path : "/usr/bin:/bin"),
+                         std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
+                         std::string(platform::kMessageBoxLogVariable) + "=" + box_log_.string()};
+  options.standard_output = output_;
+  options.standard_error = errors_;
+  const UpdateRun run = Finish(guards_.emplace_back(options).pid());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "a.txt").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(ReadIfPresent(root_ / "a.txt"), "new a");
+  EXPECT_EQ(ReadIfPresent(version_list_), VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}}));
+  EXPECT_FALSE(fs::exists(list_file_));
+  EXPECT_FALSE(fs::exists(download_));
+  std::vector<std::string> left_elsewhere;
+  for (const auto& entry : fs::recursive_directory_iterator(elsewhere)) {
+    left_elsewhere.push_back(fs::relative(entry.path(), elsewhere).string());
+  }
+  EXPECT_EQ(left_elsewhere, std::vector<std::string>{"work"});
+  ASSERT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 30s));
+  EXPECT_EQ(ProductStarts().back().working_folder, working_folder.string());
+}
+
 // SIGKILL at any moment of an update leaves every file old or new and the
 // version list whole; the next run completes it and leaves no side file.
 // Names of 249 bytes (83 CJK characters) are among the files.
