@@ -1,17 +1,19 @@
 // Trees too deep for the usual ways: a chain of folders built one level at a
 // time through descriptors, so that it may reach far past the longest path
-// the system takes, and a lower limit of open files for as long as an object
-// lives (a desktop's usual 1024 stands for what a tree of more levels meets).
+// the system takes. Tests pair it with a lower limit of open files
+// (open_file_limit.h): a desktop's usual 1024 stands for what a tree of more
+// levels meets.
 #pragma once
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include "tests/support/open_file_limit.h"
 
 namespace brelt_test {
 
@@ -33,21 +35,5 @@ inline void MakeFolderChain(const std::filesystem::path& top, int levels, const 
   if (folder < 0) throw std::runtime_error("cannot build the folder chain below " + top.string());
   close(folder);
 }
-
-class OpenFileLimit {
- public:
-  explicit OpenFileLimit(rlim_t files) {
-    getrlimit(RLIMIT_NOFILE, &old_limit_);
-    rlimit limit = old_limit_;
-    limit.rlim_cur = files;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-  ~OpenFileLimit() { setrlimit(RLIMIT_NOFILE, &old_limit_); }
-  OpenFileLimit(const OpenFileLimit&) = delete;
-  OpenFileLimit& operator=(const OpenFileLimit&) = delete;
-
- private:
-  rlimit old_limit_{};
-};
 
 }  // namespace brelt_test

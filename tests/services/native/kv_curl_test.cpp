@@ -3,7 +3,6 @@
 // prints more than a page's string can hold, and when the process has no
 // descriptor left to read what curl printed.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "services/native/curl_task.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/open_file_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -87,18 +87,11 @@ TEST_F(KVCurl, OutputThatCannotBeOpenedForWantOfDescriptorsIsNotAnsweredAsEmpty)
   int writer = -1;  // opens once curl waits on the FIFO, after it printed
   ASSERT_TRUE(brelt_test::WaitUntil(
       [&] { return (writer = open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, std::chrono::seconds(30)));
-  rlimit usual{};
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &usual));
-  rlimit low = usual;
-  low.rlim_cur = 512;
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-  std::vector<int> taken;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  brelt_test::NoFreeDescriptors taken;
   ASSERT_EQ(3, write(writer, "go\n", 3));
   const bool ended =
       brelt_test::PumpUntil([&] { return Answers() > 1 || !boxes_.Records().empty(); }, std::chrono::seconds(30));
-  for (int fd : taken) close(fd);
-  setrlimit(RLIMIT_NOFILE, &usual);
+  taken.Release();
   close(writer);
   ASSERT_TRUE(ended);
   brelt_test::PumpPending();

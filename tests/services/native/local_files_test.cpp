@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "services/path_encoding.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/open_file_limit.h"
 #include "tests/support/small_disk.h"
 
 namespace {
@@ -185,16 +185,9 @@ TEST_F(LocalFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIsNotAnsweredAsEmp
   const std::string read = "brelt.readFromFile(" + JsString(folder_ / "notes.txt") + ", done)";
   const std::string whole = "{\"suc\":true,\"info\":\"the notes\"}";
   EXPECT_EQ(whole, Answer(read));
-  rlimit usual{};
-  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &usual));
-  rlimit low = usual;
-  low.rlim_cur = 512;
-  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &low));
-  std::vector<int> taken;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  brelt_test::NoFreeDescriptors taken;
   const std::string answer = Answer(read, std::chrono::seconds(2));
-  for (int fd : taken) close(fd);
-  setrlimit(RLIMIT_NOFILE, &usual);
+  taken.Release();
   EXPECT_EQ("none", answer);
   ASSERT_EQ(1u, boxes_.Records().size());
   EXPECT_EQ("Read Json Task System Error : ", boxes_.Records()[0].caption);
