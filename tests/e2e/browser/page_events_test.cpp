@@ -245,6 +245,40 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
   CloseAndExpectExit(window);
 }
 
+// A page that goes while its field has the focus takes that focus with it:
+// the next page has no field in focus, so the space bar does not reach it.
+TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore) {
+  ServePage("/form",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var field = document.getElementById('field');"
+            "field.addEventListener('focus', function () { fetch('/focused'); });"
+            "document.addEventListener('keydown', function (e) {"
+            "  if (e.key === 'Enter' && document.activeElement === field) location.href = '/next'; });"
+            "fetch('/ready');</script></body></html>");
+  ServePage("/next",
+            "<html><body><script>var spaces = 0;"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "fetch('/next-ready');</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/form")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/ready"));
+  // Clicked until the page says that its field has the focus.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Xdo("mousemove 50 8 click 1");
+        return WaitUntil([&] { return !RequestsFor("/focused").empty(); }, 1s, 50ms);
+      },
+      30s, 0ms));
+  Xdo("key a Return");
+  ASSERT_TRUE(WaitForRequest("/next-ready"));
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, DraggedLinksAreRefused) {
   // A refused drag never reaches the page under the pointer.
   ServePage("/drag",
