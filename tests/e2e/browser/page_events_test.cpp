@@ -279,6 +279,43 @@ TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore
   CloseAndExpectExit(window);
 }
 
+// So does a frame that is removed while its field has the focus. The page
+// hears of the removal through brelt's round trip to the window's side, which
+// answers only after it has taken every earlier word of the page.
+TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField) {
+  ServePage("/inner",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var field = document.getElementById('field');"
+            "field.addEventListener('focus', function () { fetch('/focused'); });"
+            "document.addEventListener('keydown', function (e) {"
+            "  if (e.key === 'Enter') parent.document.querySelector('iframe').remove(); });"
+            "fetch('/ready');</script></body></html>");
+  ServePage("/outer",
+            "<html><body style='margin:0'>"
+            "<iframe src='/inner' style='position:fixed;top:40px;left:0;width:400px;height:200px;border:0'></iframe>"
+            "<script>var spaces = 0;"
+            "new MutationObserver(function () { brelt.updateRt(function () { fetch('/removed'); }); })"
+            "  .observe(document.body, {childList: true});"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/outer")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/ready"));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Xdo("mousemove 50 48 click 1");
+        return WaitUntil([&] { return !RequestsFor("/focused").empty(); }, 1s, 50ms);
+      },
+      30s, 0ms));
+  Xdo("key a Return");
+  ASSERT_TRUE(WaitForRequest("/removed"));
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, DraggedLinksAreRefused) {
   // A refused drag never reaches the page under the pointer.
   ServePage("/drag",
