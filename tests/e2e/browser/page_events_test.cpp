@@ -89,6 +89,17 @@ class PageEventsTest : public ::testing::Test {
     return WaitUntil([&] { return RequestsFor(path).size() >= count; }, 30s, 50ms);
   }
 
+  // Clicks until the page has asked for `path` (a click before the page is
+  // ready goes nowhere).
+  bool ClickUntilRequested(const std::string& click, const std::string& path) {
+    return WaitUntil(
+        [&] {
+          Xdo(click);
+          return WaitUntil([&] { return !RequestsFor(path).empty(); }, 1s, 50ms);
+        },
+        30s, 0ms);
+  }
+
   void ServePage(const std::string& path, const std::string& html) {
     server_.Route("GET", path, [html](const HttpRequest&) { return HttpResponse::Html(html); });
   }
@@ -247,6 +258,9 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
 
 // A page that goes while its field has the focus takes that focus with it:
 // the next page has no field in focus, so the space bar does not reach it.
+// The next page says that it is ready through brelt's round trip to the
+// window's side, which answers only after it has taken every earlier word of
+// the page's process.
 TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore) {
   ServePage("/form",
             "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
@@ -259,18 +273,12 @@ TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore
             "<html><body><script>var spaces = 0;"
             "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
             "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
-            "fetch('/next-ready');</script></body></html>");
+            "brelt.updateRt(function () { fetch('/next-ready'); });</script></body></html>");
   StartOpenWeb({"--url=" + server_.Url("/form")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(WaitForRequest("/ready"));
-  // Clicked until the page says that its field has the focus.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        Xdo("mousemove 50 8 click 1");
-        return WaitUntil([&] { return !RequestsFor("/focused").empty(); }, 1s, 50ms);
-      },
-      30s, 0ms));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
   Xdo("key a Return");
   ASSERT_TRUE(WaitForRequest("/next-ready"));
   Xdo("key space space space Return");
@@ -279,9 +287,8 @@ TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore
   CloseAndExpectExit(window);
 }
 
-// So does a frame that is removed while its field has the focus. The page
-// hears of the removal through brelt's round trip to the window's side, which
-// answers only after it has taken every earlier word of the page.
+// So does a frame that is removed while its field has the focus; the page
+// hears of the removal through the same round trip.
 TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField) {
   ServePage("/inner",
             "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
@@ -302,12 +309,7 @@ TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField)
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(WaitForRequest("/ready"));
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        Xdo("mousemove 50 48 click 1");
-        return WaitUntil([&] { return !RequestsFor("/focused").empty(); }, 1s, 50ms);
-      },
-      30s, 0ms));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 48 click 1", "/focused"));
   Xdo("key a Return");
   ASSERT_TRUE(WaitForRequest("/removed"));
   Xdo("key space space space Return");
