@@ -318,6 +318,30 @@ TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField)
   CloseAndExpectExit(window);
 }
 
+// And so does a web process that ends while a field has the focus: the page
+// that comes back in its place has none.
+TEST_F(PageEventsTest, SpaceBarAfterTheWebProcessEndedIsNotTakenForAFieldOfTheEndedPage) {
+  ServePage("/start", "<html><body><script>location.href = '/form';</script></body></html>");
+  ServePage("/form",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var spaces = 0; document.getElementById('field').addEventListener('focus', function () {"
+            "  brelt.updateRt(function () { fetch('/focused'); }); });"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "brelt.updateRt(function () { fetch('/form-ready'); });</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/start")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/form-ready"));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
+  for (pid_t web_process : run_.WebProcesses()) kill(web_process, SIGKILL);
+  ASSERT_TRUE(WaitForRequest("/form-ready", 2)) << run_.StandardError();
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, DraggedLinksAreRefused) {
   // A refused drag never reaches the page under the pointer.
   ServePage("/drag",
