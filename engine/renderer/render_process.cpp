@@ -13,7 +13,9 @@ namespace {
 
 // Reports focus changes of the page to native code. The listeners capture on
 // the window and are added before the page's scripts run. Moving from one
-// element to another reports only the element that gains the focus.
+// element to another reports only the element that gains the focus. A
+// document that goes (a frame removed or led elsewhere) while its field has
+// the focus says so as it goes: it sends no focus change of its own then.
 constexpr char kFocusTrackingScript[] = R"JS((function (report) {
   if (typeof addEventListener !== 'function') return;
   function editable(node) {
@@ -26,9 +28,18 @@ constexpr char kFocusTrackingScript[] = R"JS((function (report) {
                    'date', 'datetime-local', 'month', 'time', 'week'];
     return textual.indexOf(node.type) >= 0 && !node.readOnly && !node.disabled;
   }
-  addEventListener('focusin', function (event) { report(true, editable(event.target)); }, true);
+  var holdsEditableFocus = false;
+  addEventListener('focusin', function (event) {
+    holdsEditableFocus = editable(event.target);
+    report(true, holdsEditableFocus);
+  }, true);
   addEventListener('focusout', function (event) {
-    if (!event.relatedTarget) report(false, false);
+    if (event.relatedTarget) return;
+    holdsEditableFocus = false;
+    report(false, false);
+  }, true);
+  addEventListener('pagehide', function () {
+    if (holdsEditableFocus) report(false, false);
   }, true);
 }))JS";
 

@@ -85,6 +85,11 @@ void WebProcess::OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* 
   // The frame's previous document has gone with this new one.
   if (entry.context) self->process_.ReleaseContext(entry.context);
   entry.frame->SetURL(url);
+  // A new top document has no focused node. An old document reports its
+  // focused field as it goes, but one whose web process ended could not: the
+  // view would go on believing that the focus is in a field, and the space bar
+  // would reach the page that comes back in its place.
+  if (webkit_frame_is_main_frame(frame)) self->process_.FocusedNodeChanged(browser, entry.frame, false, false);
   JSCContext* jsc = webkit_frame_get_js_context_for_script_world(frame, world);
   entry.context = self->process_.CreateContext(browser, entry.frame, jsc);
   g_object_unref(jsc);

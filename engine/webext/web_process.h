@@ -1,6 +1,7 @@
 // The web process's glue between WebKit and the render-process driver: pages
 // become browsers, each frame's new document becomes a context (and the old
-// one is released), user messages from the view become process messages.
+// one is released; a new top document starts without focus), user messages
+// from the view become process messages.
 #pragma once
 
 #include <map>

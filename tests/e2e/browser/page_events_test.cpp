@@ -89,6 +89,17 @@ class PageEventsTest : public ::testing::Test {
     return WaitUntil([&] { return RequestsFor(path).size() >= count; }, 30s, 50ms);
   }
 
+  // Clicks until the page has asked for `path` (a click before the page is
+  // ready goes nowhere).
+  bool ClickUntilRequested(const std::string& click, const std::string& path) {
+    return WaitUntil(
+        [&] {
+          Xdo(click);
+          return WaitUntil([&] { return !RequestsFor(path).empty(); }, 1s, 50ms);
+        },
+        30s, 0ms);
+  }
+
   void ServePage(const std::string& path, const std::string& html) {
     server_.Route("GET", path, [html](const HttpRequest&) { return HttpResponse::Html(html); });
   }
@@ -242,6 +253,92 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
   Xdo("key a space b Return");
   ASSERT_TRUE(WaitForRequest("/report", 2));
   EXPECT_EQ(RequestsFor("/report").back().QueryValue("field"), "a b");
+  CloseAndExpectExit(window);
+}
+
+// A page that goes while its field has the focus takes that focus with it:
+// the next page has no field in focus, so the space bar does not reach it.
+// The next page says that it is ready through brelt's round trip to the
+// window's side, which answers only after it has taken every earlier word of
+// the page's process.
+TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore) {
+  ServePage("/form",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var field = document.getElementById('field');"
+            "field.addEventListener('focus', function () { fetch('/focused'); });"
+            "document.addEventListener('keydown', function (e) {"
+            "  if (e.key === 'Enter' && document.activeElement === field) location.href = '/next'; });"
+            "fetch('/ready');</script></body></html>");
+  ServePage("/next",
+            "<html><body><script>var spaces = 0;"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "brelt.updateRt(function () { fetch('/next-ready'); });</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/form")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/ready"));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
+  Xdo("key a Return");
+  ASSERT_TRUE(WaitForRequest("/next-ready"));
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  CloseAndExpectExit(window);
+}
+
+// So does a frame that is removed while its field has the focus; the page
+// hears of the removal through the same round trip.
+TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField) {
+  ServePage("/inner",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var field = document.getElementById('field');"
+            "field.addEventListener('focus', function () { fetch('/focused'); });"
+            "document.addEventListener('keydown', function (e) {"
+            "  if (e.key === 'Enter') parent.document.querySelector('iframe').remove(); });"
+            "fetch('/ready');</script></body></html>");
+  ServePage("/outer",
+            "<html><body style='margin:0'>"
+            "<iframe src='/inner' style='position:fixed;top:40px;left:0;width:400px;height:200px;border:0'></iframe>"
+            "<script>var spaces = 0;"
+            "new MutationObserver(function () { brelt.updateRt(function () { fetch('/removed'); }); })"
+            "  .observe(document.body, {childList: true});"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/outer")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/ready"));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 48 click 1", "/focused"));
+  Xdo("key a Return");
+  ASSERT_TRUE(WaitForRequest("/removed"));
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  CloseAndExpectExit(window);
+}
+
+// And so does a web process that ends while a field has the focus: the page
+// that comes back in its place has none.
+TEST_F(PageEventsTest, SpaceBarAfterTheWebProcessEndedIsNotTakenForAFieldOfTheEndedPage) {
+  ServePage("/start", "<html><body><script>location.href = '/form';</script></body></html>");
+  ServePage("/form",
+            "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
+            "var spaces = 0; document.getElementById('field').addEventListener('focus', function () {"
+            "  brelt.updateRt(function () { fetch('/focused'); }); });"
+            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "brelt.updateRt(function () { fetch('/form-ready'); });</script></body></html>");
+  StartOpenWeb({"--url=" + server_.Url("/start")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitForRequest("/form-ready"));
+  ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
+  for (pid_t web_process : run_.WebProcesses()) kill(web_process, SIGKILL);
+  ASSERT_TRUE(WaitForRequest("/form-ready", 2)) << run_.StandardError();
+  Xdo("key space space space Return");
+  ASSERT_TRUE(WaitForRequest("/report"));
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
   CloseAndExpectExit(window);
 }
 
