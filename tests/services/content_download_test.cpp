@@ -133,9 +133,18 @@ class ContentDownloadTest : public ::testing::Test {
         _exit(0);
       }
       setpgid(child, child);
+      // The run goes on in short steps and is looked at while it stands, so
+      // that a loaded machine cannot let it write the file whole unseen.
       int status = 0;
       bool caught = false;
-      while (!caught && waitpid(child, &status, WNOHANG) == 0) caught = half_written();
+      while (!caught && kill(-child, SIGSTOP) == 0 && waitpid(child, &status, WUNTRACED) == child &&
+             WIFSTOPPED(status)) {
+        caught = half_written();
+        if (!caught) {
+          kill(-child, SIGCONT);
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+      }
       if (caught) {
         kill(-child, SIGKILL);
         waitpid(child, &status, 0);

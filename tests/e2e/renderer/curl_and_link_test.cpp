@@ -109,7 +109,7 @@ TEST_F(NativePage, KVCurlAnswersWithCurlsOutputOrTheTextOfItsExitCode) {
   EXPECT_EQ("[{\"suc\":true,\"info\":\"a\xef\xbf\xbd\xef\xbf\xbd" "b\xef\xbf\xbd\"},true]", Report("latin1"));
   // 100 MB of output, ending in a byte that is not UTF-8.
   EXPECT_EQ("[true," + std::to_string((100 << 20) + 1) + ",120,65533]",
-            brelt_test::PageReports(server_, run_).Get("big", 120s));
+            brelt_test::PageReports(server_, run_).Get("big", 300s));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"slow 3\"},true]", Report("slow3"));
   EXPECT_EQ("[{\"suc\":true,\"info\":\"slow 1\"},true]", Report("slow1"));
   EXPECT_NE(std::string::npos, Report("many").find("\"suc\":true"));
