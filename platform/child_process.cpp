@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -65,6 +68,16 @@ int OpenEmptyInput() {
   int fd = AboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (fd < 0) ThrowSystemError(errno);
   return fd;
+}
+
+// `argv` with its program found as FindProgram finds it: exec would take a
+// bare name as a path relative to the working folder.
+std::vector<std::string> WithProgramFound(std::vector<std::string> argv) {
+  if (argv.empty()) ThrowSystemError(EINVAL);
+  const std::string program = FindProgram(argv[0]);
+  if (program.empty()) ThrowSystemError(ENOENT);
+  argv[0] = program;
+  return argv;
 }
 
 // The argument vector as exec wants it; the strings stay owned by `argv`. An
@@ -171,6 +184,21 @@ void ChildProcess::Release() {
   }).detach();
 }
 
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = folder + "/" + name;
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
 ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   Descriptor output(OpenOutputFile(launch.standard_output_file));
   Descriptor errors(OpenOutputFile(launch.standard_error_file));
@@ -178,6 +206,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
 
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
+  argv = WithProgramFound(std::move(argv));
   std::vector<char*> exec_argv = ExecVector(argv);
   ReportPipe report;
 
@@ -212,10 +241,10 @@ int ChildProcess::Wait() {
 
 void StartDetached(const std::vector<std::string>& argv, const std::string& working_folder,
                    const std::string& output_log) {
-  if (argv.empty()) ThrowSystemError(EINVAL);
+  const std::vector<std::string> found = WithProgramFound(argv);
   Descriptor input(OpenEmptyInput());
   Descriptor output(output_log.empty() ? -1 : OpenOutputFile(output_log, O_APPEND));
-  std::vector<char*> exec_argv = ExecVector(argv);
+  std::vector<char*> exec_argv = ExecVector(found);
   ReportPipe report;
 
   pid_t middle = fork();

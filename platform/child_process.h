@@ -13,7 +13,7 @@
 namespace platform {
 
 struct ChildLaunch {
-  std::string program;                 // run as given: no search of PATH
+  std::string program;                 // a path, or a bare name found as FindProgram finds it
   std::vector<std::string> arguments;  // after the program name
   std::string working_folder;          // empty: the current folder
   std::string standard_output_file;    // created anew, relative to the current folder
@@ -59,8 +59,15 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
-// Starts a program in a session of its own that outlives this process and
-// is never waited for (and leaves no zombie). Standard input is at end of
+// The program file that `name` stands for: a name with a "/" as it is; a bare
+// name as the first executable file of that name in the absolute folders of
+// PATH, as a shell finds it. Never one in the current or the working folder
+// (an empty or relative entry of PATH is passed over): whoever may write
+// there would choose what runs. Empty when there is none.
+std::string FindProgram(const std::string& name);
+
+// Starts a program (argv[0], found as FindProgram finds it) in a session of
+// its own that outlives this process and is never waited for (and leaves no zombie). Standard input is at end of
 // input; standard output and error are this process's, or both appended to
 // `output_log` when it is given (the file is created when missing). Throws
 // OutputFileError when the log cannot be opened, and std::system_error when

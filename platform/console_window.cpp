@@ -5,36 +5,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 #include <system_error>
 
 #include "platform/child_process.h"
 #include "platform/gtk_main_context.h"
 
 namespace platform {
-namespace {
-
-// `name` as given when it holds a "/", else the first executable of that
-// name in the folders of PATH; empty when there is none.
-std::string FindProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (folder.empty()) continue;
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-}  // namespace
 
 std::string FindTerminal() {
   const char* chosen = std::getenv(kTerminalVariable);
   const std::string name = chosen ? chosen : kDefaultTerminal;
   if (name.empty() || !HasDisplayVariable()) return "";
-  return FindProgram(name);
+  const std::string program = FindProgram(name);
+  return !program.empty() && access(program.c_str(), X_OK) == 0 ? program : "";
 }
 
 void StartInConsole(const std::vector<std::string>& argv, const std::string& output_log) {

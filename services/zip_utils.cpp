@@ -107,6 +107,12 @@ std::optional<fs::path> FindSpecialFile(const fs::path& folder) {
   return std::nullopt;
 }
 
+// The archiver as it is started in the folder it packs or unpacks into: a path
+// made absolute against this process's current folder, as a relative one
+// would be read against that folder; a bare name stays, and the launcher
+// looks it up on the search path, never in a folder.
+fs::path ArchiverToRun(const fs::path& program) { return program.has_parent_path() ? fs::absolute(program) : program; }
+
 }  // namespace
 
 fs::path ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
@@ -128,10 +134,10 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
     // The archiver runs inside the folder and packs "*" there: it reads "*"
     // and "?" anywhere in a pattern as wildcards, so a pattern that spelled
     // out a folder such as "why?" would also pack the folders beside it that
-    // it matches. The paths of the archiver and the archive are made absolute
-    // first, as they are ours to read: an archiver of the folder that is packed
+    // it matches. The archive's path is made absolute first, and so is the
+    // archiver's (see ArchiverToRun): an archiver of the folder that is packed
     // must never run.
-    return RunArchiver(fs::absolute(SevenZipPath()), {"-y", "a", "-mcu=on", fs::absolute(archive).string(), "*"},
+    return RunArchiver(ArchiverToRun(SevenZipPath()), {"-y", "a", "-mcu=on", fs::absolute(archive).string(), "*"},
                        source_dir);
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
@@ -147,7 +153,7 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
     }
     const fs::path folder = fs::absolute(output_dir.empty() ? zip_path.parent_path() : output_dir);
     const fs::path archive = fs::absolute(zip_path);
-    const fs::path program = fs::absolute(SevenZipPath());
+    const fs::path program = ArchiverToRun(SevenZipPath());
     if (!EntriesStayInside(program, archive)) return false;
     // 7-Zip puts the archive's name in place of a "*" in the output path, which
     // would unpack into another folder: the archiver runs inside the folder

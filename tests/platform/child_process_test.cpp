@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tests/support/current_folder.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 
@@ -78,7 +80,6 @@ TEST_F(ChildProcessTest, ProgramThatCannotStartIsReportedWithTheSystemText) {
       {folder_ / "missing", "", "No such file or directory"},
       {folder_ / "out.txt", "", "Permission denied"},  // not executable
       {"/bin/sh", folder_ / "no-such-folder", "No such file or directory"},
-      {"sh", "", "No such file or directory"},  // no search of PATH
   };
   brelt_test::WriteFile(folder_ / "out.txt", "");
   for (const Case& c : cases) {
@@ -91,6 +92,44 @@ TEST_F(ChildProcessTest, ProgramThatCannotStartIsReportedWithTheSystemText) {
     } catch (const std::system_error& e) {
       EXPECT_STREQ(e.what(), c.message.c_str()) << c.program;
     }
+  }
+}
+
+// A bare name is looked up in the absolute folders of PATH, as a shell does.
+// A program of that name in the working or the current folder, or in a
+// folder that PATH names by an empty or a relative entry, never runs: whoever
+// may write there would choose what runs.
+TEST_F(ChildProcessTest, ABareNameIsFoundOnTheSearchPathNeverInAFolderOfTheLaunch) {
+  const std::filesystem::path top = folder_.path();
+  const std::string planted = "#!/bin/sh\n/usr/bin/touch \"$0.ran\"\n";
+  for (const std::filesystem::path& folder : {top / "work", top / "here", top / "relative"}) {
+    std::filesystem::create_directories(folder);
+    brelt_test::WriteFile(folder / "brelt-tool", planted);
+    std::filesystem::permissions(folder / "brelt-tool", std::filesystem::perms::owner_all);
+  }
+  const std::filesystem::path bin = top / "bin";
+  std::filesystem::create_directories(bin);
+  brelt_test::WriteFile(bin / "brelt-tool", "#!/bin/sh\necho found \"$@\"\n");
+  std::filesystem::permissions(bin / "brelt-tool", std::filesystem::perms::owner_all);
+  const brelt_test::CurrentFolder here(top / "here");
+  ChildLaunch launch = Shell("");
+  launch.program = "brelt-tool";
+  launch.arguments = {"a"};
+  launch.working_folder = top / "work";
+  {
+    const brelt_test::ScopedEnvironment path("PATH", ":.:relative:" + (top / "none").string());
+    try {
+      ChildProcess::Start(launch);
+      ADD_FAILURE() << "a program that is not on the search path started";
+    } catch (const std::system_error& e) {
+      EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+  }
+  const brelt_test::ScopedEnvironment path("PATH", ".:" + bin.string());
+  EXPECT_EQ(ChildProcess::Start(launch).Wait(), 0);
+  EXPECT_EQ(ReadFile(launch.standard_output_file), "found a\n");
+  for (const char* folder : {"work", "here", "relative"}) {
+    EXPECT_FALSE(std::filesystem::exists(top / folder / "brelt-tool.ran")) << folder;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "services/path_encoding.h"
 #include "tests/support/current_folder.h"
 #include "tests/support/deep_tree.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -124,12 +125,22 @@ TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// Without 7za in the program folder the archiver is looked for on the search
+// path only: one in the folder that is packed or in the current folder never
+// runs.
 TEST_F(ZipUtilsTest, MissingArchiverShowsTheLauncherBox) {
-  AppPaths::SetRoot(folder_ / "brelt");  // a program folder without 7za
+  AppPaths::SetRoot(folder_.path() / "program/brelt");  // a program folder without 7za
+  const brelt_test::ScopedEnvironment path("PATH", ".:" + (folder_.path() / "bin").string());
   ZipUtils zip;
   EXPECT_EQ(zip.SevenZipPath(), "7za");
   WriteFile(folder_ / "src/a.txt", "a");
+  for (const fs::path& planted : {folder_.path() / "src/7za", fs::current_path() / "7za"}) {
+    WriteFile(planted, "#!/bin/sh\n/usr/bin/touch \"$0.ran\"\n");
+    fs::permissions(planted, fs::perms::owner_all);
+  }
   EXPECT_FALSE(zip.Compress(folder_ / "a.zip", folder_ / "src"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "src/7za.ran"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "7za.ran"));
   const std::vector<MessageBoxRecord> expected = {
       {"SubProcess Utils System Error : ", "No such file or directory",
        platform::MessageBoxButtons::kOk}};

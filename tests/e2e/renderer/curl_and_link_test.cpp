@@ -133,11 +133,20 @@ TEST_F(NativePage, KVCurlAnswersWithCurlsOutputOrTheTextOfItsExitCode) {
   EXPECT_TRUE(run_.Running());
 }
 
+// Nor on the search path: the bare name is looked for there only, never in
+// the current folder, where a curl lies too.
 TEST_F(NativePage, KVCurlWithoutCurlInTheProgramFolderSaysItCannotStart) {
+  const fs::path current = fs::path(run_.ProgramFolder()).parent_path().parent_path();  // brelt's
+  const fs::path planted = current / "curl";
+  fs::create_directories(current / "bin");
+  brelt_test::WriteFile(planted, "#!/bin/sh\n/usr/bin/touch \"$0.ran\"\n");
+  fs::permissions(planted, fs::perms::owner_all);
+  run_.SetEnvironment("PATH", ".:" + (current / "bin").string());
   Open("brelt.KVCurl(['-s', server + '/page'], function (r) { report('answer', r); });");
   EXPECT_EQ("{\"suc\":false,\"info\":\"curl command execute is failed .\"}", Report("answer"));
   EXPECT_EQ(std::vector<MessageBoxRecord>({Box("SubProcess Utils System Error : ", "No such file or directory")}),
             BoxesWhenThereAre(1));
+  EXPECT_FALSE(fs::exists(current / "curl.ran"));
 }
 
 // Whether a process has ended (gone, or a zombie that nobody reaps).
