@@ -186,7 +186,13 @@ void TargetFolder::RemoveLeftover(const std::string& name) const {
     if (errno == EPERM || errno == EACCES) return;
     ThrowFileError("cannot remove", path_ / name);
   }
-  RemoveTreeAt(descriptor_.get(), name, path_);
+  try {
+    RemoveTreeAt(descriptor_.get(), name, path_);
+  } catch (const fs::filesystem_error& error) {
+    // The same for another user's folder, or one that holds what we may not remove.
+    if (error.code() == std::errc::operation_not_permitted || error.code() == std::errc::permission_denied) return;
+    throw;
+  }
 }
 
 }  // namespace platform

@@ -29,7 +29,8 @@ class TargetFolder {
   // Removes the files and whole folders whose names `left_form` accepts and
   // that no process holds locked (see CreateSideFile and CreateWorkFolder):
   // what interrupted runs left. One that we may not open, and so cannot test
-  // for its lock, stays, and so does a file that we may not remove. A link
+  // for its lock, stays, and so does a file or a folder that we may not
+  // remove (what another user left in a folder that many share). A link
   // is removed, not what it names. A folder that is held (see
   // HoldAgainstClearing), or in which a file or folder is being created this
   // moment, is left for a later clearing.

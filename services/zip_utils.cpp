@@ -40,15 +40,20 @@ struct ListedEntry {
 // name from the check. (The 7za of this system prints it as "_".) False too
 // when the listing never reaches its entries (the line after the header comes
 // also for an archive without entries): a listing that could not be read, or
-// an archiver that printed nothing, shows no entry to check.
+// an archiver that printed nothing, shows no entry to check. False also when
+// the last entry is not followed by its empty line: the listing was cut off
+// (7za ends well when its output could not be written whole, as on a full
+// disk), and the entries after the cut were never seen.
 bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
   std::string line;
   bool in_entries = false;
+  bool entry_ended = true;
   while (std::getline(listing, line)) {
     if (!in_entries) {
       in_entries = line == "----------";
       continue;
     }
+    entry_ended = line.empty();
     if (line.empty()) continue;
     size_t equals = line.find(" =");
     if (equals == std::string::npos || equals == 0) return false;
@@ -61,7 +66,7 @@ bool ParseListing(std::istream& listing, std::vector<ListedEntry>* entries) {
     if (key == "Path") entries->push_back({value});
     if (key == "Attributes" && !entries->empty()) entries->back().link = IsLinkAttributes(value);
   }
-  return in_entries;
+  return in_entries && entry_ended;
 }
 
 // The first entry that would land outside the output folder: an absolute

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/deep_tree.h"
 #include "tests/support/temp_folder.h"
@@ -51,6 +53,49 @@ TEST(TargetFolderTest, LeftoversGoAndWhatIsHeldOrOfAnotherFormStays) {
   held_folder = platform::UniqueFd();
   target.RemoveLeftovers(LeftForm);
   EXPECT_EQ((std::vector<std::string>{".keep", "keep"}), NamesIn(folder));
+}
+
+// In a folder that many users share (sticky, as /tmp is), what another user
+// left is not ours to remove, a folder of it as little as a file: it stays,
+// and every leftover of our own still goes (shown by a child that is not
+// root, since root may remove anything).
+TEST(TargetFolderTest, AnotherUsersLeftoversInASharedFolderStayAndOursGo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+  brelt_test::TempFolder temp;
+  const fs::path folder = temp.path() / "shared";
+  WriteFile(folder / ".left-other-file", "other");
+  WriteFile(folder / ".left-other-closed/inner", "other");
+  WriteFile(folder / ".left-other-open/inner", "other");
+  fs::permissions(folder / ".left-other-closed", fs::perms::owner_all);
+  fs::permissions(folder / ".left-other-open", fs::perms(0755));
+  const uid_t nobody = 65534;
+  for (int i = 0; i < 20; ++i) {
+    const fs::path own = folder / (".left-own-" + std::to_string(i));
+    WriteFile(own / "inner", "own");
+    for (const fs::path& entry : {own, own / "inner"}) ASSERT_EQ(0, chown(entry.c_str(), nobody, nobody)) << entry;
+  }
+  fs::permissions(folder, fs::perms(01777));
+  fs::permissions(temp.path(), fs::perms::others_exec, fs::perm_options::add);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0) _exit(100);
+    try {
+      platform::TargetFolder(folder).RemoveLeftovers(LeftForm);
+    } catch (const std::exception&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(100, WEXITSTATUS(status)) << "cannot become another user";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the clearing failed";
+  EXPECT_EQ((std::vector<std::string>{".left-other-closed", ".left-other-file", ".left-other-open"}), NamesIn(folder));
+  EXPECT_EQ("other", brelt_test::ReadFile(folder / ".left-other-closed/inner"));
+  EXPECT_EQ("other", brelt_test::ReadFile(folder / ".left-other-open/inner"));
 }
 
 // A writer whose files are not locked one by one holds their folder; the

@@ -262,8 +262,10 @@ TEST_F(ZipUtilsTest, ArchiveLeadingOutsideTheOutputFolderWritesNothing) {
 // The check reads the archiver's listing of the entries. An archiver that
 // ends well without one (it printed nothing, or not as far as the entries,
 // or the listing cannot be read, as when the process has no descriptor left)
-// has not shown that the entries stay inside: the archive is refused as when
-// the names cannot be read, and nothing is written.
+// or with a listing cut off before the entry that leaves (7za ends well when
+// a full disk took only part of its listing) has not shown that the entries
+// stay inside: the archive is refused as when the names cannot be read, and
+// nothing is written.
 TEST_F(ZipUtilsTest, AnArchiveWhoseListingIsMissingIsNotUnpacked) {
   const fs::path area = folder_.path() / "area";
   const fs::path output = area / "out";
@@ -274,6 +276,10 @@ TEST_F(ZipUtilsTest, AnArchiveWhoseListingIsMissingIsNotUnpacked) {
       {"nothing", ":"},
       {"the head only", "\"$real\" \"$@\" | sed '/^----------$/,$d'"},
       {"a listing that is gone", "\"$real\" \"$@\"; rm -f \"$(readlink /proc/$$/fd/1)\""},
+      {"a listing cut off at the end of a line of an entry",
+       "\"$real\" \"$@\" | sed '/^Path = link\\/through.txt$/,$d' | head -n -2"},
+      {"a listing cut off in the middle of a line",
+       "\"$real\" \"$@\" | sed '/^Path = link\\/through.txt$/,$d' | head -c -3"},
   };
   AppPaths::SetRoot(folder_ / "program/brelt");
   for (const auto& [what, listing] : listings) {
