@@ -152,7 +152,7 @@ TEST_P(OddDataFolders, ContentCachesAndUpdateStayInTheirFolders) {
           "                               index: localStorage.tkRoomCache});"
           "            brelt.RTUpdateCheck(function (check) {"
           "              report('check', check.info);"
-          "              brelt.updateRt(function (launch) { report('launch', launch); }); }); }); }); }, 50); });"));
+          "              brelt.updateRt(function (launch) { reportNow('launch', launch); }); }); }); }); }, 50); });"));
   run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
               "--appdata=" + app_data, "--dir=" + (named / "target").string()},
              data().string());

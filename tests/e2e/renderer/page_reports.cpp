@@ -18,6 +18,10 @@ const char kReportScript[] =
     "    if (!reportsOnTheWay.length) afterReportsWaiting.splice(0).forEach(function (f) { setTimeout(f, 0); }); };"
     "  image.src = server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)); }"
     "function afterReports(f) { if (reportsOnTheWay.length) afterReportsWaiting.push(f); else setTimeout(f, 0); }"
+    "function reportNow(what, data) {"
+    "  var request = new XMLHttpRequest();"
+    "  request.open('GET', server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
+    "  try { request.send(); } catch (e) {} }"
     "</script>";
 
 std::string Page(const std::string& script) {

@@ -4,7 +4,10 @@
 // A page that goes elsewhere after reporting does so within afterReports(f),
 // which runs f once the server has answered every report so far: a
 // navigation cancels the requests still on their way, and on a loaded
-// machine a timer alone may fire before they have left.
+// machine a timer alone may fire before they have left. reportNow(what, data)
+// reports the same way but has the server's answer before it returns, for a
+// report that the page makes just before brelt closes it (a request that is
+// still to leave when the page goes is lost).
 #pragma once
 
 #include <chrono>
