@@ -100,6 +100,14 @@ class PageEventsTest : public ::testing::Test {
         30s, 0ms);
   }
 
+  // Presses the space bar three times, then Enter, and answers how many of
+  // the spaces the page counted (see kSpaceCounter).
+  std::string SpacesThatReachThePage() {
+    Xdo("key space space space Return");
+    if (!WaitForRequest("/report")) return "no report";
+    return RequestsFor("/report").back().QueryValue("spaces");
+  }
+
   void ServePage(const std::string& path, const std::string& html) {
     server_.Route("GET", path, [html](const HttpRequest&) { return HttpResponse::Html(html); });
   }
@@ -256,6 +264,11 @@ TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
   CloseAndExpectExit(window);
 }
 
+// Counts the space keys that reach the page, and reports the count at Enter.
+constexpr char kSpaceCounter[] =
+    "var spaces = 0; document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
+    "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });";
+
 // A page that goes while its field has the focus takes that focus with it:
 // the next page has no field in focus, so the space bar does not reach it.
 // The next page says that it is ready through brelt's round trip to the
@@ -270,9 +283,7 @@ TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore
             "  if (e.key === 'Enter' && document.activeElement === field) location.href = '/next'; });"
             "fetch('/ready');</script></body></html>");
   ServePage("/next",
-            "<html><body><script>var spaces = 0;"
-            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
-            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "<html><body><script>" + std::string(kSpaceCounter) +
             "brelt.updateRt(function () { fetch('/next-ready'); });</script></body></html>");
   StartOpenWeb({"--url=" + server_.Url("/form")});
   const unsigned long window = MainWindow();
@@ -281,9 +292,7 @@ TEST_F(PageEventsTest, SpaceBarOnTheNextPageIsNotTakenForTheFieldOfThePageBefore
   ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
   Xdo("key a Return");
   ASSERT_TRUE(WaitForRequest("/next-ready"));
-  Xdo("key space space space Return");
-  ASSERT_TRUE(WaitForRequest("/report"));
-  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  EXPECT_EQ(SpacesThatReachThePage(), "0");
   CloseAndExpectExit(window);
 }
 
@@ -300,11 +309,9 @@ TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField)
   ServePage("/outer",
             "<html><body style='margin:0'>"
             "<iframe src='/inner' style='position:fixed;top:40px;left:0;width:400px;height:200px;border:0'></iframe>"
-            "<script>var spaces = 0;"
+            "<script>" + std::string(kSpaceCounter) +
             "new MutationObserver(function () { brelt.updateRt(function () { fetch('/removed'); }); })"
-            "  .observe(document.body, {childList: true});"
-            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
-            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });</script></body></html>");
+            "  .observe(document.body, {childList: true});</script></body></html>");
   StartOpenWeb({"--url=" + server_.Url("/outer")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
@@ -312,9 +319,7 @@ TEST_F(PageEventsTest, SpaceBarAfterAFrameWithTheFocusWentIsNotTakenForItsField)
   ASSERT_TRUE(ClickUntilRequested("mousemove 50 48 click 1", "/focused"));
   Xdo("key a Return");
   ASSERT_TRUE(WaitForRequest("/removed"));
-  Xdo("key space space space Return");
-  ASSERT_TRUE(WaitForRequest("/report"));
-  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  EXPECT_EQ(SpacesThatReachThePage(), "0");
   CloseAndExpectExit(window);
 }
 
@@ -324,10 +329,8 @@ TEST_F(PageEventsTest, SpaceBarAfterTheWebProcessEndedIsNotTakenForAFieldOfTheEn
   ServePage("/start", "<html><body><script>location.href = '/form';</script></body></html>");
   ServePage("/form",
             "<html><body style='margin:0'><input id='field' style='position:fixed;top:0;left:0;width:200px'><script>"
-            "var spaces = 0; document.getElementById('field').addEventListener('focus', function () {"
-            "  brelt.updateRt(function () { fetch('/focused'); }); });"
-            "document.addEventListener('keydown', function (e) { if (e.key === ' ') ++spaces;"
-            "  if (e.key === 'Enter') fetch('/report?spaces=' + spaces); });"
+            "document.getElementById('field').addEventListener('focus', function () {"
+            "  brelt.updateRt(function () { fetch('/focused'); }); });" + std::string(kSpaceCounter) +
             "brelt.updateRt(function () { fetch('/form-ready'); });</script></body></html>");
   StartOpenWeb({"--url=" + server_.Url("/start")});
   const unsigned long window = MainWindow();
@@ -336,9 +339,7 @@ TEST_F(PageEventsTest, SpaceBarAfterTheWebProcessEndedIsNotTakenForAFieldOfTheEn
   ASSERT_TRUE(ClickUntilRequested("mousemove 50 8 click 1", "/focused"));
   for (pid_t web_process : run_.WebProcesses()) kill(web_process, SIGKILL);
   ASSERT_TRUE(WaitForRequest("/form-ready", 2)) << run_.StandardError();
-  Xdo("key space space space Return");
-  ASSERT_TRUE(WaitForRequest("/report"));
-  EXPECT_EQ(RequestsFor("/report").back().QueryValue("spaces"), "0");
+  EXPECT_EQ(SpacesThatReachThePage(), "0");
   CloseAndExpectExit(window);
 }
 
