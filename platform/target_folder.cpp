@@ -178,18 +178,12 @@ void TargetFolder::RemoveLeftovers(const std::function<bool(const std::string&)>
 
 // A folder goes with all it holds; the links in it are removed, not followed.
 void TargetFolder::RemoveLeftover(const std::string& name) const {
-  struct stat status {};
-  if (fstatat(descriptor_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(status.st_mode)) {
-    if (unlinkat(descriptor_.get(), name.c_str(), 0) == 0 || errno == ENOENT) return;
-    // Another user's file in a folder that many users share (sticky, as /tmp
-    // is) is not ours to remove: it stays, and the work in the folder goes on.
-    if (errno == EPERM || errno == EACCES) return;
-    ThrowFileError("cannot remove", path_ / name);
-  }
   try {
     RemoveTreeAt(descriptor_.get(), name, path_);
   } catch (const fs::filesystem_error& error) {
-    // The same for another user's folder, or one that holds what we may not remove.
+    // Another user's file or folder in a folder that many users share (sticky,
+    // as /tmp is), or one that holds what we may not remove, is not ours to
+    // remove: it stays, and the work in the folder goes on.
     if (error.code() == std::errc::operation_not_permitted || error.code() == std::errc::permission_denied) return;
     throw;
   }
