@@ -16,6 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
 
+// Whether removing `folder` would remove `kept` with it: `folder` is `kept`
+// or one of the folders above it. A link at `folder` goes alone, taking
+// nothing with it.
+bool RemovalWouldTake(const fs::path& folder, const fs::path& kept) {
+  if (!fs::is_directory(fs::symlink_status(folder))) return false;
+  for (fs::path above = fs::weakly_canonical(kept);; above = above.parent_path()) {
+    if (fs::equivalent(folder, above)) return true;
+    if (above == above.parent_path()) return false;
+  }
+}
+
 void RemoveUpdateFiles(const InstallPaths& paths) {
   fs::remove(paths.list_file);
   platform::RemoveTree(paths.download_folder);
@@ -84,6 +95,11 @@ InstallResult InstallUpdate(const InstallPaths& paths, ptree installed) {
   if (!fs::exists(paths.list_file)) {
     RecordInstalledFiles(paths.version_list, installed);
     return {};
+  }
+  // The download folder goes after the install: a folder that holds the
+  // installation (a hand-made command line) would take it along.
+  if (RemovalWouldTake(paths.download_folder, paths.version_list.parent_path())) {
+    return {false, "The update dir " + paths.download_folder.string() + " holds the installation!"};
   }
   const ptree list = bx::ReadJson().Read(paths.list_file, "root");
   const auto files = list.find("file");

@@ -23,8 +23,9 @@ struct InstallResult {
   std::string failure;  // what failed, shown after "update failed:"
 };
 
-// Paths are bytes, as the command line gave them. A list without "file"
-// fails and changes nothing. Otherwise each member of "file" that can be
+// Paths are bytes, as the command line gave them. A download folder that is
+// the program folder or a folder above it (the installation would go with it),
+// and a list without "file", fail and change nothing. Otherwise each member of "file" that can be
 // installed is installed (all of them reach the disk before any takes its
 // place, so each installed file is at every moment old or new), and moved to
 // the end of `installed` in list order; a file that is missing, whose name is

@@ -560,6 +560,43 @@ TEST_F(UpdateProgramTest, MemberNamesLeavingTheirFoldersAreRefused) {
   EXPECT_TRUE(ProductStarts().empty());
 }
 
+// A hand-made command line whose download folder holds the installation
+// would have the installation removed with the download after a successful
+// run; such a run fails and changes nothing. A link there goes alone.
+TEST_F(UpdateProgramTest, ADownloadFolderHoldingTheInstallationIsRefused) {
+  fs::create_symlink(root_, folder_ / "link-to-root");
+  const std::vector<fs::path> holding = {root_, program_folder_, folder_, root_ / "brelt" / "..",
+                                         folder_ / "link-to-root" / "brelt"};
+  for (const fs::path& download : holding) {
+    SCOPED_TRACE(download);
+    fs::remove(output_);
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    WriteUpdateList({{"a.txt", Md5Hex("old a")}});
+
+    const UpdateRun run = RunUpdate({"--file=" + list_file_.string(), "--dir=" + download.string()});
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "update failed:The update dir " + download.string() + " holds the installation!\n" +
+                              std::string(kPrompt));
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_TRUE(fs::exists(program_folder_ / "update"));
+    EXPECT_TRUE(fs::exists(list_file_));
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(ProductStarts().empty());
+  }
+
+  fs::remove(output_);
+  const UpdateRun run = RunUpdate({"--file=" + list_file_.string(), "--dir=" + (folder_ / "link-to-root").string()});
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (folder_ / "link-to-root" / "a.txt").string() + " success!\n" + kPrompt);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder_ / "link-to-root")));
+  EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+  EXPECT_TRUE(fs::exists(program_folder_ / "update"));
+  EXPECT_FALSE(fs::exists(list_file_));
+}
+
 // A downloaded file reached through a link (the file itself or a folder on
 // its way) that leads out of the download folder is installed as a copy: the
 // file outside keeps its mode and shares no data with the installation.
