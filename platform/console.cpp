@@ -89,8 +89,9 @@ void WaitForKeyOn(int fd) {
   RawModeScope raw_mode(fd, saved);
   ReadOneByte(fd);
   // A key may send several bytes (an arrow or function key, a letter of two
-  // UTF-8 bytes); the rest of them would reach whatever reads the terminal
-  // next, such as the shell, as typed text.
+  // UTF-8 bytes); the rest of them, and whatever was typed ahead of the
+  // prompt, would reach the next reader of the terminal (the shell) as typed
+  // text, where a console of the program's own would have gone with it.
   tcflush(fd, TCIFLUSH);
 }
 
