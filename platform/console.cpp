@@ -1,6 +1,7 @@
 // Stands in for the Win32 console and its single-key read (_getch): a
 // terminal is switched to raw single-key input without echo for the one read,
-// and its mode is put back on every way out of the read, a signal included.
+// which takes the whole key, and its mode is put back on every way out of the
+// read, a signal included.
 #include "platform/console.h"
 
 #include <signal.h>
@@ -87,6 +88,11 @@ void WaitForKeyOn(int fd) {
   }
   RawModeScope raw_mode(fd, saved);
   ReadOneByte(fd);
+  // A key may send several bytes (an arrow or function key, a letter of two
+  // UTF-8 bytes); the rest of them, and whatever was typed ahead of the
+  // prompt, would reach the next reader of the terminal (the shell) as typed
+  // text, where a console of the program's own would have gone with it.
+  tcflush(fd, TCIFLUSH);
 }
 
 }  // namespace platform

@@ -85,6 +85,45 @@ TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
   close(slave);
 }
 
+// Bytes that wait in the terminal's input queue (raw mode shows them all to a read).
+int QueuedBytes(int terminal) {
+  int queued = -1;
+  ioctl(terminal, FIONREAD, &queued);
+  return queued;
+}
+
+// A key that sends several bytes (an arrow key, F1, a letter of two UTF-8
+// bytes) is one key press: none of its bytes is left behind at the terminal,
+// where the shell would read them as typed text once the program has ended.
+// The bytes are queued whole before the wait starts, as a terminal sends them.
+TEST(ConsoleTest, AKeyOfSeveralBytesIsTakenWholeAtATerminal) {
+  for (const std::string key : {"\x1b[A", "\x1bOP", "\xc3\xa9"}) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw;
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    raw.c_lflag &= ~(ICANON | ECHO);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    ASSERT_EQ(write(master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+    ASSERT_TRUE(WaitUntil([&] { return QueuedBytes(slave) == static_cast<int>(key.size()); }, 30s, 10ms));
+
+    pid_t pid = fork();
+    if (pid == 0) {
+      WaitForKeyOn(slave);
+      _exit(0);
+    }
+    int status = 0;
+    if (!WaitUntil([&] { return Reaped(pid, status); }, 30s, 10ms)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the key wait did not end on the key";
+    }
+    EXPECT_EQ(QueuedBytes(slave), 0) << "bytes of the key were left for the next reader";
+    close(master);
+    close(slave);
+  }
+}
+
 // Ctrl+C at the terminal, or a signal from elsewhere, ends the wait as before
 // (the program dies of the signal), and the terminal has its echo and line
 // mode back.
