@@ -156,8 +156,8 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    const fs::path folder = fs::absolute(output_dir.empty() ? zip_path.parent_path() : output_dir);
     const fs::path archive = fs::absolute(zip_path);
+    const fs::path folder = output_dir.empty() ? archive.parent_path() : fs::absolute(output_dir);
     const fs::path program = ArchiverToRun(SevenZipPath());
     if (!EntriesStayInside(program, archive)) return false;
     // 7-Zip puts the archive's name in place of a "*" in the output path, which
