@@ -127,6 +127,8 @@ TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
   WriteFile(folder_ / "broken.zip", "this is not an archive");
   ZipUtils zip;
   EXPECT_FALSE(zip.Extract(folder_ / "out", folder_ / "broken.zip"));
+  // A file named as the folder to pack holds no files below it.
+  EXPECT_FALSE(zip.Compress(folder_ / "x.zip", folder_ / "broken.zip"));
   EXPECT_TRUE(Boxes().empty());
 }
 
