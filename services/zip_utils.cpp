@@ -128,11 +128,12 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    if (fs::is_directory(source_dir)) {
-      if (const std::optional<fs::path> special = FindSpecialFile(source_dir)) {
-        ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);
-        return false;
-      }
+    // Below a file lies nothing to pack: the archiver, asked for the files
+    // below it, would end with an error code, which gives false without a box.
+    if (!fs::is_directory(source_dir)) return false;
+    if (const std::optional<fs::path> special = FindSpecialFile(source_dir)) {
+      ShowMessage(special->string() + " is not a regular file and cannot be packed", kZipUtilsCaption);
+      return false;
     }
     fs::path archive = zip_path;
     if (archive.empty()) archive = source_dir / "temp.zip";
@@ -156,8 +157,8 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
       ShowMessage(kMissingSource, kZipUtilsCaption);
       return false;
     }
-    const fs::path folder = fs::absolute(output_dir.empty() ? zip_path.parent_path() : output_dir);
     const fs::path archive = fs::absolute(zip_path);
+    const fs::path folder = output_dir.empty() ? archive.parent_path() : fs::absolute(output_dir);
     const fs::path program = ArchiverToRun(SevenZipPath());
     if (!EntriesStayInside(program, archive)) return false;
     // 7-Zip puts the archive's name in place of a "*" in the output path, which

@@ -172,7 +172,9 @@ bool MultiFileUploadTask::Upload(const fs::path& archive, std::string& info) {
 
 MultiFileUploadTask::NamedTexts MultiFileUploadTask::FormFields(const std::string& json) {
   NamedTexts texts;
-  for (const auto& [name, value] : ParseJson(json)) texts.emplace_back(name, bx::JsonWriter::Text(value));
+  for (const auto& [name, value] : ParseJson(json)) {
+    texts.emplace_back(name, bx::JsonWriter::Text(value, bx::JsonEscapes::kEachUtf16Unit));
+  }
   return texts;
 }
 

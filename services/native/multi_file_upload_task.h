@@ -33,7 +33,8 @@ class MultiFileUploadTask : public CallbackTask, public virtual bx::MessageUtils
   std::string PrepareFiles();
   // The transfer; `info` receives the reply text.
   bool Upload(const std::filesystem::path& archive, std::string& info);
-  // One text per top-level member of a JSON object: its value as the system's JSON writer writes it.
+  // One text per top-level member of a JSON object: its value as the system's JSON writer writes it, over
+  // UTF-16 text, so that the server's JSON reader reads non-ASCII characters back as they were.
   static NamedTexts FormFields(const std::string& json);
   // The time limits of the options text; a bad member is reported and ends the reading.
   CurlService::TransferLimits CurlLimits();

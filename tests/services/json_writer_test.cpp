@@ -118,6 +118,31 @@ TEST(JsonWriterTest, EscapesEveryByteAsTheListsNeed) {
   }
 }
 
+// The multi-file upload's form fields: the same form over UTF-16 text.
+TEST(JsonWriterTest, EscapesEachUtf16UnitAboveU00FFForTheUploadFields) {
+  struct Case {
+    std::string bytes;
+    std::string written;
+  };
+  const Case cases[] = {
+      {" !#.0[]~\x7f", " !#.0[]~\x7f"},
+      {"\"\\/\b\f\n\r", "\\\"\\\\\\/\\b\\f\\n\\r"},
+      {"\t\x1f", "\\u0009\\u001F"},
+      {"\xc2\x80\xc3\xa9\xc3\xbf", "\xc2\x80\xc3\xa9\xc3\xbf"},                 // U+0080, U+00E9, U+00FF
+      {"\xc4\x80\xe4\xb8\xad\xef\xbf\xbf", "\\u0100\\u4E2D\\uFFFF"},            // U+0100, U+4E2D, U+FFFF
+      {"\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", "\\uD83D\\uDE00\\uDBFF\\uDFFF"},  // U+1F600, U+10FFFF
+      {"a\xff" "b\xc3", "a\\u00FFb\\u00C3"},                                     // bytes that are not UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bx::JsonWriter::QuotedString(c.bytes, bx::JsonEscapes::kEachUtf16Unit), "\"" + c.written + "\"")
+        << c.written;
+    ptree document;
+    document.put(Key("k|" + c.bytes), c.bytes);
+    EXPECT_EQ(bx::JsonWriter::Text(document, bx::JsonEscapes::kEachUtf16Unit),
+              "{\n    \"k\":\n    {\n        \"" + c.written + "\": \"" + c.written + "\"\n    }\n}\n");
+  }
+}
+
 TEST(JsonWriterTest, BoostReaderReadsAsciiTextBack) {
   const std::string name = "dir.with.dots/a \"q\" \\ \b\f\n\r\t.txt";
   ptree list;

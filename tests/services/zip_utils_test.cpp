@@ -105,6 +105,11 @@ TEST_F(ZipUtilsTest, ExtractBesideTheArchiveAndOverExistingFiles) {
   EXPECT_EQ(ReadFile(folder_ / "pack/a.txt"), "new");
   EXPECT_EQ(ReadFile(folder_ / "pack/dir/b.txt"), "b");
   EXPECT_EQ(ReadFile(folder_ / "pack/keep.txt"), "untouched");
+  // An archive named without a folder lies in the current folder.
+  brelt_test::WriteZip(folder_ / "bare.zip", {{"c.txt", "c"}});
+  ASSERT_TRUE(zip.Extract("", "bare.zip"));
+  EXPECT_EQ(ReadFile(folder_ / "c.txt"), "c");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(ZipUtilsTest, MissingSourceOrArchiveShowsTheBoxAndRunsNothing) {
@@ -122,6 +127,8 @@ TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
   WriteFile(folder_ / "broken.zip", "this is not an archive");
   ZipUtils zip;
   EXPECT_FALSE(zip.Extract(folder_ / "out", folder_ / "broken.zip"));
+  // A file named as the folder to pack holds no files below it.
+  EXPECT_FALSE(zip.Compress(folder_ / "x.zip", folder_ / "broken.zip"));
   EXPECT_TRUE(Boxes().empty());
 }
 

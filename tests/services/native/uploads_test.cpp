@@ -2,6 +2,11 @@
 // test server: every part of the form as the server received it (the
 // archives unpacked again with the real 7za), the cookies, the copy
 // conflicts, bad fields and options, the time limit, and the work folders.
+
+// Boost's JSON parser still includes the old bind header; keep its global
+// placeholders without the deprecation note in every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +14,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/property_tree/json_parser.hpp>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "engine/common/process_message.h"
@@ -266,6 +273,32 @@ TEST_F(Uploads, MultiFileUploadPostsTheArchiveAndEveryMemberAsItsOwnPart) {
   EXPECT_EQ("{\n}\n", request.parts[3].content);
   EXPECT_EQ(0u, request.parts[4].content.rfind("{\n    \"description\":\n    [\n        {\n            \"path\": ", 0));
   EXPECT_EQ("{\n    \"id\": \"7\"\n}\n", request.parts[5].content);
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// The fields are written over their UTF-16 text: characters up to U+00FF
+// stand as they are, those above as "\uXXXX" per UTF-16 unit, so the
+// server's JSON reader reads the page's characters back, not each UTF-8 byte
+// as a character of its own.
+TEST_F(Uploads, MultiFileUploadFieldsReachTheServerAsThePagesCharacters) {
+  const fs::path sources = folder_.path() / "sources";
+  WriteFile(sources / "a.bin", "a");
+  const std::string title = "B\xC3\xBCro \xE4\xB8\xAD \xF0\x9F\x98\x80";
+  const std::string fields = "{\"scene\": {\"title\": \"" + title +
+                             "\", \"k\\u00e9y\": \"a\\tb\"}, \"note\": {\"\xC3\xA9t\xC3\xA9\": \"\\u00ff\"}}";
+
+  EXPECT_EQ("{\"suc\":true,\"info\":\"stored 17\"}",
+            Answer(MultiFileCall(Description({(sources / "a.bin").string()}), fields), 30s));
+  ASSERT_EQ(1u, server_.Requests().size());
+  const std::vector<brelt_test::HttpPart> parts = server_.Requests()[0].parts;
+  ASSERT_EQ(5u, parts.size());
+  EXPECT_EQ("{\n    \"title\": \"B\xC3\xBCro \\u4E2D \\uD83D\\uDE00\",\n    \"k\xC3\xA9y\": \"a\\u0009b\"\n}\n",
+            parts[2].content);
+  EXPECT_EQ("{\n    \"\xC3\xA9t\xC3\xA9\": \"\xC3\xBF\"\n}\n", parts[3].content);
+  std::istringstream scene(parts[2].content);
+  boost::property_tree::ptree read;
+  boost::property_tree::read_json(scene, read);
+  EXPECT_EQ(title, read.get<std::string>("title"));
   EXPECT_TRUE(boxes_.Records().empty());
 }
 
