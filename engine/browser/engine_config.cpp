@@ -26,6 +26,7 @@ EngineConfig ConfigFromSettings(const CefSettings& settings, CefRefPtr<CefComman
   if (port == 0 && command_line) port = ParsePort(command_line->GetSwitchValue("remote-debugging-port").ToString());
   // The inspector is reachable from this machine only.
   if (port > 0 && port <= 65535) config.inspector_address = std::string(kLoopback) + ":" + std::to_string(port);
+  config.no_proxy = command_line && command_line->HasSwitch("no-proxy-server");
   return config;
 }
 

@@ -54,6 +54,9 @@ void StartWebEngine(const EngineConfig& config, CefRefPtr<CefApp> application) {
   g_engine->config = config;
   g_engine->data_manager.reset(NewDataManager(config.data_directory));
   KeepCookiesIn(g_engine->data_manager.get(), config.data_directory);
+  if (config.no_proxy)
+    webkit_website_data_manager_set_network_proxy_settings(g_engine->data_manager.get(),
+                                                           WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
   g_engine->context.reset(webkit_web_context_new_with_website_data_manager(g_engine->data_manager.get()));
   // The renderer extension needs the file system and the network.
   webkit_web_context_set_sandbox_enabled(g_engine->context.get(), FALSE);

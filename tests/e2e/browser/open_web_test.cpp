@@ -1,6 +1,7 @@
 // The real brelt openweb under Xvfb: the window over the work area with the
-// page in it, the User-Agent of every request, resizing, popups in windows
-// of their own, and closing as a user does through the window manager.
+// page in it, the User-Agent of every request, requests that pass by any
+// proxy, resizing, popups in windows of their own, and closing as a user does
+// through the window manager.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -225,6 +226,34 @@ TEST_F(OpenWebTest, ServerPageRequestsCarryTheProduct) {
         << request.path << ": " << request.Header("User-Agent");
   CloseAndExpectExit(window);
   EXPECT_TRUE(run_.MessageBoxes().empty());
+}
+
+// brelt runs without a proxy: a proxy that the environment names (as a desktop
+// or a login script sets it) sees none of the page's requests.
+TEST_F(OpenWebTest, ServerPagesComeStraightFromTheirServerWhateverProxyTheEnvironmentNames) {
+  brelt_test::HttpTestServer site;
+  site.Route("GET", "/page.html", [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(kPage); });
+  brelt_test::HttpTestServer proxy;
+  proxy.Fallback([](const brelt_test::HttpRequest&) {
+    return brelt_test::HttpResponse::Html("<html><body style='margin:0;background:rgb(32,64,208)'></body></html>");
+  });
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    run_.SetEnvironment(name, proxy.Url(""));
+  for (const char* name : {"no_proxy", "NO_PROXY"}) run_.SetEnvironment(name, "");
+  StartOpenWeb({"--url=" + site.Url("/page.html")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  // The page arrives one way or the other; the proxy's answer is blue.
+  ASSERT_TRUE(brelt_test::WaitUntil([&] { return !site.Requests().empty() || !proxy.Requests().empty(); }, 30s, 50ms));
+  EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
+  // (WebKit's own inspector reaches its loopback socket through the proxy;
+  // that is not a page's request.)
+  const std::string site_address = "127.0.0.1:" + std::to_string(site.port());
+  for (const brelt_test::HttpRequest& request : proxy.Requests()) {
+    EXPECT_EQ(request.target.find(site_address), std::string::npos)
+        << "through the proxy: " << request.method << " " << request.target;
+  }
+  CloseAndExpectExit(window);
 }
 
 TEST_F(OpenWebTest, PopupKeepsTheProgramRunningUntilItClosesToo) {
