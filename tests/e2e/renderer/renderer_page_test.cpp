@@ -243,7 +243,8 @@ TEST_F(RendererPage, ARemovedFrameTakesItsMessageCallbacksWithIt) {
 // A frame whose callback removes the frame itself: the page and its web
 // process live on, and brelt answers the page afterwards.
 TEST_F(RendererPage, ACallbackThatRemovesItsOwnFrameLeavesThePageWorking) {
-  run_.AddProgramFile("web/frame.html", brelt_test::Page("brelt.saveToFile('{}', function () { parent.removeFrame(); });"));
+  run_.AddProgramFile("web/frame.html",
+                      brelt_test::Page("brelt.saveToFile('{}', function () { parent.removeFrame(); });"));
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(
