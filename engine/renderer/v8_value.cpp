@@ -356,8 +356,11 @@ CefRefPtr<CefV8Value> CefV8Value::ExecuteFunctionWithContext(CefRefPtr<CefV8Cont
   for (const CefRefPtr<CefV8Value>& argument : arguments) {
     if (argument) list.push_back(argument->value_);
   }
-  JSCValue* called = object ? context->apply_function() : value_;
+  // The page may let the context go while it runs (a callback that removes
+  // its own frame), and with it the context's helper: held until the call is back.
+  JSCValue* called = JSC_VALUE(g_object_ref(object ? context->apply_function() : value_));
   JSCValue* result = jsc_value_function_callv(called, static_cast<guint>(list.size()), list.data());
+  g_object_unref(called);
   if (CefRefPtr<CefV8Exception> thrown = context->PendingException()) {
     if (result) g_object_unref(result);
     jsc_context_clear_exception(jsc);

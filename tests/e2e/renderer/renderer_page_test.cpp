@@ -1,8 +1,8 @@
 // The page's side of the real brelt under Xvfb: which frames get `brelt` and
 // `app`, the exception texts, the open-file dialog answered through the
 // dialog seam (chosen, cancelled, two at once), a request that the browser
-// answers, messages of the page reaching the browser, and a navigation. The
-// pages report to a loopback test server.
+// answers, messages of the page reaching the browser, a navigation, and a
+// callback that removes its own frame. The pages report to a loopback test server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,6 +238,22 @@ TEST_F(RendererPage, ARemovedFrameTakesItsMessageCallbacksWithIt) {
           "frame.src = 'frame.html?s=' + server; document.body.appendChild(frame);"));
   OpenLocal("index.html");
   EXPECT_EQ("{\"kept\":true,\"dropped\":false}", Report("removed"));
+}
+
+// A frame whose callback removes the frame itself: the page and its web
+// process live on, and brelt answers the page afterwards.
+TEST_F(RendererPage, ACallbackThatRemovesItsOwnFrameLeavesThePageWorking) {
+  run_.AddProgramFile("web/frame.html",
+                      brelt_test::Page("brelt.saveToFile('{}', function () { parent.removeFrame(); });"));
+  run_.AddProgramFile(
+      "web/index.html",
+      brelt_test::Page(
+          "var frame = document.createElement('iframe');"
+          "function removeFrame() { frame.remove(); setTimeout(function () {"
+          "  brelt.saveToFile('{}', function (r) { report('after', r); }); }, 0); }"
+          "frame.src = 'frame.html?s=' + server; document.body.appendChild(frame);"));
+  OpenLocal("index.html");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Report("after"));
 }
 
 TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {

@@ -1,8 +1,9 @@
 // The completion pattern of background tasks, with a test task: the callback
 // runs later on the renderer thread, once, with the calling object as `this`
 // and the result's members in order; a page that has gone gets nothing; a
-// callback that throws disturbs nothing; a task whose work throws answers
-// suc false with the error; every run releases its task.
+// callback that throws, or that removes its own page, disturbs nothing; a
+// task whose work throws answers suc false with the error; every run
+// releases its task.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,47 @@ TEST_F(Tasks, ACallbackThatThrowsDisturbsNothing) {
   EXPECT_EQ("[\"two\"]", page->Json("answers"));
   EXPECT_EQ("3", page->Json("1 + 2"));
   EXPECT_TRUE(AllTasksGone(handler));
+}
+
+// The page's function leave() lets its context go, as removing the frame
+// whose script calls it does.
+class LeaveHandler : public CefV8Handler {
+ public:
+  explicit LeaveHandler(brelt_test::StandalonePage& page) : page_(page) {}
+  bool Execute(const CefString&, CefRefPtr<CefV8Value>, const CefV8ValueList&, CefRefPtr<CefV8Value>&,
+               CefString&) override {
+    page_.Release();
+    return true;
+  }
+
+ private:
+  brelt_test::StandalonePage& page_;
+  IMPLEMENT_REFCOUNTING(LeaveHandler);
+};
+
+// A callback that removes its own frame ends the page's context while brelt
+// is calling it; the call returns safely and later answers find the page gone.
+TEST_F(Tasks, ACallbackThatEndsItsOwnPageDisturbsNothing) {
+  auto page = OpenPage();
+  CefRefPtr<TaskHandler> handler = Install(*page);
+  {
+    brelt_test::Entered entered(page->context());
+    page->context()->GetGlobal()->SetValue("leave", CefV8Value::CreateFunction("leave", new LeaveHandler(*page)),
+                                           V8_PROPERTY_ATTRIBUTE_NONE);
+  }
+  page->Run("var answers = 0;"
+            "holder.work('first', function () { answers++; leave(); }, 0);"
+            "holder.work('second', function () { answers++; }, 0);");
+  CefRefPtr<TestTask> first = handler->started[0];
+  first->LetFinish();
+  ASSERT_TRUE(brelt_test::PumpUntil([&] { return !page->context()->IsValid(); }));
+  handler->started[1]->LetFinish();
+  first = nullptr;
+  EXPECT_TRUE(AllTasksGone(handler));
+  EXPECT_EQ(0, TestTask::destroyed_elsewhere_);
+  JSCValue* answers = jsc_context_evaluate(page->context()->jsc_context(), "answers", -1);
+  EXPECT_EQ(1, jsc_value_to_int32(answers));
+  g_object_unref(answers);
 }
 
 TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
