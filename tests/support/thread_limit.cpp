@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <cstring>
 
 #include "tests/support/wait_until.h"
@@ -19,9 +21,20 @@ namespace {
 constexpr int kCannotChangeUser = 120;
 constexpr int kCannotLimit = 121;
 
+// How many threads this process has now.
+unsigned ThreadsNow() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<unsigned>(std::distance(begin(tasks), end(tasks)));
+}
+
 }  // namespace
 
 std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<int()>& body, std::string& why_not) {
+  return RunWithThreadLimit(threads, [] {}, body, why_not);
+}
+
+std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<void()>& prepare,
+                                      const std::function<int()>& body, std::string& why_not) {
   if (geteuid() != 0) {
     why_not = "only root can run code under a user id of its own";
     return std::nullopt;
@@ -34,9 +47,10 @@ std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<int(
     return std::nullopt;
   }
   if (child == 0) {
+    prepare();
     rlimit limit{};
     if (getrlimit(RLIMIT_NPROC, &limit) != 0) _exit(kCannotLimit);
-    limit.rlim_cur = threads;  // the hard limit stays, for `body` to lift this one to
+    limit.rlim_cur = ThreadsNow() - 1 + threads;  // the hard limit stays, for `body` to lift this one to
     if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(kCannotLimit);
     if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0) {
       _exit(kCannotChangeUser);

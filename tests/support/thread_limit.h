@@ -20,4 +20,12 @@ namespace brelt_test {
 // `body` reads must be readable by other users.
 std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<int()>& body, std::string& why_not);
 
+// The same, with `prepare` run first in the child, before the limit and the
+// user change: the threads it leaves running count in addition to `threads`.
+// Code that starts threads of its own (a JavaScript engine's heap) must be set
+// up here: a fork copies no thread, so state made before the fork would
+// wait for threads that the child does not have, or for locks they held.
+std::optional<int> RunWithThreadLimit(unsigned threads, const std::function<void()>& prepare,
+                                      const std::function<int()>& body, std::string& why_not);
+
 }  // namespace brelt_test

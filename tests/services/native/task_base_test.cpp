@@ -219,14 +219,19 @@ TEST_F(Tasks, WorkThatThrowsAnswersFailureAndEveryRunReleasesItsTask) {
 // The system starts no thread for a task (a user at its limit on processes):
 // the page is answered with suc false and the reason, the task is released,
 // and once the limit is lifted the next task runs. The page works in a
-// forked child, under a user id of its own that alone counts.
+// forked child, under a user id of its own that alone counts; the child opens
+// it itself, since the page's engine keeps threads that a fork does not copy.
 TEST_F(Tasks, ATaskThatGetsNoThreadIsAnsweredAndTheNextOneRuns) {
-  auto page = OpenPage();
-  CefRefPtr<TaskHandler> handler = Install(*page);
-  page->Run("var answers = [];");
+  std::unique_ptr<brelt_test::StandalonePage> page;
+  CefRefPtr<TaskHandler> handler;
   std::string why_not;
   const std::optional<int> code = brelt_test::RunWithThreadLimit(
       1,
+      [&] {
+        page = OpenPage();
+        handler = Install(*page);
+        page->Run("var answers = [];");
+      },
       [&] {
         page->Run("holder.work('refused', function (r) { answers.push(r); }, 0);");
         if (!brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; })) return 1;
