@@ -87,6 +87,11 @@ void WaitForKeyOn(int fd) {
   }
   RawModeScope raw_mode(fd, saved);
   ReadOneByte(fd);
+  // One key may send several bytes (an arrow key its escape sequence, a
+  // letter its UTF-8 bytes): the rest of the key press goes with the first
+  // byte, so that none of it reaches the program that reads the terminal
+  // next (the shell, which would show it at its prompt).
+  tcflush(fd, TCIFLUSH);
 }
 
 }  // namespace platform

@@ -12,9 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/support/wait_until.h"
 
@@ -83,6 +85,45 @@ TEST(ConsoleTest, KeyWaitAtATerminalTakesOneKeyWithoutEchoOrEnter) {
   EXPECT_TRUE(after.c_lflag & ICANON);
   close(master);
   close(slave);
+}
+
+// A key that sends several bytes is taken whole: nothing of it is left for
+// the program that reads the terminal next (the shell would show "[A" at its
+// prompt after an arrow key).
+TEST(ConsoleTest, KeyWaitAtATerminalTakesEveryByteOfTheKey) {
+  const std::pair<std::string, std::string> keys[] = {
+      {"an arrow key", "\x1b[A"}, {"a function key", "\x1b[15~"}, {"a letter of two UTF-8 bytes", "\xc3\xa9"}};
+  for (const auto& [what, bytes] : keys) {
+    SCOPED_TRACE(what);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      WaitForKeyOn(slave);
+      _exit(0);
+    }
+    WaitUntil([&] { return EchoIsOff(slave); }, 30s, 10ms);
+    // The terminal sends a key's bytes in one write.
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    int status = 0;
+    if (!WaitUntil([&] { return Reaped(pid, status); }, 30s, 10ms)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the key wait did not end";
+    }
+    // What the next reader of the terminal would get, read without waiting.
+    termios next;
+    ASSERT_EQ(tcgetattr(slave, &next), 0);
+    next.c_lflag &= ~ICANON;
+    next.c_cc[VMIN] = 0;
+    next.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &next), 0);
+    char left[16];
+    const ssize_t count = read(slave, left, sizeof left);
+    EXPECT_EQ(count, 0) << "left for the next reader: " << std::string(left, std::max<ssize_t>(count, 0));
+    close(master);
+    close(slave);
+  }
 }
 
 // Ctrl+C at the terminal, or a signal from elsewhere, ends the wait as before
