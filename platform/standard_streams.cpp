@@ -2,6 +2,7 @@
 #include "platform/standard_streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,5 +19,7 @@ void OpenClosedStandardStreams() {
     close(opened);
   }
 }
+
+void KeepRunningWhenOutputReaderHasGone() { signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

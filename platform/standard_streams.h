@@ -10,4 +10,10 @@ namespace platform {
 // open. Called first thing in a program, before anything else is opened.
 void OpenClosedStandardStreams();
 
+// A write to an output whose reader has gone (a pipe closed at its other end)
+// fails instead of ending the program with SIGPIPE, so that a console program
+// runs to its end whether or not anyone still reads what it prints. Programs
+// started from here get the default action back.
+void KeepRunningWhenOutputReaderHasGone();
+
 }  // namespace platform

@@ -15,6 +15,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 DEMO_DIR=${DEMO_DIR:-$BUILD_DIR/demo-run}
+# Absolute, since the items are packed from inside a folder of their own.
+[[ $DEMO_DIR = /* ]] || DEMO_DIR=$PWD/$DEMO_DIR
 AUTORUN=${DEMO_AUTORUN:-0}
 [ "${SKIP_INSTALL:-0}" = 1 ] || bash "$ROOT/scripts/install-deps.sh"
 [ "${SKIP_BUILD:-0}" = 1 ] || bash "$ROOT/scripts/build.sh"

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/held_lock_file.h"
 #include "platform/loadable_module.h"
+#include "platform/standard_streams.h"
 #include "services/app_paths.h"
 #include "services/path_encoding.h"
 #include "services/read_json.h"
@@ -81,6 +82,9 @@ bool InstallFromCommandLine(int argc, const char* const argv[], std::string& fai
 }  // namespace
 
 int RunUpdate(int argc, const char* const argv[]) {
+  // Output that nobody reads any more must not end the run half way, after
+  // the files are installed but before they are recorded.
+  platform::KeepRunningWhenOutputReaderHasGone();
   std::string failure;
   bool installed = false;
   try {

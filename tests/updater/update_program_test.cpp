@@ -2,6 +2,7 @@
 // for brelt and the desktop product as real processes: its console texts,
 // what it copies, deletes and records, and which processes it waits for,
 // terminates and starts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -87,10 +88,11 @@ class UpdateProgramTest : public ::testing::Test {
 
   // The update program, or a program that starts it, with the test's seams.
   pid_t StartProgram(const fs::path& program, const std::vector<std::string>& arguments,
-                     const fs::path& output = {}) {
+                     const fs::path& output = {}, const std::vector<int>& handed_down = {}) {
     ChildOptions options;
     options.program = program;
     options.arguments = arguments;
+    options.handed_down = handed_down;
     options.environment = {std::string(platform::kProcessWalkFolderVariable) + "=" + folder_.string(),
                            std::string(platform::kMessageBoxLogVariable) + "=" + box_log_.string()};
     options.standard_output = output.empty() ? output_ : output;
@@ -1054,6 +1056,39 @@ TEST_F(UpdateProgramTest, ProductThatCannotBeStartedIsReported) {
 
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.output, std::string("tarvick3d.exe start failed!\n") + kPrompt);
+}
+
+// An output whose reader has gone (update's output piped into a program that
+// has ended) fails its writes; the update goes on to its end as it would with
+// its output shown: installed, recorded, cleared up, the product started, and
+// the exit code 0.
+TEST_F(UpdateProgramTest, OutputWhoseReaderHasGoneDoesNotStopTheUpdate) {
+  Write(version_list_, kOldVersionList);
+  const std::string a = Download("a.txt", "new a");
+  WriteUpdateList({{"a.txt", a}});
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  close(pipe_ends[0]);
+  const std::string output = std::to_string(pipe_ends[1]);
+  std::vector<std::string> arguments = UsualOptions();
+  arguments.insert(arguments.begin(), {"-c", "exec \"$0\" \"$@\" >&" + output + " 2>&" + output,
+                                       (program_folder_ / "update").string()});
+  const UpdateRun run = Finish(StartProgram("/bin/sh", arguments, {}, {pipe_ends[1]}));
+  close(pipe_ends[1]);
+
+  ASSERT_TRUE(run.status);
+  EXPECT_TRUE(WIFEXITED(*run.status) && WEXITSTATUS(*run.status) == 0)
+      << (WIFSIGNALED(*run.status) ? strsignal(WTERMSIG(*run.status)) : "");
+  EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+  EXPECT_EQ(Read(version_list_), VersionListText({{"keep.txt", "k"}, {"sub\\/b.bin", "old-b"}, {"a.txt", a}}));
+  EXPECT_FALSE(fs::exists(list_file_));
+  EXPECT_FALSE(fs::exists(download_));
+  ExpectProductStartedAgain(0);
+  // The product gets the default action for SIGPIPE back.
+  const std::string status = ReadIfPresent("/proc/" + std::to_string(ProductStarts().back().pid) + "/status");
+  const size_t ignored = status.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos);
+  EXPECT_EQ(std::stoull(status.substr(ignored + 8, 16), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u);
 }
 
 }  // namespace

@@ -54,14 +54,19 @@ bool SomeProcessMentions(const std::string& text) { return ProcessMentioning(tex
 class Demo : public ::testing::Test {
  protected:
   // The shell command that runs the demo; `autorun`: the page runs every card.
-  std::string Command(bool autorun) const {
+  // `relative`: DEMO_DIR names the demo folder relative to the folder the
+  // script is started in, as a user may type it.
+  std::string Command(bool autorun, bool relative = false) const {
     const std::string build = fs::path(BRELT_PROGRAM_DIR).parent_path().parent_path().string();
-    return "cd " + Quoted(BRELT_SOURCE_DIR) + " && exec env DISPLAY=" + screen_.name() +
+    const std::string demo_dir = relative ? fs::path(demo_).filename().string() : demo_;
+    const std::string start_folder = relative ? folder_.path().string() : BRELT_SOURCE_DIR;
+    return "cd " + Quoted(start_folder) + " && exec env DISPLAY=" + screen_.name() +
            " DBUS_SESSION_BUS_ADDRESS=" + Quoted(bus_.address()) +
            " BRELT_MESSAGE_BOX_LOG=" + Quoted(folder_ / "boxes.log") +
            " BRELT_FILE_DIALOG_ANSWERS=" + Quoted(demo_ + "/picture.png") + " SKIP_INSTALL=1 SKIP_BUILD=1" +
-           " DEMO_AUTORUN=" + (autorun ? "1" : "0") + " BUILD_DIR=" + Quoted(build) + " DEMO_DIR=" + Quoted(demo_) +
-           " bash scripts/demo.sh --remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort()) +
+           " DEMO_AUTORUN=" + (autorun ? "1" : "0") + " BUILD_DIR=" + Quoted(build) + " DEMO_DIR=" + Quoted(demo_dir) +
+           " bash " + Quoted(std::string(BRELT_SOURCE_DIR) + "/scripts/demo.sh") +
+           " --remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort()) +
            " > " + Quoted(folder_ / "demo.out") + " 2>&1";
   }
   std::string ServerLog() const {
@@ -75,8 +80,9 @@ class Demo : public ::testing::Test {
   const std::string demo_ = folder_ / "demo run";  // a blank in every path of the demo
 };
 
+// The demo folder is named relative to the folder the script starts in.
 TEST_F(Demo, EveryCardSucceedsAndNothingIsLeftRunning) {
-  const int status = std::system(Command(true).c_str());
+  const int status = std::system(Command(true, true).c_str());
   const std::string output = brelt_test::ReadFile(folder_ / "demo.out");
   EXPECT_EQ(0, status) << output;
 
