@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/file_replace.h"
+#include "platform/remove_tree.h"
 #include "services/contained_name.h"
 #include "services/curl_service.h"
 #include "services/json_writer.h"
@@ -37,12 +38,35 @@ bool PassesThroughALink(const fs::path& folder, const std::string& key) {
   return false;
 }
 
+// A release may turn a file into a folder or a folder into a file, and a
+// failed run for the release before leaves what it fetched in the download
+// folder: such a file where `key` needs a folder, or a folder at `key`
+// itself, would fail every later run. Below the download folder all is ours,
+// so it goes. Links on the way are refused before; a link at `key` is
+// replaced by the download. What cannot be removed fails the download.
+void ClearTheWay(const fs::path& download_folder, const std::string& key) {
+  const fs::path relative(key);
+  fs::path step = download_folder;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    if (part->empty() || *part == ".") continue;
+    step /= *part;
+    std::error_code error;  // nothing there is nothing in the way
+    const fs::file_status status = fs::symlink_status(step, error);
+    if (std::next(part) == relative.end()) {
+      if (fs::is_directory(status)) platform::RemoveTree(step, error);
+    } else if (fs::exists(status) && !fs::is_directory(status)) {
+      fs::remove(step, error);
+    }
+  }
+}
+
 // Fetches one listed file into the download folder; true when it arrived
 // whole and with the listed digest. A name that would lead out of the
 // download folder (or out of the installation) is never fetched.
 bool FetchFile(const std::string& key, const std::string& digest, const std::string& download_url,
                const fs::path& download_folder) {
   if (bx::LeavesItsFolder(key) || PassesThroughALink(download_folder, key)) return false;
+  ClearTheWay(download_folder, key);
   const fs::path target = download_folder / key;
   if (!DownloadToFile(target, download_url + "/" + AddressPath(key) + "?" + digest)) return false;
   bool listed = false;

@@ -233,6 +233,34 @@ TEST_F(UpdateDownloadTest, TheNextRunRemovesThePartialFilesOfAKilledRunButNotOfA
   EXPECT_TRUE(brelt_test::PartialFilesBelow(lastest_).empty());
 }
 
+// A release may turn a file into a folder or a folder into a file. A failed
+// run for the release before leaves its fetched files in the download folder,
+// where such a file or folder then stands in the way of the new release's
+// file; every later run failed on it. It goes; what lies beside it stays.
+TEST_F(UpdateDownloadTest, WhatARunForAnotherReleaseLeftInTheWayOfAFileGoes) {
+  struct Case {
+    const char* left;  // fetched for the release before
+    const char* key;   // listed now
+  } cases[] = {
+      {"data/x", "data/x/y.txt"},          // a file where a folder is needed
+      {"data/x", "data/x/deeper/y.txt"},   // the same, further up
+      {"data/x/y.txt", "data/x"},          // a folder where a file is needed
+      {"data/x/deeper/y.txt", "data/x"},   // the same, with more below it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " then " + c.key);
+    fs::remove_all(lastest_);
+    fs::remove_all(temp_.path() / "site/release");
+    WriteFile((lastest_ / c.left).string(), "of the release before");
+    WriteFile((lastest_ / "data/beside.txt").string(), "beside");
+    WriteUpdateList(Serve(c.key, "new"));
+    const UpdateDownloadResult result = Run();
+    EXPECT_TRUE(result.start_updater) << result.text;
+    EXPECT_EQ(ReadFile((lastest_ / c.key).string()), "new");
+    EXPECT_EQ(ReadFile((lastest_ / "data/beside.txt").string()), "beside");
+  }
+}
+
 TEST_F(UpdateDownloadTest, AnEmptyKeyIsAFailureAndIsNotFetched) {
   WriteUpdateList("\"\": \"e\"");
   EXPECT_EQ(Run().text, "failList:{\n    \"\": \"e\"\n}\n");
