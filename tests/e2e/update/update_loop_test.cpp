@@ -38,9 +38,9 @@ constexpr char kListPath[] = "/sites/default/files/tarvick/devlatest/version.lis
 // finds an update.
 std::string UpdatePage(const std::string& on_need) {
   return "<!DOCTYPE html><html><body><script>"
-         "var server = new URLSearchParams(location.search).get('s');"
+         "var query = new URLSearchParams(location.search), server = query.get('s'), run = query.get('r') || '';"
          "function report(what, data) { var x = new XMLHttpRequest();"
-         "  x.open('GET', server + '/report/' + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
+         "  x.open('GET', server + '/report/' + run + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
          "  x.send(); }"
          "brelt.RTUpdateCheck(function (check) { report('check', check);"
          "  if (check.suc) { " + on_need + " } });"
@@ -87,6 +87,23 @@ class UpdateLoop : public ::testing::Test {
     for (const auto& request : server_.Requests()) count += request.path == "/report/" + what;
     return count;
   }
+  // Requests for the release file `key`.
+  size_t Fetches(const std::string& key) {
+    size_t count = 0;
+    for (const auto& request : server_.Requests()) count += request.path == "/release/" + key;
+    return count;
+  }
+  // Waits until no updater runs; then each has written its last line to the log.
+  static bool UpdatersEnded() {
+    return WaitUntil(
+        [] {
+          for (const auto& process : platform::SnapshotProcesses()) {
+            if (process.name.rfind("update", 0) == 0) return false;  // also "update (deleted)", once replaced
+          }
+          return true;
+        },
+        60s, 50ms);
+  }
   std::string Find(const std::string& what) {
     for (const auto& request : server_.Requests()) {
       if (request.path == "/report/" + what) return request.QueryValue("d");
@@ -104,9 +121,12 @@ class UpdateLoop : public ::testing::Test {
               "{\"file\": {" + list + "}, \"downloadurl\": \"" + server_.Url("/release") + "\"}");
   }
 
-  void StartPage(const std::string& on_need = kUpdateOnce) {
+  // `run` goes before the names of the page's reports, so that the reports
+  // of several runs in one test stay apart.
+  void StartPage(const std::string& on_need = kUpdateOnce, const std::string& run = "") {
     run_.AddProgramFile("web/index.html", UpdatePage(on_need));
-    run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
+    run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url("") + "&r=" + run,
+                "--tarvserver=" + server_.Url(""),
                 "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
   }
 
@@ -207,14 +227,7 @@ TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
   ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
   // Every updater was started before brelt ended; once none runs, each has
   // written its last line to the log.
-  ASSERT_TRUE(WaitUntil(
-      [] {
-        for (const auto& process : platform::SnapshotProcesses()) {
-          if (process.name.rfind("update", 0) == 0) return false;  // also "update (deleted)", once replaced
-        }
-        return true;
-      },
-      60s, 50ms));
+  ASSERT_TRUE(UpdatersEnded());
   const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
   size_t ends = 0;
   for (size_t at = log.find("please enter any key"); at != std::string::npos; at = log.find("please enter", at + 1))
@@ -223,6 +236,102 @@ TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
   EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "new a");
   EXPECT_EQ(1u, Count("first"));
+}
+
+// A user's weeks: release 1 is installed; release 2 comes, but one of its
+// files is missing on the server at first, so the first updateRt fails after
+// fetching the others. Before brelt is started again, the server mends the
+// release and turns its file data/x into a folder; the update goes through.
+// The next start finds nothing to do. Then release 3 changes one file and
+// adds another in a new folder: the check asks for exactly those two. After
+// each install version.list names what is on disk, and nothing of the update
+// is left over.
+TEST_F(UpdateLoop, TwoReleasesInARowEachCheckAsksForWhatIsMissing) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  WriteFile(fs::path(root()) / "data/a.txt", "a1");
+  const std::string u = Md5Hex(updater);
+  run_.AddProgramFile("version.list",
+                      "{\"file\": {\"brelt\\/update\": \"" + u + "\", \"data\\/a.txt\": \"" + Md5Hex("a1") + "\"}}");
+  const std::string failed = "{\"suc\":false,\"info\":\"failList:";
+  const auto products = [&] {
+    std::ifstream started((fs::path(root()) / "Tarvick3D.started").string());
+    size_t lines = 0;
+    for (std::string line; std::getline(started, line);) ++lines;
+    return lines;
+  };
+  const auto installed = [&](size_t product_starts) {
+    EXPECT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
+    EXPECT_TRUE(WaitUntil([&] { return products() == product_starts; }, 60s, 50ms))
+        << ReadFile(fs::path(program()) / "appdata/update.log");
+    EXPECT_TRUE(UpdatersEnded());
+    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
+    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
+  };
+  const auto version_list = [](const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string text = "{\n    \"file\":\n    {\n";
+    for (const auto& [key, digest] : files) {
+      text += "        \"" + key + "\": \"" + digest + "\"" + (&key == &files.back().first ? "\n" : ",\n");
+    }
+    return text + "    }\n}\n";
+  };
+
+  // Release 2, one of its new files not yet on the server.
+  PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a2"}, {"data/x", "x"}, {"data/b.txt", "b2"}});
+  fs::remove(site_.path() / "release/data/b.txt");
+  StartPage(kUpdateOnce, "1");
+  EXPECT_EQ(Report("1launch").substr(0, failed.size()), failed) << run_.StandardError();
+  run_.Kill();
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a1");
+
+  fs::remove(site_.path() / "release/data/x");
+  PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a2"}, {"data/x/y", "y"}, {"data/b.txt", "b2"}});
+  StartPage(kUpdateOnce, "2");
+  EXPECT_EQ(Report("2launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+      << run_.StandardError();
+  installed(1);
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a2");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/x/y"), "y");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/b.txt"), "b2");
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
+            version_list({{"brelt\\/update", u},
+                          {"data\\/a.txt", Md5Hex("a2")},
+                          {"data\\/x\\/y", Md5Hex("y")},
+                          {"data\\/b.txt", Md5Hex("b2")}}));
+  EXPECT_EQ(0u, Fetches("brelt/update"));
+
+  // Started again on release 2: nothing to do.
+  StartPage(kUpdateOnce, "3");
+  EXPECT_EQ(Report("3check"), "{\"suc\":false,\"info\":\"Don't need to update!\"}");
+  run_.Kill();
+
+  // Release 3: one file changed, one added in a new folder.
+  const size_t a_fetches = Fetches("data/a.txt"), y_fetches = Fetches("data/x/y");
+  PublishRelease({{"brelt/update", updater},
+                  {"data/a.txt", "a2"},
+                  {"data/x/y", "y"},
+                  {"data/b.txt", "b3"},
+                  {"data/c/c.txt", "c3"}});
+  StartPage(kUpdateOnce, "4");
+  const std::string check = Report("4check");
+  EXPECT_NE(check.find("need update!"), std::string::npos) << check;
+  EXPECT_EQ(check.find("a.txt"), std::string::npos) << check;
+  EXPECT_EQ(Report("4launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+      << run_.StandardError();
+  installed(2);
+  EXPECT_EQ(a_fetches, Fetches("data/a.txt"));
+  EXPECT_EQ(y_fetches, Fetches("data/x/y"));
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/b.txt"), "b3");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/c/c.txt"), "c3");
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
+            version_list({{"brelt\\/update", u},
+                          {"data\\/a.txt", Md5Hex("a2")},
+                          {"data\\/x\\/y", Md5Hex("y")},
+                          {"data\\/b.txt", Md5Hex("b3")},
+                          {"data\\/c\\/c.txt", Md5Hex("c3")}}));
+  const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
+  EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
 }
 
 }  // namespace
