@@ -50,7 +50,7 @@ void ClearTheWay(const fs::path& download_folder, const std::string& key) {
   for (auto part = relative.begin(); part != relative.end(); ++part) {
     if (part->empty() || *part == ".") continue;
     step /= *part;
-    std::error_code error;  // nothing there is nothing in the way
+    std::error_code error;  // nothing there is nothing in the way; a failed removal fails the download
     const fs::file_status status = fs::symlink_status(step, error);
     if (std::next(part) == relative.end()) {
       if (fs::is_directory(status)) platform::RemoveTree(step, error);
