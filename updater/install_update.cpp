@@ -27,9 +27,16 @@ bool RemovalWouldTake(const fs::path& folder, const fs::path& kept) {
   }
 }
 
+// The folder as a name that the tree removal takes: a last "." or ".." step
+// (a hand-made command line) names a folder only through the steps before it.
+fs::path RemovableName(const fs::path& folder) {
+  const fs::path last = folder.filename();
+  return last == "." || last == ".." ? fs::weakly_canonical(folder) : folder;
+}
+
 void RemoveUpdateFiles(const InstallPaths& paths) {
   fs::remove(paths.list_file);
-  platform::RemoveTree(paths.download_folder);
+  platform::RemoveTree(RemovableName(paths.download_folder));
 }
 
 // Replaces the local version list by {"file": installed}; other members of the

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/browser/gobject_ptr.h"
 #include "engine/browser/renderer_extension.h"
@@ -19,6 +20,10 @@ namespace {
 // Names the remote inspector's HTTP address to WebKit; read when the first web
 // context is made.
 constexpr char kInspectorServerVariable[] = "WEBKIT_INSPECTOR_HTTP_SERVER";
+// The hosts that the proxy variables' readers (GIO's resolver, libcurl) reach
+// without a proxy.
+constexpr char kNoProxyVariable[] = "no_proxy";
+constexpr char kNoProxyVariableUpper[] = "NO_PROXY";
 
 struct WebEngineState {
   EngineConfig config;
@@ -44,11 +49,27 @@ void KeepCookiesIn(WebKitWebsiteDataManager* data_manager, const std::string& fo
   webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
 }
 
+// The inspector's own parts (its HTTP front, the web processes) reach its
+// socket on the loopback address through GIO, which takes the proxy that the
+// environment names; a proxy on another machine (or one that does not tunnel)
+// cannot reach this machine's loopback, and the inspector found no page. The
+// loopback address joins the hosts reached without a proxy, for this process
+// and the processes it starts.
+void ReachLoopbackWithoutProxy(const std::string& loopback) {
+  const gchar* hosts = g_getenv(kNoProxyVariable);
+  if (!hosts) hosts = g_getenv(kNoProxyVariableUpper);
+  const std::string before = hosts ? hosts : "";
+  g_setenv(kNoProxyVariable, (before.empty() ? loopback : before + "," + loopback).c_str(), TRUE);
+}
+
 }  // namespace
 
 void StartWebEngine(const EngineConfig& config, CefRefPtr<CefApp> application) {
   if (g_engine) return;
-  if (!config.inspector_address.empty()) g_setenv(kInspectorServerVariable, config.inspector_address.c_str(), TRUE);
+  if (!config.inspector_address.empty()) {
+    g_setenv(kInspectorServerVariable, config.inspector_address.c_str(), TRUE);
+    ReachLoopbackWithoutProxy(config.inspector_address.substr(0, config.inspector_address.rfind(':')));
+  }
 
   g_engine = std::make_unique<WebEngineState>();
   g_engine->config = config;

@@ -599,6 +599,30 @@ TEST_F(UpdateProgramTest, ADownloadFolderHoldingTheInstallationIsRefused) {
   EXPECT_FALSE(fs::exists(list_file_));
 }
 
+// The download folder named with a last "." or ".." step is the same folder:
+// the update is installed, recorded and cleared up, and the product started.
+TEST_F(UpdateProgramTest, ADownloadFolderNamedThroughDotStepsGoesAfterTheUpdate) {
+  const std::vector<fs::path> spellings = {download_ / ".", download_ / "sub" / ".."};
+  for (const fs::path& download : spellings) {
+    SCOPED_TRACE(download);
+    const size_t starts = ProductStarts().size();
+    fs::remove(output_);
+    Write(version_list_, kOldVersionList);
+    const std::string a = Download("a.txt", "new a");
+    fs::create_directories(download_ / "sub");
+    WriteUpdateList({{"a.txt", a}});
+
+    const UpdateRun run = RunUpdate({"--file=" + list_file_.string(), "--dir=" + download.string()});
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (download / "a.txt").string() + " success!\n" + kPrompt);
+    EXPECT_EQ(Read(root_ / "a.txt"), "new a");
+    EXPECT_FALSE(fs::exists(list_file_));
+    EXPECT_FALSE(fs::exists(download_));
+    ExpectProductStartedAgain(starts);
+  }
+}
+
 // A downloaded file reached through a link (the file itself or a folder on
 // its way) that leads out of the download folder is installed as a copy: the
 // file outside keeps its mode and shares no data with the installation.

@@ -9,17 +9,18 @@
 #include <filesystem>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "tests/e2e/support/brelt_run.h"
+#include "tests/e2e/support/command_output.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using brelt_test::BreltRun;
+using brelt_test::CommandOutput;
 namespace fs = std::filesystem;
 
 const std::string kCredits = " \n\n";
@@ -61,16 +62,6 @@ TEST(BreltConsole, TextsByteForByte) {
     EXPECT_EQ(run.StandardOutput(), c.output) << (c.arguments.empty() ? "(none)" : c.arguments.front());
     EXPECT_TRUE(run.MessageBoxes().empty());
   }
-}
-
-// What `command` writes to standard output.
-std::string CommandOutput(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  for (size_t read; pipe && (read = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, read);
-  if (pipe) pclose(pipe);
-  return output;
 }
 
 std::string Md5sum(const fs::path& file) { return CommandOutput("md5sum '" + file.string() + "'").substr(0, 32); }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/e2e/support/brelt_run.h"
+#include "tests/e2e/support/command_output.h"
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using brelt_test::BreltRun;
+using brelt_test::CommandOutput;
 using brelt_test::Rgb;
 
 const Rgb kGreen{16, 192, 32};
@@ -229,10 +231,16 @@ TEST_F(OpenWebTest, ServerPageRequestsCarryTheProduct) {
 }
 
 // brelt runs without a proxy: a proxy that the environment names (as a desktop
-// or a login script sets it) sees none of the page's requests.
+// or a login script sets it) sees none of the page's requests, a redirect's
+// included, nor the remote inspector's own connections.
 TEST_F(OpenWebTest, ServerPagesComeStraightFromTheirServerWhateverProxyTheEnvironmentNames) {
   brelt_test::HttpTestServer site;
   site.Route("GET", "/page.html", [](const brelt_test::HttpRequest&) { return brelt_test::HttpResponse::Html(kPage); });
+  site.Route("GET", "/moved", [](const brelt_test::HttpRequest&) {
+    brelt_test::HttpResponse moved = brelt_test::HttpResponse::Text(302, "");
+    moved.headers.emplace_back("Location", "/page.html");
+    return moved;
+  });
   brelt_test::HttpTestServer proxy;
   proxy.Fallback([](const brelt_test::HttpRequest&) {
     return brelt_test::HttpResponse::Html("<html><body style='margin:0;background:rgb(32,64,208)'></body></html>");
@@ -240,18 +248,19 @@ TEST_F(OpenWebTest, ServerPagesComeStraightFromTheirServerWhateverProxyTheEnviro
   for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     run_.SetEnvironment(name, proxy.Url(""));
   for (const char* name : {"no_proxy", "NO_PROXY"}) run_.SetEnvironment(name, "");
-  StartOpenWeb({"--url=" + site.Url("/page.html")});
+  StartOpenWeb({"--url=" + site.Url("/moved")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  // The page arrives one way or the other; the proxy's answer is blue.
+  // The page arrives one way or the other, after a redirect; the proxy's answer is blue.
   ASSERT_TRUE(brelt_test::WaitUntil([&] { return !site.Requests().empty() || !proxy.Requests().empty(); }, 30s, 50ms));
   EXPECT_TRUE(PageShownIn(x_.Geometry(window), kGreen));
-  // (WebKit's own inspector reaches its loopback socket through the proxy;
-  // that is not a page's request.)
-  const std::string site_address = "127.0.0.1:" + std::to_string(site.port());
+  // The remote inspector, which the developer tools show, names the page: its
+  // front reaches the inspector's own socket without the proxy too.
+  const std::string listing = "curl -s --noproxy '*' http://127.0.0.1:" + std::to_string(debugging_port_) + "/";
+  const auto names_the_page = [&] { return CommandOutput(listing).find(site.Url("/page.html")) != std::string::npos; };
+  EXPECT_TRUE(brelt_test::WaitUntil(names_the_page, 30s, 100ms)) << CommandOutput(listing);
   for (const brelt_test::HttpRequest& request : proxy.Requests()) {
-    EXPECT_EQ(request.target.find(site_address), std::string::npos)
-        << "through the proxy: " << request.method << " " << request.target;
+    ADD_FAILURE() << "through the proxy: " << request.method << " " << request.target;
   }
   CloseAndExpectExit(window);
 }
@@ -337,3 +346,4 @@ TEST(OpenWebWithoutDisplay, SaysSoAndFails) {
       << run.StandardError();
   EXPECT_EQ(run.Run({"--version"}, 30s), 0);
 }
+

@@ -256,6 +256,48 @@ TEST_F(RendererPage, ACallbackThatRemovesItsOwnFrameLeavesThePageWorking) {
   EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Report("after"));
 }
 
+// A frame that removes itself from page code that brelt runs at other moments:
+// a getter read for a function's arguments, an element of a message's list, a
+// dialog's answer. The web process lives on through each, and brelt answers
+// the page afterwards.
+TEST_F(RendererPage, AFrameRemovedWhileBreltRunsItsCodeLeavesThePageWorking) {
+  const std::string chosen = (run_.temp().path() / "picked.txt").string();
+  std::ofstream(chosen) << "picked";
+  setenv("BRELT_FILE_DIALOG_ANSWERS", chosen.c_str(), 1);
+  const std::vector<std::string> removals = {
+      "brelt.download('/x', {get type() { parent.removeFrame(); return 'file'; }, data: [{uuid: 'a'}]},"
+      "  function () {});",
+      "brelt.download('/x', {type: 'file', data: [{get uuid() { parent.removeFrame(); return 'a'; }}]},"
+      "  function () {});",
+      "brelt.KVCurl(gone(), function () {});",
+      "app.sendMessage('anything', gone());",
+      "brelt.chooseFile(function () { parent.removeFrame(); });",
+      "brelt.saveToFile('{}', function () { parent.removeFrame(); gone()[0]; });",
+  };
+  std::string cases = "var cases = [";
+  for (const std::string& removal : removals) cases += "function () {" + removal + "},";
+  cases += "];";
+  run_.AddProgramFile("web/frame.html",
+                      brelt_test::Page("function gone() { var list = [];"
+                                       "  Object.defineProperty(list, 0, {get: function () {"
+                                       "    parent.removeFrame(); return 'x'; }});"
+                                       "  return list; }" +
+                                       cases + "cases[Number(location.hash.slice(1))]();"));
+  run_.AddProgramFile(
+      "web/index.html",
+      brelt_test::Page("var frame, next = 0;"
+                       "function removeFrame() { if (!frame) return; frame.remove(); frame = null;"
+                       "  setTimeout(openNext, 0); }"
+                       "function openNext() {"
+                       "  if (next === " + std::to_string(removals.size()) + ") {"
+                       "    brelt.saveToFile('{}', function (r) { report('after', r); }); return; }"
+                       "  frame = document.createElement('iframe');"
+                       "  frame.src = 'frame.html?s=' + server + '#' + next++; document.body.appendChild(frame); }"
+                       "openNext();"));
+  OpenLocal("index.html", {"--dir=" + (run_.temp().path() / "downloads").string()});
+  EXPECT_EQ("{\"suc\":true,\"info\":\"save dir to file is success .\"}", Report("after")) << run_.StandardError();
+}
+
 TEST_F(RendererPage, PageMessagesReachTheBrowserAndANavigationBindsAgain) {
   setenv("BRELT_FILE_DIALOG_ANSWERS", "cancel", 1);
   run_.AddProgramFile("web/second.html", brelt_test::Page(kHas +
