@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
 #include <thread>
 
 #include "services/md5.h"
@@ -23,21 +21,18 @@ std::vector<std::string> Md5HexOfFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> digests(paths.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  std::exception_ptr first_failure;
-  std::mutex failure_mutex;
-  // Each worker takes the next file until none is left or one has failed.
+  // Each worker takes the next file until none is left or one has failed;
+  // the first failure reaches the caller through RunOnThreads.
   auto work = [&] {
     for (size_t i = next++; i < paths.size() && !failed; i = next++) {
       try {
         digests[i] = Md5HexOfFile(paths[i]);
       } catch (...) {
-        std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!first_failure) first_failure = std::current_exception();
         failed = true;
+        throw;
       }
     }
   };
   bx::RunOnThreads(PoolSize(paths.size()), work);
-  if (first_failure) std::rethrow_exception(first_failure);
   return digests;
 }
