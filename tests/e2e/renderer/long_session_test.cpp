@@ -32,10 +32,19 @@ using namespace std::chrono_literals;
 using brelt_test::HttpRequest;
 using brelt_test::HttpResponse;
 
-size_t EntriesIn(const fs::path& folder) {
+// The descriptors of `pid`, except those on files of /proc and /sys: WebKit's
+// memory-pressure monitor opens /proc/meminfo, /proc/zoneinfo and the
+// cgroup's memory files some seconds after the start and keeps them, so a
+// session that a loaded machine makes long gains them after its warm-up.
+size_t OpenDescriptors(pid_t pid) {
+  const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
   std::error_code error;
   size_t count = 0;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++count;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code gone;  // a descriptor closed while the folder is read
+    const std::string target = fs::read_symlink(it->path(), gone).string();
+    count += target.rfind("/proc/", 0) != 0 && target.rfind("/sys/", 0) != 0;
+  }
   return count;
 }
 
@@ -179,7 +188,7 @@ class LongSession : public ::testing::Test {
 
   Figures Measure(pid_t pid) const {
     const std::string proc = "/proc/" + std::to_string(pid);
-    return {EntriesIn(proc + "/fd"), UnnamedThreads(pid), Children(pid, true), FilesBelow(temporary_),
+    return {OpenDescriptors(pid), UnnamedThreads(pid), Children(pid, true), FilesBelow(temporary_),
             FilesBelow(app_data_), FilesBelow(fs::path(run_.ProgramFolder()) / "temp_cache"), FilesBelow(scene_),
             ResidentKb(pid)};
   }
