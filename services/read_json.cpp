@@ -11,6 +11,7 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <cctype>
+#include <exception>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -136,7 +137,7 @@ std::optional<std::string> ReadNode(const std::filesystem::path& file, const std
     std::istringstream text(RestoreEscapedBytes(*raw));
     boost::property_tree::ptree document;
     boost::property_tree::read_json(text, document);
-    node = document;
+    node.swap(document);
     if (boost::iequals(key, "root")) return std::nullopt;
     std::vector<std::string> parts;
     boost::split(parts, key, boost::is_any_of("."));
@@ -157,14 +158,27 @@ std::optional<std::string> ReadNode(const std::filesystem::path& file, const std
 
 boost::property_tree::ptree ReadJson::Read(const std::filesystem::path& file, const std::string& key) {
   boost::property_tree::ptree result;
+  ReadAndUse(file, key, [&](const boost::property_tree::ptree& node) { result = node; });
+  return result;
+}
+
+void ReadJson::ReadAndUse(const std::filesystem::path& file, const std::string& key,
+                          const std::function<void(const boost::property_tree::ptree&)>& use) {
   std::optional<std::string> failure;
+  std::exception_ptr use_failed;
   {
     // A box waits for the user, so it is shown after the turn is given back.
     const ReadingTurn turn;
-    failure = ReadNode(file, key, result);
+    boost::property_tree::ptree node;
+    failure = ReadNode(file, key, node);
+    try {
+      use(node);
+    } catch (...) {
+      use_failed = std::current_exception();
+    }
   }
   if (failure) MessageUtils::ShowMessage(*failure, kReadJsonCaption);
-  return result;
+  if (use_failed) std::rethrow_exception(use_failed);
 }
 
 }  // namespace bx

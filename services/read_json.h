@@ -6,6 +6,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace bx {
@@ -23,6 +24,13 @@ class ReadJson {
   // path of child names separated by "." (empty parts are skipped).
   // The path is the file system's bytes, which need not be UTF-8.
   boost::property_tree::ptree Read(const std::filesystem::path& file, const std::string& key);
+
+  // Reads as Read does and hands the node to `use` while the reading turn is
+  // still held, so that a large document is freed before another read may
+  // parse one: a caller that only takes something out of a large file then
+  // holds no more than the turns allow, however many calls wait.
+  void ReadAndUse(const std::filesystem::path& file, const std::string& key,
+                  const std::function<void(const boost::property_tree::ptree&)>& use);
 };
 
 }  // namespace bx

@@ -47,9 +47,9 @@ void RenderJsonTask::Run() {
   try {
     std::vector<std::string> names;
     // A failed read has shown its box and leaves an empty tree: no names.
-    for (const auto& entry : Read(file_, key_)) {
-      names.push_back(entry.second.get<std::string>("name"));
-    }
+    ReadAndUse(file_, key_, [&](const boost::property_tree::ptree& node) {
+      for (const auto& entry : node) names.push_back(entry.second.get<std::string>("name"));
+    });
     PostNames(std::move(names));
   } catch (const std::exception& e) {
     bx::MessageUtils::ShowMessage(e.what(), bx::kRenderJsonTaskCaption);  // the page gets no answer

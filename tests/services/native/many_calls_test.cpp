@@ -30,8 +30,11 @@ long PeakMemoryKb() {
 void ForgetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Each getRenderJson parses a render.json of 10,000 entries into a tree of
-// about 7 MB; 120 calls at once held about 1 GB before, as every call did this
-// at the same time (about 200 MB with a few at a time). A readFromFile's
+// about 7 MB; 120 calls at once held about 1 GB when every call did this at
+// the same time, and 200 to 550 MB when a few parsed at a time but each kept
+// its tree after its turn (a loaded machine left more of them waiting with
+// their trees); about 125 MB now that a tree lives only within its turn. A
+// readFromFile's
 // memory is mostly its answer, which the page gets in any case, so for it
 // only that each call is answered once and rightly is checked.
 TEST_F(ManyCalls, ReadsStartedAllAtOnceAreEachAnsweredWithoutHoldingMemoryForAllOfThem) {
@@ -47,7 +50,7 @@ TEST_F(ManyCalls, ReadsStartedAllAtOnceAreEachAnsweredWithoutHoldingMemoryForAll
     std::string check;  // the answer `r` is right
     long most_kb;       // the most memory the calls may add; 0: not checked
   } cases[] = {
-      {"brelt.getRenderJson(check)", "r.suc && r.info.length === 10000 && r.info[9999] === 'n9999'", 400 * 1024},
+      {"brelt.getRenderJson(check)", "r.suc && r.info.length === 10000 && r.info[9999] === 'n9999'", 250 * 1024},
       {"brelt.readFromFile(" + JsString(folder_ / "text.txt") + ", check)",
        "r.suc && r.info.length === 500000 && r.info[499999] === 't'", 0},
   };
