@@ -223,7 +223,7 @@ TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
             "brelt.updateRt(function (launch) { report('first', launch); });"
             "brelt.updateRt(function () {});");
 
-  EXPECT_EQ(Report("first"), "{\"suc\":false,\"info\":\"download update file success!\"}");
+  EXPECT_EQ(Report("first"), "{\"suc\":false,\"info\":\"download update file success!\"}") << run_.StandardError();
   ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
   // Every updater was started before brelt ended; once none runs, each has
   // written its last line to the log.
