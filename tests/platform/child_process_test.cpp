@@ -168,6 +168,40 @@ TEST_F(ChildProcessTest, StandardStreamsClosedInThisProcessStillGoToTheFiles) {
   }
 }
 
+// The passed file is found by the child under its fixed name, whatever the
+// file's own path holds, also when this process had the numbers of the
+// child's descriptors closed (so that the other files of the launch were
+// opened there). One that cannot be opened starts nothing.
+TEST_F(ChildProcessTest, APassedFileIsFoundUnderItsFixedName) {
+  brelt_test::WriteFile(folder_ / "why? *.zip", "passed");
+  const std::vector<std::vector<int>> cases = {{}, {3}, {0, 1, 2, 3}};
+  for (const std::vector<int>& closed : cases) {
+    const std::string descriptors = ::testing::PrintToString(closed);
+    ChildLaunch launch = Shell("cat \"$1\"; cat; echo; echo err >&2", {kPassedFileInChild});
+    launch.passed_file = folder_ / "why? *.zip";
+    const pid_t starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) {
+      for (int fd : closed) close(fd);
+      try {
+        _exit(ChildProcess::Start(launch).Wait());
+      } catch (...) {
+        _exit(100);
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(starter, waitpid(starter, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << descriptors << " closed: " << status;
+    EXPECT_EQ("passed\n", ReadFile(launch.standard_output_file)) << descriptors << " closed";
+    EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << descriptors << " closed";
+  }
+  ChildLaunch launch = Shell("touch started");
+  launch.working_folder = folder_.path().string();
+  launch.passed_file = folder_ / "missing.zip";
+  EXPECT_THROW(ChildProcess::Start(launch), std::system_error);
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started"));
+}
+
 TEST_F(ChildProcessTest, WaitingWithoutAChildOrTwiceThrows) {
   ChildProcess none;
   EXPECT_THROW(none.Wait(), std::system_error);
