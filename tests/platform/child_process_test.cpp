@@ -38,6 +38,24 @@ class ChildProcessTest : public ::testing::Test {
     launch.standard_error_file = folder_ / "err.txt";
     return launch;
   }
+  // Starts the child, and waits for it, in a process of its own that first
+  // closes the descriptors `closed`; gives that process's wait status (its
+  // exit code is the child's, 100 when the start failed).
+  static int StartFromAProcessWith(const std::vector<int>& closed, const ChildLaunch& launch) {
+    const pid_t starter = fork();
+    if (starter == 0) {
+      for (int fd : closed) close(fd);
+      try {
+        _exit(ChildProcess::Start(launch).Wait());
+      } catch (...) {
+        _exit(100);
+      }
+    }
+    int status = -1;
+    if (starter > 0) waitpid(starter, &status, 0);
+    return status;
+  }
+
   TempFolder folder_;
 };
 
@@ -150,18 +168,7 @@ TEST_F(ChildProcessTest, StandardStreamsClosedInThisProcessStillGoToTheFiles) {
   for (const std::vector<int>& closed : cases) {
     const std::string streams = ::testing::PrintToString(closed);
     ChildLaunch launch = Shell("cat; echo out; echo err >&2");
-    const pid_t starter = fork();
-    ASSERT_GE(starter, 0);
-    if (starter == 0) {
-      for (int fd : closed) close(fd);
-      try {
-        _exit(ChildProcess::Start(launch).Wait());
-      } catch (...) {
-        _exit(100);
-      }
-    }
-    int status = 0;
-    ASSERT_EQ(starter, waitpid(starter, &status, 0));
+    const int status = StartFromAProcessWith(closed, launch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << streams << " closed: " << status;
     EXPECT_EQ("out\n", ReadFile(launch.standard_output_file)) << streams << " closed";
     EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << streams << " closed";
@@ -179,18 +186,7 @@ TEST_F(ChildProcessTest, APassedFileIsFoundUnderItsFixedName) {
     const std::string descriptors = ::testing::PrintToString(closed);
     ChildLaunch launch = Shell("cat \"$1\"; cat; echo; echo err >&2", {kPassedFileInChild});
     launch.passed_file = folder_ / "why? *.zip";
-    const pid_t starter = fork();
-    ASSERT_GE(starter, 0);
-    if (starter == 0) {
-      for (int fd : closed) close(fd);
-      try {
-        _exit(ChildProcess::Start(launch).Wait());
-      } catch (...) {
-        _exit(100);
-      }
-    }
-    int status = 0;
-    ASSERT_EQ(starter, waitpid(starter, &status, 0));
+    const int status = StartFromAProcessWith(closed, launch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << descriptors << " closed: " << status;
     EXPECT_EQ("passed\n", ReadFile(launch.standard_output_file)) << descriptors << " closed";
     EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << descriptors << " closed";
