@@ -32,6 +32,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void release() { fd_ = -1; }
   void reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
@@ -67,11 +68,20 @@ int OpenOutputFile(const std::string& path, int mode = O_TRUNC) {
   return fd;
 }
 
-// The passed file of a launch, or -1 for none.
+// The passed file of a launch, or -1 for none. Only a regular file passes:
+// opening a FIFO would wait for a writer for ever (so would the child that
+// opened it), and a device or a folder is no file to read.
 int OpenPassedFile(const std::string& path) {
   if (path.empty()) return -1;
-  int fd = AboveChildDescriptors(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd < 0) ThrowSystemError(errno);
+  Descriptor file(AboveChildDescriptors(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+  if (file.get() < 0) ThrowSystemError(errno);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) ThrowSystemError(errno);
+  if (!S_ISREG(status.st_mode)) {
+    throw std::system_error(EINVAL, std::system_category(), "not a regular file: " + path);
+  }
+  const int fd = file.get();
+  file.release();
   return fd;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,11 +192,15 @@ TEST_F(ChildProcessTest, APassedFileIsFoundUnderItsFixedName) {
     EXPECT_EQ("passed\n", ReadFile(launch.standard_output_file)) << descriptors << " closed";
     EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << descriptors << " closed";
   }
-  ChildLaunch launch = Shell("touch started");
-  launch.working_folder = folder_.path().string();
-  launch.passed_file = folder_ / "missing.zip";
-  EXPECT_THROW(ChildProcess::Start(launch), std::system_error);
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started"));
+  // A FIFO would keep its reader waiting for a writer for ever; it is refused at once.
+  ASSERT_EQ(0, mkfifo((folder_ / "fifo.zip").c_str(), 0600));
+  for (const char* name : {"missing.zip", "fifo.zip", ""}) {
+    ChildLaunch launch = Shell("touch started");
+    launch.working_folder = folder_.path().string();
+    launch.passed_file = name[0] ? folder_ / name : folder_.path().string();
+    EXPECT_THROW(ChildProcess::Start(launch), std::system_error) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started")) << name;
+  }
 }
 
 TEST_F(ChildProcessTest, WaitingWithoutAChildOrTwiceThrows) {
