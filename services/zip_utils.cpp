@@ -202,7 +202,8 @@ bool ZipUtils::RunArchiver(SubProcess& archiver, const std::string& what) {
   if (!archiver.Start()) return false;
   const uint32_t code = WaitForExit(archiver.process());
   if (code != 0) {
-    std::cerr << "7za, " << what << ", ended with code " << code << ": " << ArchiverMessage(archiver.ErrorFile())
+    const std::string message = ArchiverMessage(archiver.ErrorFile());
+    std::cerr << "7za, " << what << ", ended with code " << code << (message.empty() ? "" : ": " + message)
               << std::endl;
   }
   return code == 0;
