@@ -32,6 +32,7 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void release() { fd_ = -1; }
   void reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
@@ -41,13 +42,17 @@ class Descriptor {
   int fd_;
 };
 
-// A descriptor of ours at the number of a standard stream, which this
-// process had closed, moved above them: the child's streams are put in place
-// one by one, and the first would replace the file that waits at its number
-// for another stream. -1 (with errno) when it cannot be moved.
-int AboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+// The descriptor at which a child finds the passed file of its launch.
+constexpr int kPassedFileDescriptor = 3;
+
+// A descriptor of ours at the number of a standard stream (which this
+// process had closed) or of the passed file, moved above them: the child's
+// descriptors are put in place one by one, and the first would replace the
+// file that waits at its number for another. -1 (with errno) when it cannot
+// be moved.
+int AboveChildDescriptors(int fd) {
+  if (fd < 0 || fd > kPassedFileDescriptor) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kPassedFileDescriptor + 1);
   const int error = errno;
   close(fd);
   errno = error;
@@ -56,16 +61,33 @@ int AboveStandardStreams(int fd) {
 
 // `mode`: O_TRUNC to start the file anew, O_APPEND to add to it.
 int OpenOutputFile(const std::string& path, int mode = O_TRUNC) {
-  int fd = AboveStandardStreams(open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644));
+  int fd = AboveChildDescriptors(open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644));
   if (fd < 0) {
     throw OutputFileError("failed opening file: " + path + ": " + std::strerror(errno));
   }
   return fd;
 }
 
+// The passed file of a launch, or -1 for none. Only a regular file passes:
+// opening a FIFO would wait for a writer for ever (so would the child that
+// opened it), and a device or a folder is no file to read.
+int OpenPassedFile(const std::string& path) {
+  if (path.empty()) return -1;
+  Descriptor file(AboveChildDescriptors(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)));
+  if (file.get() < 0) ThrowSystemError(errno);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) ThrowSystemError(errno);
+  if (!S_ISREG(status.st_mode)) {
+    throw std::system_error(EINVAL, std::system_category(), "not a regular file: " + path);
+  }
+  const int fd = file.get();
+  file.release();
+  return fd;
+}
+
 // Standard input of a child: at end of input from the start.
 int OpenEmptyInput() {
-  int fd = AboveStandardStreams(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  int fd = AboveChildDescriptors(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (fd < 0) ThrowSystemError(errno);
   return fd;
 }
@@ -110,7 +132,7 @@ bool Redirect(int fd, int target) {
 
 // In the child between fork and exec: standard streams, signals, folder, exec.
 [[noreturn]] void ExecInChild(char* const* argv, const char* folder, int input_fd, int output_fd,
-                              int error_fd, int report_fd) {
+                              int error_fd, int report_fd, int passed_fd = -1) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -120,7 +142,7 @@ bool Redirect(int fd, int target) {
   sigaction(SIGPIPE, &default_action, nullptr);
 
   if (!Redirect(input_fd, STDIN_FILENO) || !Redirect(output_fd, STDOUT_FILENO) ||
-      !Redirect(error_fd, STDERR_FILENO)) {
+      !Redirect(error_fd, STDERR_FILENO) || !Redirect(passed_fd, kPassedFileDescriptor)) {
     FailInChild(report_fd);
   }
   if (folder && *folder && chdir(folder) != 0) FailInChild(report_fd);
@@ -149,8 +171,8 @@ struct ReportPipe {
   ReportPipe() {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) ThrowSystemError(errno);
-    read_end.reset(AboveStandardStreams(fds[0]));
-    write_end.reset(AboveStandardStreams(fds[1]));
+    read_end.reset(AboveChildDescriptors(fds[0]));
+    write_end.reset(AboveChildDescriptors(fds[1]));
     if (read_end.get() < 0 || write_end.get() < 0) ThrowSystemError(errno);
   }
   Descriptor read_end;
@@ -203,6 +225,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   Descriptor output(OpenOutputFile(launch.standard_output_file));
   Descriptor errors(OpenOutputFile(launch.standard_error_file));
   Descriptor input(OpenEmptyInput());
+  Descriptor passed(OpenPassedFile(launch.passed_file));
 
   std::vector<std::string> argv{launch.program};
   argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
@@ -219,7 +242,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
     // A parent already gone before the request took hold ends it here.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) FailInChild(report.write_end.get());
     ExecInChild(exec_argv.data(), launch.working_folder.c_str(), input.get(), output.get(),
-                errors.get(), report.write_end.get());
+                errors.get(), report.write_end.get(), passed.get());
   }
   report.write_end.reset();
   if (int code = ReadStartReport(report.read_end.get())) {

@@ -18,7 +18,15 @@ struct ChildLaunch {
   std::string working_folder;          // empty: the current folder
   std::string standard_output_file;    // created anew, relative to the current folder
   std::string standard_error_file;     // created anew, relative to the current folder
+  // When not empty: opened for reading here and handed to the child, which
+  // finds it under kPassedFileInChild. A program that reads "*" and "?" in a
+  // path as wildcards (7-Zip) so gets the file itself, whatever its path holds.
+  std::string passed_file;
 };
+
+// The name under which a child finds the passed file of its launch (its
+// descriptor 3).
+inline constexpr const char kPassedFileInChild[] = "/proc/self/fd/3";
 
 // An output file of a launch could not be created; nothing was started.
 class OutputFileError : public std::runtime_error {
@@ -40,6 +48,7 @@ class ChildProcess {
   // waiting. The child is ended (SIGKILL) when the thread that started it
   // ends, and so when this process ends, even by a kill. Throws
   // OutputFileError when a file cannot be created,
+  // std::system_error when the passed file cannot be opened,
   // std::invalid_argument when an argument holds a NUL byte, and
   // std::system_error with the system's text (for example "No such file or
   // directory") when the program cannot be started.

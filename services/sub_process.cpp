@@ -28,6 +28,7 @@ bool SubProcess::Start() {
   launch.working_folder = working_folder_.string();
   launch.standard_output_file = OutputFile();
   launch.standard_error_file = ErrorFile();
+  launch.passed_file = passed_file_.string();
   try {
     process_ = platform::ChildProcess::Start(launch);
     return true;
@@ -46,6 +47,8 @@ std::filesystem::path HelperProgramPath(const std::string& base_name) {
   if (std::filesystem::exists(candidate, error)) return candidate;
   return name;
 }
+
+std::string PassedFileName() { return platform::kPassedFileInChild; }
 
 uint32_t WaitForExit(platform::ChildProcess& process) {
   return static_cast<uint32_t>(process.Wait());

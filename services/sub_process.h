@@ -31,10 +31,16 @@ class SubProcess : public virtual MessageUtils {
 
   // Starts the program once and returns without waiting. True when the child
   // runs; false after a failure to start, shown in a box with the caption
-  // "SubProcess Utils System Error : ". A failure to create the output folder
+  // "SubProcess Utils System Error : " (so is a passed file that cannot be
+  // opened). A failure to create the output folder
   // or files is not caught: platform::OutputFileError reaches the caller.
   // Each call has output files of its own; those of an earlier call go.
   bool Start();
+
+  // Hands `file` to the child of each later Start, open for reading, under
+  // the name PassedFileName(): an argument that names a file so reaches the
+  // program without the characters of the file's own path.
+  void PassFile(const std::filesystem::path& file) { passed_file_ = file; }
 
   // The child of the last successful Start; pass it to WaitForExit.
   platform::ChildProcess& process() { return process_; }
@@ -49,12 +55,16 @@ class SubProcess : public virtual MessageUtils {
   std::filesystem::path program_;
   std::vector<std::string> arguments_;
   std::filesystem::path working_folder_;
+  std::filesystem::path passed_file_;
   std::optional<platform::PrivateTempFolder> output_folder_;
 };
 
 // A helper program of the system ("7za", "curl"): its path in the program
 // folder when something lies there, else the bare name.
 std::filesystem::path HelperProgramPath(const std::string& base_name);
+
+// The name under which a child finds the file passed to it (PassFile).
+std::string PassedFileName();
 
 // Waits without time limit for the child and returns its exit code. Throws
 // std::system_error when there is no child to wait for or the wait fails.

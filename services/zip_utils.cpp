@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -118,6 +119,19 @@ std::optional<fs::path> FindSpecialFile(const fs::path& folder) {
 // looks it up on the search path, never in a folder.
 fs::path ArchiverToRun(const fs::path& program) { return program.has_parent_path() ? fs::absolute(program) : program; }
 
+// What the archiver wrote on its standard error, its lines joined by blanks.
+std::string ArchiverMessage(const std::string& error_file) {
+  constexpr size_t kMostBytes = 2000;
+  std::ifstream errors(error_file, std::ios::binary);
+  std::string message;
+  for (std::string line; std::getline(errors, line) && message.size() < kMostBytes;) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (!message.empty()) message += ' ';
+    message += line;
+  }
+  return message.substr(0, kMostBytes);
+}
+
 }  // namespace
 
 fs::path ZipUtils::SevenZipPath() { return HelperProgramPath("7za"); }
@@ -143,8 +157,9 @@ bool ZipUtils::Compress(const fs::path& zip_path, const fs::path& source_dir) {
     // it matches. The archive's path is made absolute first, and so is the
     // archiver's (see ArchiverToRun): an archiver of the folder that is packed
     // must never run.
-    return RunArchiver(ArchiverToRun(SevenZipPath()), {"-y", "a", "-mcu=on", fs::absolute(archive).string(), "*"},
-                       source_dir);
+    SubProcess archiver(ArchiverToRun(SevenZipPath()), {"-y", "a", "-mcu=on", fs::absolute(archive).string(), "*"},
+                        source_dir);
+    return RunArchiver(archiver, "packing " + source_dir.string());
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
@@ -160,30 +175,45 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
     const fs::path archive = fs::absolute(zip_path);
     const fs::path folder = output_dir.empty() ? archive.parent_path() : fs::absolute(output_dir);
     const fs::path program = ArchiverToRun(SevenZipPath());
+    // The archive reaches the archiver as an open file, not by its path: 7-Zip
+    // reads "*" and "?" in an archive's path as wildcards, and for a path that
+    // holds one it looks through every folder on the way, takes up the
+    // archives that the pattern also matches there, and fails when an entry
+    // of such a folder goes while it looks (as the files of an unpacking
+    // beside the archive do).
     if (!EntriesStayInside(program, archive)) return false;
     // 7-Zip puts the archive's name in place of a "*" in the output path, which
     // would unpack into another folder: the archiver runs inside the folder
     // (made first, as the archiver would) and unpacks into ".".
     fs::create_directories(folder);
-    return RunArchiver(program, {"-y", "x", "-o.", archive.string()}, folder);
+    SubProcess archiver(program, {"-y", "x", "-o.", PassedFileName()}, folder);
+    archiver.PassFile(archive);
+    return RunArchiver(archiver, "unpacking " + archive.string());
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
     return false;
   }
 }
 
-bool ZipUtils::RunArchiver(const fs::path& program, const std::vector<std::string>& arguments,
-                           const fs::path& working_folder) {
-  SubProcess archiver(program, arguments, working_folder);
+// A non-zero code gives false without a box, but not without a trace: the
+// code and the archiver's own message go to standard error, since its output
+// files go with the SubProcess.
+bool ZipUtils::RunArchiver(SubProcess& archiver, const std::string& what) {
   if (!archiver.Start()) return false;
-  return WaitForExit(archiver.process()) == 0;
+  const uint32_t code = WaitForExit(archiver.process());
+  if (code != 0) {
+    const std::string message = ArchiverMessage(archiver.ErrorFile());
+    std::cerr << "7za, " << what << ", ended with code " << code << (message.empty() ? "" : ": " + message)
+              << std::endl;
+  }
+  return code == 0;
 }
 
 // Lists the archive and looks for entries that would leave the output folder.
 bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zip_path) {
-  SubProcess lister(program, {"l", "-slt", zip_path.string()});
-  if (!lister.Start()) return false;
-  if (WaitForExit(lister.process()) != 0) return false;  // unreadable: unpacking would fail too
+  SubProcess lister(program, {"l", "-slt", PassedFileName()});
+  lister.PassFile(zip_path);
+  if (!RunArchiver(lister, "listing " + zip_path.string())) return false;  // unreadable: unpacking would fail too
 
   std::ifstream listing(lister.OutputFile(), std::ios::binary);
   std::vector<ListedEntry> entries;

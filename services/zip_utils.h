@@ -10,6 +10,8 @@
 
 namespace bx {
 
+class SubProcess;
+
 class ZipUtils : public virtual MessageUtils {
  public:
   // Packs everything below `source_dir` into `zip_path` (empty: "temp.zip" in
@@ -26,8 +28,7 @@ class ZipUtils : public virtual MessageUtils {
   std::filesystem::path SevenZipPath();
 
  private:
-  bool RunArchiver(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& working_folder = {});
+  bool RunArchiver(SubProcess& archiver, const std::string& what);
   bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zip_path);
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,24 @@ class ChildProcessTest : public ::testing::Test {
     launch.standard_error_file = folder_ / "err.txt";
     return launch;
   }
+  // Starts the child, and waits for it, in a process of its own that first
+  // closes the descriptors `closed`; gives that process's wait status (its
+  // exit code is the child's, 100 when the start failed).
+  static int StartFromAProcessWith(const std::vector<int>& closed, const ChildLaunch& launch) {
+    const pid_t starter = fork();
+    if (starter == 0) {
+      for (int fd : closed) close(fd);
+      try {
+        _exit(ChildProcess::Start(launch).Wait());
+      } catch (...) {
+        _exit(100);
+      }
+    }
+    int status = -1;
+    if (starter > 0) waitpid(starter, &status, 0);
+    return status;
+  }
+
   TempFolder folder_;
 };
 
@@ -150,21 +169,37 @@ TEST_F(ChildProcessTest, StandardStreamsClosedInThisProcessStillGoToTheFiles) {
   for (const std::vector<int>& closed : cases) {
     const std::string streams = ::testing::PrintToString(closed);
     ChildLaunch launch = Shell("cat; echo out; echo err >&2");
-    const pid_t starter = fork();
-    ASSERT_GE(starter, 0);
-    if (starter == 0) {
-      for (int fd : closed) close(fd);
-      try {
-        _exit(ChildProcess::Start(launch).Wait());
-      } catch (...) {
-        _exit(100);
-      }
-    }
-    int status = 0;
-    ASSERT_EQ(starter, waitpid(starter, &status, 0));
+    const int status = StartFromAProcessWith(closed, launch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << streams << " closed: " << status;
     EXPECT_EQ("out\n", ReadFile(launch.standard_output_file)) << streams << " closed";
     EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << streams << " closed";
+  }
+}
+
+// The passed file is found by the child under its fixed name, whatever the
+// file's own path holds, also when this process had the numbers of the
+// child's descriptors closed (so that the other files of the launch were
+// opened there). One that cannot be opened starts nothing.
+TEST_F(ChildProcessTest, APassedFileIsFoundUnderItsFixedName) {
+  brelt_test::WriteFile(folder_ / "why? *.zip", "passed");
+  const std::vector<std::vector<int>> cases = {{}, {3}, {0, 1, 2, 3}};
+  for (const std::vector<int>& closed : cases) {
+    const std::string descriptors = ::testing::PrintToString(closed);
+    ChildLaunch launch = Shell("cat \"$1\"; cat; echo; echo err >&2", {kPassedFileInChild});
+    launch.passed_file = folder_ / "why? *.zip";
+    const int status = StartFromAProcessWith(closed, launch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << descriptors << " closed: " << status;
+    EXPECT_EQ("passed\n", ReadFile(launch.standard_output_file)) << descriptors << " closed";
+    EXPECT_EQ("err\n", ReadFile(launch.standard_error_file)) << descriptors << " closed";
+  }
+  // A FIFO would keep its reader waiting for a writer for ever; it is refused at once.
+  ASSERT_EQ(0, mkfifo((folder_ / "fifo.zip").c_str(), 0600));
+  for (const char* name : {"missing.zip", "fifo.zip", ""}) {
+    ChildLaunch launch = Shell("touch started");
+    launch.working_folder = folder_.path().string();
+    launch.passed_file = name[0] ? folder_ / name : folder_.path().string();
+    EXPECT_THROW(ChildProcess::Start(launch), std::system_error) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "started")) << name;
   }
 }
 

@@ -247,6 +247,23 @@ TEST_F(ContentDownloadTest, AnItemTheCacheCannotHoldSucceedsButIsNotIndexed) {
   EXPECT_TRUE(fs::exists(fs::path(target_) / "a.sh3d"));
 }
 
+// The target and the cache below a folder whose name 7-Zip would read as a
+// pattern, with an entry in the target that cannot be looked at (a link
+// that leads nowhere, as the files of the target's unpacking that come and go
+// while the cache copy is unpacked beside it): every item is cached and
+// indexed.
+TEST_F(ContentDownloadTest, ItemsBelowAFolderNamedLikeAPatternAreCached) {
+  const fs::path odd = work_.path() / "why? *";
+  fs::create_directories(odd / "target");
+  fs::create_symlink(work_.path() / "nowhere", odd / "target" / "gone");
+  const ContentDownloadResult result = Download((odd / "target").string(), odd / "roomlib").Run({"a", "b"});
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), result.fetched);
+  for (const std::string id : {"a", "b"}) {
+    EXPECT_EQ("scene " + id, ReadFile(odd / "target" / (id + ".sh3d")));
+    EXPECT_EQ("scene " + id, ReadFile(odd / "roomlib" / (id + ".sh3d")));
+  }
+}
+
 // An archive that unpacks but does not hold the item's files leaves nothing in
 // the cache, so the item must not go into the index as cached.
 TEST_F(ContentDownloadTest, AnArchiveWithoutTheItemIsNotIndexed) {

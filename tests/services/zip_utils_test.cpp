@@ -123,10 +123,16 @@ TEST_F(ZipUtilsTest, MissingSourceOrArchiveShowsTheBoxAndRunsNothing) {
   EXPECT_FALSE(fs::exists(folder_ / "out"));
 }
 
+// The archiver's own message, lost with its output files otherwise, goes to
+// standard error with its exit code.
 TEST_F(ZipUtilsTest, ArchiverFailureGivesFalseWithoutBox) {
   WriteFile(folder_ / "broken.zip", "this is not an archive");
   ZipUtils zip;
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(zip.Extract(folder_ / "out", folder_ / "broken.zip"));
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0u, errors.find("7za, listing " + (folder_ / "broken.zip") + ", ended with code 2: ERROR: ")) << errors;
+  EXPECT_NE(std::string::npos, errors.find("Cannot open the file as archive")) << errors;
   // A file named as the folder to pack holds no files below it.
   EXPECT_FALSE(zip.Compress(folder_ / "x.zip", folder_ / "broken.zip"));
   EXPECT_TRUE(Boxes().empty());
@@ -236,6 +242,37 @@ TEST_F(ZipUtilsTest, AnOutputFolderWhosePathHoldsAWildcardGetsTheFiles) {
     EXPECT_EQ(Tree(folder_.path() / name), (std::map<std::string, std::string>{{"a.txt", "alpha"}})) << name;
   }
   EXPECT_FALSE(fs::exists(folder_.path() / "outa")) << "nothing beside";
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// 7-Zip reads "*" and "?" in an archive's path as wildcards too: an archive
+// in a folder whose path holds one is unpacked alone, not together with the
+// archive of its name in a folder beside it that the pattern also matches,
+// and an entry beside it that cannot be looked at (a link that leads
+// nowhere, as a file of an unpacking beside it that goes while the archiver
+// looks through the folder) does not make it fail.
+TEST_F(ZipUtilsTest, AnArchiveWhosePathHoldsAWildcardIsUnpackedAlone) {
+  struct Case {
+    std::string folder;  // holds the archive
+    std::string beside;  // matched by the folder's name taken as a pattern
+  };
+  for (const Case& c : {Case{"why?", "whyX"}, Case{"any*", "anything"}, Case{"a?c #2/in", "abc #2/in"}}) {
+    for (const bool link_beside : {false, true}) {
+      const fs::path mine = folder_.path() / c.folder / "item.zip";
+      fs::create_directories(mine.parent_path());
+      fs::create_directories(folder_.path() / c.beside);
+      brelt_test::WriteZip(mine, {{"mine.txt", "mine"}});
+      brelt_test::WriteZip(folder_.path() / c.beside / "item.zip", {{"not mine.txt", "other"}});
+      if (link_beside) fs::create_symlink(folder_.path() / "nowhere", mine.parent_path() / "gone");
+      const fs::path output = folder_.path() / "out";
+      EXPECT_TRUE(ZipUtils().Extract(output, mine)) << c.folder << (link_beside ? " with a link beside" : "");
+      EXPECT_EQ(Tree(output), (std::map<std::string, std::string>{{"mine.txt", "mine"}}))
+          << c.folder << (link_beside ? " with a link beside" : "");
+      fs::remove_all(output);
+      fs::remove_all(folder_.path() / fs::path(c.folder).begin()->string());
+      fs::remove_all(folder_.path() / fs::path(c.beside).begin()->string());
+    }
+  }
   EXPECT_TRUE(Boxes().empty());
 }
 

@@ -238,6 +238,11 @@ TEST_F(ContentDownload, BadInputAndABadServerGetTheirAnswersAndLoseNothing) {
   EXPECT_EQ("Error", boxes[0].caption);
   EXPECT_EQ("company informaint store path is empty, missing appdata param ! not download company information .",
             boxes[0].text);
+  // Why the broken archive was not unpacked is not lost: 7za's word for it
+  // reaches brelt's standard error.
+  const std::string errors = run_.StandardError();
+  EXPECT_NE(std::string::npos, errors.find(".zip, ended with code 2: ERROR: ")) << errors;
+  EXPECT_NE(std::string::npos, errors.find("Cannot open the file as archive")) << errors;
 }
 
 // The cookies that the server set on the page go with brelt's own transfers
