@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/message_box_log.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
@@ -117,10 +119,45 @@ class PageEventsTest : public ::testing::Test {
     EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
   }
 
+  // Answers the next dialog of the run titled `title` with `key`, as a user at
+  // the keyboard does. Nothing gives a dialog the keyboard's focus on a screen
+  // without a window manager, and a dialog loses the keys it gets for a moment
+  // after it appears: the key is pressed until the dialog goes.
+  bool AnswerDialog(const std::string& title, const std::string& key) {
+    unsigned long dialog = 0;
+    const bool shown = WaitUntil(
+        [&] {
+          for (unsigned long window : x_.WindowsOf(run_.pid())) {
+            if (x_.Title(window) == title &&
+                std::find(answered_.begin(), answered_.end(), window) == answered_.end()) {
+              dialog = window;
+            }
+          }
+          return dialog != 0;
+        },
+        30s, 100ms);
+    if (!shown) return false;
+    answered_.push_back(dialog);
+    const std::string press = "DISPLAY=" + screen_.name() + " xdotool windowfocus --sync " + std::to_string(dialog) +
+                              " 2>/dev/null && sleep 0.3 && DISPLAY=" + screen_.name() + " xdotool key " + key;
+    return WaitUntil(
+        [&] {
+          if (std::system(press.c_str()) != 0) return false;
+          return WaitUntil(
+              [&] {
+                const std::vector<unsigned long> now = x_.WindowsOf(run_.pid());
+                return std::find(now.begin(), now.end(), dialog) == now.end();
+              },
+              1s, 50ms);
+        },
+        60s, 0ms);
+  }
+
   brelt_test::VirtualScreen screen_;
   brelt_test::XDisplay x_{screen_.name()};
   brelt_test::HttpTestServer server_;
   BreltRun run_;
+  std::vector<unsigned long> answered_;  // dialogs answered by AnswerDialog
 };
 
 TEST_F(PageEventsTest, TitleBecomesTheCaptionAndConsoleMessagesGoToConsoleLog) {
@@ -234,6 +271,23 @@ TEST_F(PageEventsTest, ScriptDialogsAreMessageBoxesAndThePageSeesTheAnswers) {
     };
     EXPECT_EQ(run.MessageBoxes(), expected) << answer;
   }
+}
+
+// Without the seam the boxes are real dialogs on the display, answered at the
+// keyboard: Return is OK, Escape cancels a box that has Cancel.
+TEST_F(PageEventsTest, ScriptDialogsOnTheDisplayAreAnsweredAtTheKeyboard) {
+  ServePage("/dialogs",
+            "<html><body><script>alert('x'); var first = confirm('first'); var second = confirm('second');"
+            "fetch('/report?first=' + first + '&second=' + second);</script></body></html>");
+  run_.SetEnvironment(platform::kMessageBoxLogVariable, "");
+  StartOpenWeb({"--url=" + server_.Url("/dialogs")});
+
+  ASSERT_TRUE(AnswerDialog("Alert", "Return")) << "the alert " << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Alert", "Escape")) << "the first confirm " << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Alert", "Return")) << "the second confirm " << run_.StandardError();
+  ASSERT_TRUE(WaitForRequest("/report")) << run_.StandardError();
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("first"), "false");
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("second"), "true");
 }
 
 TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
@@ -460,6 +514,52 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
       << ReadFile(dialogs);
   EXPECT_FALSE(fs::exists(home / "outside.txt"));
   EXPECT_FALSE(fs::exists(run_.temp().path() / "outside.txt"));
+  CloseAndExpectExit(window);
+}
+
+// The real save dialog proposes the Documents folder and the suggested name:
+// Return saves the download there, Escape cancels the next one.
+TEST_F(PageEventsTest, TheRealSaveDialogSavesIntoTheProposedFolderOrIsCancelled) {
+  for (const std::string name : {"a.zip", "b.zip"}) {
+    server_.Route("GET", "/" + name, [name](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, name + " bytes");
+      response.headers = {{"Content-Type", "application/octet-stream"},
+                          {"Content-Disposition", "attachment; filename=\"" + name + "\""}};
+      return response;
+    });
+  }
+  // The second download starts once the first is saved.
+  ServePage("/downloads",
+            "<html><body><script>"
+            "function get(path) { var a = document.createElement('a'); a.href = path; a.download = '';"
+            "  document.body.appendChild(a); a.click(); }"
+            "get('/a.zip'); (function poll() { fetch('/saved').then(function (r) { return r.text(); })"
+            "  .then(function (saved) { if (saved === 'yes') get('/b.zip'); else setTimeout(poll, 200); }); })();"
+            "</script></body></html>");
+  const fs::path home = run_.temp().path() / "home";
+  const fs::path documents = home / "My Documents";
+  server_.Route("GET", "/saved", [documents](const HttpRequest&) {
+    return HttpResponse::Text(200, fs::exists(documents / "a.zip") ? "yes" : "no");
+  });
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+  run_.SetEnvironment("HOME", home.string());
+  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
+  // GTK's list of recently used files: the run's own.
+  run_.SetEnvironment("XDG_DATA_HOME", (home / "data").string());
+  StartOpenWeb({"--url=" + server_.Url("/downloads")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(AnswerDialog("Save File", "Return")) << run_.StandardError();
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(documents / "a.zip") == "a.zip bytes"; }, 30s, 50ms))
+      << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Save File", "Escape")) << run_.StandardError();
+  ASSERT_TRUE(WaitForRequest("/b.zip"));
+  std::this_thread::sleep_for(1s);
+  std::vector<std::string> saved;
+  for (const fs::directory_entry& entry : fs::directory_iterator(documents)) saved.push_back(entry.path().filename());
+  EXPECT_EQ(saved, std::vector<std::string>{"a.zip"}) << "the cancelled download was kept, or a partial file";
   CloseAndExpectExit(window);
 }
 
