@@ -644,6 +644,18 @@ TEST_F(PageEventsTest, TheDeveloperToolsOpenAgainOnceTheirWindowHasClosed) {
     // Closed as a user closes it: once it shows the inspector's page.
     const unsigned long tools = windows[0] == window ? windows[1] : windows[0];
     ASSERT_TRUE(WaitUntil([&] { return x_.Title(tools) == "Remote inspector"; }, 30s, 100ms)) << x_.Title(tools);
+    // Meanwhile the item is off: its mnemonic chooses nothing and the menu
+    // stays. The tools' window opened over the page; the page comes back on top.
+    Xdo("windowraise " + std::to_string(window));
+    ASSERT_TRUE(x_.WaitForPixel(kMenuX, kMenuY, kGreen, 30s));
+    Xdo("mousemove 300 300 click 3");
+    ASSERT_TRUE(WaitUntil([&] { return !x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms)) << "no menu";
+    Xdo("key s");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(x_.PixelAt(kMenuX, kMenuY).Near(kGreen)) << "the item was on: choosing it closed the menu";
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms)) << "the menu stays";
+    EXPECT_EQ(x_.WaitForWindows(run_.pid(), 2, 30s).size(), 2u);
     x_.SendCloseRequest(tools);
     ASSERT_EQ(x_.WaitForWindows(run_.pid(), 1, 30s), std::vector<unsigned long>{window});
   }
