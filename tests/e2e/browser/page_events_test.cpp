@@ -467,6 +467,38 @@ TEST_F(PageEventsTest, SpotifyLinksGoToTheDesktopsHandlerOtherSchemesShowTheErro
   EXPECT_NE(text.find("Failed to load URL nosuchscheme:thing"), std::string::npos) << text;
 }
 
+// A plain link whose answer is an attachment downloads it: the page that had the link stays, with no error page over it,
+// and its title stays the window's caption.
+TEST_F(PageEventsTest, ALinkToAnAttachmentDownloadsItAndThePageStays) {
+  server_.Route("GET", "/file.zip", [](const HttpRequest&) {
+    HttpResponse response = HttpResponse::Text(200, "zip bytes");
+    response.headers = {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=a.zip"}};
+    return response;
+  });
+  ServePage("/page",
+            "<html><head><title>The page</title></head><body style='background:rgb(16,192,32)'>"
+            "<a id='link' href='/file.zip'>file</a><script>"
+            "setTimeout(function () { document.getElementById('link').click(); }, 300);</script></body></html>");
+  const fs::path home = run_.temp().path() / "home";
+  const fs::path documents = home / "My Documents";
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+  run_.SetEnvironment("HOME", home.string());
+  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
+  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
+  StartOpenWeb({"--url=" + server_.Url("/page")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(documents / "a.zip") == "zip bytes"; }, 30s, 50ms))
+      << run_.StandardError();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x_.WaitForPixel(300, 300, kGreen, 10s)) << "the page did not stay";
+  EXPECT_EQ(x_.Title(window), "The page");
+  EXPECT_EQ(RequestsFor("/page").size(), 1u);
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
   server_.Route("GET", "/file.zip", [](const HttpRequest&) {
     HttpResponse response = HttpResponse::Text(200, "zip bytes");
