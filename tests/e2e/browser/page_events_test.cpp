@@ -228,6 +228,22 @@ TEST_F(PageEventsTest, FailedLoadShowsTheErrorPageWithTheAddressAsText) {
   CloseAndExpectExit(window);
 }
 
+// A local page that is not there (a mistyped switch, a damaged installation)
+// is a failed load like any other, told as a missing file.
+TEST_F(PageEventsTest, AMissingLocalPageShowsTheErrorPage) {
+  StartOpenWeb({"--localurl=/web/missing.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  std::string text;
+  ASSERT_TRUE(WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s,
+                        500ms))
+      << text << run_.StandardError();
+  const std::string page = (fs::path(run_.ProgramFolder()) / "web" / "missing.html").string();
+  EXPECT_NE(text.find("Failed to load URL file://" + page + " with error "), std::string::npos) << text;
+  EXPECT_NE(text.find("(-6)."), std::string::npos) << text;
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, KilledRendererBringsTheStartAddressBack) {
   ServePage("/start", "<html><body style='background:rgb(16,192,32)'>start</body></html>");
   run_.AddProgramFile("web/index.html", "<html><body style='background:rgb(32,64,208)'>local</body></html>");
