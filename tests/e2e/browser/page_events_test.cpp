@@ -78,6 +78,13 @@ class PageEventsTest : public ::testing::Test {
     return CommandOutput("DISPLAY=" + screen_.name() + " xclip -o -selection clipboard 2>/dev/null");
   }
 
+  // The page's text once the error page shows, or the last text seen.
+  std::string ErrorPageText() {
+    std::string text;
+    WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s, 500ms);
+    return text;
+  }
+
   // The requests for `path` that the server received.
   std::vector<HttpRequest> RequestsFor(const std::string& path) {
     std::vector<HttpRequest> found;
@@ -117,6 +124,27 @@ class PageEventsTest : public ::testing::Test {
   void CloseAndExpectExit(unsigned long window) {
     x_.SendCloseRequest(window);
     EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
+  }
+
+  // A home folder of the run's own whose Documents folder is "My Documents"
+  // (made by the program when it needs it); returns that folder.
+  fs::path UseOwnHome() {
+    const fs::path home = run_.temp().path() / "home";
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+    run_.SetEnvironment("HOME", home.string());
+    run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
+    return home / "My Documents";
+  }
+
+  // `bytes` at `path`, as an attachment named `name`.
+  void OfferAttachment(const std::string& path, const std::string& name, const std::string& bytes) {
+    server_.Route("GET", path, [name, bytes](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, bytes);
+      response.headers = {{"Content-Type", "application/octet-stream"},
+                          {"Content-Disposition", "attachment; filename=\"" + name + "\""}};
+      return response;
+    });
   }
 
   // Answers the next dialog of the run titled `title` with `key`, as a user at
@@ -215,10 +243,8 @@ TEST_F(PageEventsTest, FailedLoadShowsTheErrorPageWithTheAddressAsText) {
   StartOpenWeb({"--url=" + address});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  std::string text;
-  ASSERT_TRUE(WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s,
-                        500ms))
-      << text << run_.StandardError();
+  const std::string text = ErrorPageText();
+  ASSERT_NE(text.find("Failed to load URL"), std::string::npos) << text << run_.StandardError();
   // WebKit hands over the address as it loaded it, with < and > encoded; the
   // markup that a page could hold shows as text either way.
   EXPECT_NE(text.find("Failed to load URL http://127.0.0.1:" + port + "/"), std::string::npos) << text;
@@ -234,10 +260,8 @@ TEST_F(PageEventsTest, AMissingLocalPageShowsTheErrorPage) {
   StartOpenWeb({"--localurl=/web/missing.html"});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  std::string text;
-  ASSERT_TRUE(WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s,
-                        500ms))
-      << text << run_.StandardError();
+  const std::string text = ErrorPageText();
+  ASSERT_NE(text.find("Failed to load URL"), std::string::npos) << text << run_.StandardError();
   const std::string page = (fs::path(run_.ProgramFolder()) / "web" / "missing.html").string();
   EXPECT_NE(text.find("Failed to load URL file://" + page + " with error "), std::string::npos) << text;
   EXPECT_NE(text.find("(-6)."), std::string::npos) << text;
@@ -486,21 +510,12 @@ TEST_F(PageEventsTest, SpotifyLinksGoToTheDesktopsHandlerOtherSchemesShowTheErro
 // A plain link whose answer is an attachment downloads it: the page that had the link stays, with no error page over it,
 // and its title stays the window's caption.
 TEST_F(PageEventsTest, ALinkToAnAttachmentDownloadsItAndThePageStays) {
-  server_.Route("GET", "/file.zip", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Text(200, "zip bytes");
-    response.headers = {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=a.zip"}};
-    return response;
-  });
+  OfferAttachment("/file.zip", "a.zip", "zip bytes");
   ServePage("/page",
             "<html><head><title>The page</title></head><body style='background:rgb(16,192,32)'>"
             "<a id='link' href='/file.zip'>file</a><script>"
             "setTimeout(function () { document.getElementById('link').click(); }, 300);</script></body></html>");
-  const fs::path home = run_.temp().path() / "home";
-  const fs::path documents = home / "My Documents";
-  fs::create_directories(home / ".config");
-  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
-  run_.SetEnvironment("HOME", home.string());
-  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
+  const fs::path documents = UseOwnHome();
   run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
   StartOpenWeb({"--url=" + server_.Url("/page")});
   const unsigned long window = MainWindow();
@@ -533,13 +548,9 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
             "  document.body.appendChild(a); a.click(); }"
             "get('/file.zip'); setTimeout(function () { get('/evil'); }, 500);</script></body></html>");
 
-  const fs::path home = run_.temp().path() / "home";
-  const fs::path documents = home / "My Documents";
-  fs::create_directories(home / ".config");
-  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+  const fs::path documents = UseOwnHome();
+  const fs::path home = documents.parent_path();
   const fs::path dialogs = run_.temp().path() / "dialogs.log";
-  run_.SetEnvironment("HOME", home.string());
-  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
   run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
   run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
   StartOpenWeb({"--url=" + server_.Url("/downloads")});
@@ -568,14 +579,7 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
 // The real save dialog proposes the Documents folder and the suggested name:
 // Return saves the download there, Escape cancels the next one.
 TEST_F(PageEventsTest, TheRealSaveDialogSavesIntoTheProposedFolderOrIsCancelled) {
-  for (const std::string name : {"a.zip", "b.zip"}) {
-    server_.Route("GET", "/" + name, [name](const HttpRequest&) {
-      HttpResponse response = HttpResponse::Text(200, name + " bytes");
-      response.headers = {{"Content-Type", "application/octet-stream"},
-                          {"Content-Disposition", "attachment; filename=\"" + name + "\""}};
-      return response;
-    });
-  }
+  for (const std::string name : {"a.zip", "b.zip"}) OfferAttachment("/" + name, name, name + " bytes");
   // The second download starts once the first is saved.
   ServePage("/downloads",
             "<html><body><script>"
@@ -584,17 +588,12 @@ TEST_F(PageEventsTest, TheRealSaveDialogSavesIntoTheProposedFolderOrIsCancelled)
             "get('/a.zip'); (function poll() { fetch('/saved').then(function (r) { return r.text(); })"
             "  .then(function (saved) { if (saved === 'yes') get('/b.zip'); else setTimeout(poll, 200); }); })();"
             "</script></body></html>");
-  const fs::path home = run_.temp().path() / "home";
-  const fs::path documents = home / "My Documents";
+  const fs::path documents = UseOwnHome();
   server_.Route("GET", "/saved", [documents](const HttpRequest&) {
     return HttpResponse::Text(200, fs::exists(documents / "a.zip") ? "yes" : "no");
   });
-  fs::create_directories(home / ".config");
-  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
-  run_.SetEnvironment("HOME", home.string());
-  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
   // GTK's list of recently used files: the run's own.
-  run_.SetEnvironment("XDG_DATA_HOME", (home / "data").string());
+  run_.SetEnvironment("XDG_DATA_HOME", (run_.temp().path() / "data").string());
   StartOpenWeb({"--url=" + server_.Url("/downloads")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
