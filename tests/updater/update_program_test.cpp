@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -784,22 +785,40 @@ TEST_F(UpdateProgramTest, AnUpdateInstallsWithTheThreadsTheSystemAllows) {
   EXPECT_TRUE(WaitUntil([&] { return ProductStarts().size() == 1; }, 30s));
 }
 
+// A download on the installation's file system is linked into place, one on
+// another file system copied: either way a file whose digest differs is not
+// installed and leaves nothing of itself beside its target.
 TEST_F(UpdateProgramTest, FileWhoseDigestDiffersIsNotInstalled) {
-  Write(version_list_, kOldVersionList);
-  Write(root_ / "a.txt", "old a");
-  Download("a.txt", "truncated");
-  const std::string b = Download("b.txt", "b");
-  WriteUpdateList({{"a.txt", Md5Hex("the whole new a")}, {"b.txt", b}});
+  for (const bool own_file_system : {false, true}) {
+    SCOPED_TRACE(own_file_system ? "the download on a file system of its own" : "the download beside the installation");
+    std::optional<brelt_test::SmallDisk> disk;
+    if (own_file_system) {
+      fs::create_directories(download_);
+      disk.emplace(1 << 20, 100, download_);
+      if (!disk->mounted()) GTEST_SKIP() << disk->why_not();
+    }
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    fs::remove(root_ / "b.txt");
+    Download("a.txt", "truncated");
+    const std::string b = Download("b.txt", "b");
+    WriteUpdateList({{"a.txt", Md5Hex("the whole new a")}, {"b.txt", b}});
 
-  const UpdateRun run = RunUpdate(UsualOptions());
+    const UpdateRun run = RunUpdate(UsualOptions());
 
-  ASSERT_TRUE(run.status);
-  EXPECT_EQ(run.output, "copy " + (download_ / "b.txt").string() + " success!\n" + "update failed:The update file " +
-                            (download_ / "a.txt").string() + " md5 check failed!\n\n" + kPrompt);
-  EXPECT_EQ(Read(root_ / "a.txt"), "old a");
-  EXPECT_TRUE(fs::exists(list_file_));
-  EXPECT_EQ(Read(version_list_), kOldVersionList);
-  EXPECT_TRUE(ProductStarts().empty());
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, "copy " + (download_ / "b.txt").string() + " success!\n" +
+                              "update failed:The update file " + (download_ / "a.txt").string() +
+                              " md5 check failed!\n\n" + kPrompt);
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_EQ(Read(root_ / "b.txt"), "b");
+    EXPECT_EQ(Read(download_ / "a.txt"), "truncated");
+    for (const std::string& name : brelt_test::NamesIn(root_)) EXPECT_NE(name.rfind(".update-", 0), 0u) << name;
+    EXPECT_TRUE(fs::exists(list_file_));
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(ProductStarts().empty());
+    fs::remove(output_);
+  }
 }
 
 TEST_F(UpdateProgramTest, NonAsciiNamesReachTheFileSystemUnchanged) {

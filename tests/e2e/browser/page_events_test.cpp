@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/message_box_log.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
@@ -76,6 +78,13 @@ class PageEventsTest : public ::testing::Test {
     return CommandOutput("DISPLAY=" + screen_.name() + " xclip -o -selection clipboard 2>/dev/null");
   }
 
+  // The page's text once the error page shows, or the last text seen.
+  std::string ErrorPageText() {
+    std::string text;
+    WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s, 500ms);
+    return text;
+  }
+
   // The requests for `path` that the server received.
   std::vector<HttpRequest> RequestsFor(const std::string& path) {
     std::vector<HttpRequest> found;
@@ -117,10 +126,66 @@ class PageEventsTest : public ::testing::Test {
     EXPECT_EQ(run_.WaitForExit(30s), std::optional<int>(0)) << run_.StandardError();
   }
 
+  // A home folder of the run's own whose Documents folder is "My Documents"
+  // (made by the program when it needs it); returns that folder.
+  fs::path UseOwnHome() {
+    const fs::path home = run_.temp().path() / "home";
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+    run_.SetEnvironment("HOME", home.string());
+    run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
+    return home / "My Documents";
+  }
+
+  // `bytes` at `path`, as an attachment named `name`.
+  void OfferAttachment(const std::string& path, const std::string& name, const std::string& bytes) {
+    server_.Route("GET", path, [name, bytes](const HttpRequest&) {
+      HttpResponse response = HttpResponse::Text(200, bytes);
+      response.headers = {{"Content-Type", "application/octet-stream"},
+                          {"Content-Disposition", "attachment; filename=\"" + name + "\""}};
+      return response;
+    });
+  }
+
+  // Answers the next dialog of the run titled `title` with `key`, as a user at
+  // the keyboard does. Nothing gives a dialog the keyboard's focus on a screen
+  // without a window manager, and a dialog loses the keys it gets for a moment
+  // after it appears: the key is pressed until the dialog goes.
+  bool AnswerDialog(const std::string& title, const std::string& key) {
+    unsigned long dialog = 0;
+    const bool shown = WaitUntil(
+        [&] {
+          for (unsigned long window : x_.WindowsOf(run_.pid())) {
+            if (x_.Title(window) == title &&
+                std::find(answered_.begin(), answered_.end(), window) == answered_.end()) {
+              dialog = window;
+            }
+          }
+          return dialog != 0;
+        },
+        30s, 100ms);
+    if (!shown) return false;
+    answered_.push_back(dialog);
+    const std::string press = "DISPLAY=" + screen_.name() + " xdotool windowfocus --sync " + std::to_string(dialog) +
+                              " 2>/dev/null && sleep 0.3 && DISPLAY=" + screen_.name() + " xdotool key " + key;
+    return WaitUntil(
+        [&] {
+          if (std::system(press.c_str()) != 0) return false;
+          return WaitUntil(
+              [&] {
+                const std::vector<unsigned long> now = x_.WindowsOf(run_.pid());
+                return std::find(now.begin(), now.end(), dialog) == now.end();
+              },
+              1s, 50ms);
+        },
+        60s, 0ms);
+  }
+
   brelt_test::VirtualScreen screen_;
   brelt_test::XDisplay x_{screen_.name()};
   brelt_test::HttpTestServer server_;
   BreltRun run_;
+  std::vector<unsigned long> answered_;  // dialogs answered by AnswerDialog
 };
 
 TEST_F(PageEventsTest, TitleBecomesTheCaptionAndConsoleMessagesGoToConsoleLog) {
@@ -178,16 +243,28 @@ TEST_F(PageEventsTest, FailedLoadShowsTheErrorPageWithTheAddressAsText) {
   StartOpenWeb({"--url=" + address});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
-  std::string text;
-  ASSERT_TRUE(WaitUntil([&] { return (text = PageText()).find("Failed to load URL") != std::string::npos; }, 30s,
-                        500ms))
-      << text << run_.StandardError();
+  const std::string text = ErrorPageText();
+  ASSERT_NE(text.find("Failed to load URL"), std::string::npos) << text << run_.StandardError();
   // WebKit hands over the address as it loaded it, with < and > encoded; the
   // markup that a page could hold shows as text either way.
   EXPECT_NE(text.find("Failed to load URL http://127.0.0.1:" + port + "/"), std::string::npos) << text;
   EXPECT_NE(text.find("bold"), std::string::npos) << text;
   EXPECT_NE(text.find("(-102)."), std::string::npos) << text;
   EXPECT_NE(x_.Title(window), "ran");
+  CloseAndExpectExit(window);
+}
+
+// A local page that is not there (a mistyped switch, a damaged installation)
+// is a failed load like any other, told as a missing file.
+TEST_F(PageEventsTest, AMissingLocalPageShowsTheErrorPage) {
+  StartOpenWeb({"--localurl=/web/missing.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  const std::string text = ErrorPageText();
+  ASSERT_NE(text.find("Failed to load URL"), std::string::npos) << text << run_.StandardError();
+  const std::string page = (fs::path(run_.ProgramFolder()) / "web" / "missing.html").string();
+  EXPECT_NE(text.find("Failed to load URL file://" + page + " with error "), std::string::npos) << text;
+  EXPECT_NE(text.find("(-6)."), std::string::npos) << text;
   CloseAndExpectExit(window);
 }
 
@@ -234,6 +311,23 @@ TEST_F(PageEventsTest, ScriptDialogsAreMessageBoxesAndThePageSeesTheAnswers) {
     };
     EXPECT_EQ(run.MessageBoxes(), expected) << answer;
   }
+}
+
+// Without the seam the boxes are real dialogs on the display, answered at the
+// keyboard: Return is OK, Escape cancels a box that has Cancel.
+TEST_F(PageEventsTest, ScriptDialogsOnTheDisplayAreAnsweredAtTheKeyboard) {
+  ServePage("/dialogs",
+            "<html><body><script>alert('x'); var first = confirm('first'); var second = confirm('second');"
+            "fetch('/report?first=' + first + '&second=' + second);</script></body></html>");
+  run_.SetEnvironment(platform::kMessageBoxLogVariable, "");
+  StartOpenWeb({"--url=" + server_.Url("/dialogs")});
+
+  ASSERT_TRUE(AnswerDialog("Alert", "Return")) << "the alert " << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Alert", "Escape")) << "the first confirm " << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Alert", "Return")) << "the second confirm " << run_.StandardError();
+  ASSERT_TRUE(WaitForRequest("/report")) << run_.StandardError();
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("first"), "false");
+  EXPECT_EQ(RequestsFor("/report").back().QueryValue("second"), "true");
 }
 
 TEST_F(PageEventsTest, SpaceBarOnlyTypesInEditableFields) {
@@ -413,6 +507,29 @@ TEST_F(PageEventsTest, SpotifyLinksGoToTheDesktopsHandlerOtherSchemesShowTheErro
   EXPECT_NE(text.find("Failed to load URL nosuchscheme:thing"), std::string::npos) << text;
 }
 
+// A plain link whose answer is an attachment downloads it: the page that had the link stays, with no error page over it,
+// and its title stays the window's caption.
+TEST_F(PageEventsTest, ALinkToAnAttachmentDownloadsItAndThePageStays) {
+  OfferAttachment("/file.zip", "a.zip", "zip bytes");
+  ServePage("/page",
+            "<html><head><title>The page</title></head><body style='background:rgb(16,192,32)'>"
+            "<a id='link' href='/file.zip'>file</a><script>"
+            "setTimeout(function () { document.getElementById('link').click(); }, 300);</script></body></html>");
+  const fs::path documents = UseOwnHome();
+  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
+  StartOpenWeb({"--url=" + server_.Url("/page")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(documents / "a.zip") == "zip bytes"; }, 30s, 50ms))
+      << run_.StandardError();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(x_.WaitForPixel(300, 300, kGreen, 10s)) << "the page did not stay";
+  EXPECT_EQ(x_.Title(window), "The page");
+  EXPECT_EQ(RequestsFor("/page").size(), 1u);
+  CloseAndExpectExit(window);
+}
+
 TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
   server_.Route("GET", "/file.zip", [](const HttpRequest&) {
     HttpResponse response = HttpResponse::Text(200, "zip bytes");
@@ -431,13 +548,9 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
             "  document.body.appendChild(a); a.click(); }"
             "get('/file.zip'); setTimeout(function () { get('/evil'); }, 500);</script></body></html>");
 
-  const fs::path home = run_.temp().path() / "home";
-  const fs::path documents = home / "My Documents";
-  fs::create_directories(home / ".config");
-  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/My Documents\"\n";
+  const fs::path documents = UseOwnHome();
+  const fs::path home = documents.parent_path();
   const fs::path dialogs = run_.temp().path() / "dialogs.log";
-  run_.SetEnvironment("HOME", home.string());
-  run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
   run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
   run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
   StartOpenWeb({"--url=" + server_.Url("/downloads")});
@@ -460,6 +573,40 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
       << ReadFile(dialogs);
   EXPECT_FALSE(fs::exists(home / "outside.txt"));
   EXPECT_FALSE(fs::exists(run_.temp().path() / "outside.txt"));
+  CloseAndExpectExit(window);
+}
+
+// The real save dialog proposes the Documents folder and the suggested name:
+// Return saves the download there, Escape cancels the next one.
+TEST_F(PageEventsTest, TheRealSaveDialogSavesIntoTheProposedFolderOrIsCancelled) {
+  for (const std::string name : {"a.zip", "b.zip"}) OfferAttachment("/" + name, name, name + " bytes");
+  // The second download starts once the first is saved.
+  ServePage("/downloads",
+            "<html><body><script>"
+            "function get(path) { var a = document.createElement('a'); a.href = path; a.download = '';"
+            "  document.body.appendChild(a); a.click(); }"
+            "get('/a.zip'); (function poll() { fetch('/saved').then(function (r) { return r.text(); })"
+            "  .then(function (saved) { if (saved === 'yes') get('/b.zip'); else setTimeout(poll, 200); }); })();"
+            "</script></body></html>");
+  const fs::path documents = UseOwnHome();
+  server_.Route("GET", "/saved", [documents](const HttpRequest&) {
+    return HttpResponse::Text(200, fs::exists(documents / "a.zip") ? "yes" : "no");
+  });
+  // GTK's list of recently used files: the run's own.
+  run_.SetEnvironment("XDG_DATA_HOME", (run_.temp().path() / "data").string());
+  StartOpenWeb({"--url=" + server_.Url("/downloads")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+
+  ASSERT_TRUE(AnswerDialog("Save File", "Return")) << run_.StandardError();
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(documents / "a.zip") == "a.zip bytes"; }, 30s, 50ms))
+      << run_.StandardError();
+  ASSERT_TRUE(AnswerDialog("Save File", "Escape")) << run_.StandardError();
+  ASSERT_TRUE(WaitForRequest("/b.zip"));
+  std::this_thread::sleep_for(1s);
+  std::vector<std::string> saved;
+  for (const fs::directory_entry& entry : fs::directory_iterator(documents)) saved.push_back(entry.path().filename());
+  EXPECT_EQ(saved, std::vector<std::string>{"a.zip"}) << "the cancelled download was kept, or a partial file";
   CloseAndExpectExit(window);
 }
 
@@ -544,6 +691,18 @@ TEST_F(PageEventsTest, TheDeveloperToolsOpenAgainOnceTheirWindowHasClosed) {
     // Closed as a user closes it: once it shows the inspector's page.
     const unsigned long tools = windows[0] == window ? windows[1] : windows[0];
     ASSERT_TRUE(WaitUntil([&] { return x_.Title(tools) == "Remote inspector"; }, 30s, 100ms)) << x_.Title(tools);
+    // Meanwhile the item is off: its mnemonic chooses nothing and the menu
+    // stays. The tools' window opened over the page; the page comes back on top.
+    Xdo("windowraise " + std::to_string(window));
+    ASSERT_TRUE(x_.WaitForPixel(kMenuX, kMenuY, kGreen, 30s));
+    Xdo("mousemove 300 300 click 3");
+    ASSERT_TRUE(WaitUntil([&] { return !x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms)) << "no menu";
+    Xdo("key s");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(x_.PixelAt(kMenuX, kMenuY).Near(kGreen)) << "the item was on: choosing it closed the menu";
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return x_.PixelAt(kMenuX, kMenuY).Near(kGreen); }, 30s, 100ms)) << "the menu stays";
+    EXPECT_EQ(x_.WaitForWindows(run_.pid(), 2, 30s).size(), 2u);
     x_.SendCloseRequest(tools);
     ASSERT_EQ(x_.WaitForWindows(run_.pid(), 1, 30s), std::vector<unsigned long>{window});
   }
