@@ -2,6 +2,10 @@
 // records them.
 #include "updater/install_update.h"
 
+#include <iterator>
+#include <set>
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/file_replace.h"
 #include "platform/remove_tree.h"
@@ -55,6 +59,40 @@ bool RecordInstalledFiles(const fs::path& version_list, const ptree& installed) 
   }
 }
 
+// A name as the steps of its path, whatever way the list spells it.
+std::string NormalName(const std::string& name) {
+  std::string normal = fs::path(name).lexically_normal().generic_string();
+  if (!normal.empty() && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// Drops the records that the shape of `names` rules out: of a folder on
+// their way (it no longer is a file) and of what lay below one of them (a
+// file took that folder's place). A record of one of `names` stays.
+void DropRecordsOfTheOldShape(ptree& installed, const std::vector<std::string>& names) {
+  std::set<std::string> files;
+  std::set<std::string> folders;
+  for (const std::string& name : names) {
+    const std::string normal = NormalName(name);
+    files.insert(normal);
+    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
+      folders.insert(normal.substr(0, slash));
+    }
+  }
+  const auto ruled_out = [&](const std::string& record) {
+    const std::string normal = NormalName(record);
+    if (files.count(normal)) return false;
+    if (folders.count(normal)) return true;
+    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
+      if (files.count(normal.substr(0, slash))) return true;
+    }
+    return false;
+  };
+  for (auto record = installed.begin(); record != installed.end();) {
+    record = ruled_out(record->first) ? installed.erase(record) : std::next(record);
+  }
+}
+
 // Installs every member of the list's "file" that can be installed, and moves
 // each installed one to the end of `installed`. Returns the failure lines in
 // list order.
@@ -65,11 +103,12 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
     if (bx::LeavesItsFolder(name)) continue;
     requests.push_back({paths.download_folder / name, paths.install_root / name, digest.data()});
   }
-  StagedInstall staged;
+  StagedInstall staged(paths.install_root);
   const std::vector<StageResult> results = staged.Stage(requests);
   staged.Install();
 
   std::string failures;
+  std::vector<std::string> installed_names;
   auto result = results.begin();
   for (const auto& [name, digest] : members) {
     if (bx::LeavesItsFolder(name)) {
@@ -89,10 +128,12 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
         // A name is one member even when it holds dots: erase and push_back take it whole.
         installed.erase(name);
         installed.push_back({name, digest});
+        installed_names.push_back(name);
         platform::PrintLine("copy " + source + " success!");
         break;
     }
   }
+  DropRecordsOfTheOldShape(installed, installed_names);
   return failures;
 }
 
