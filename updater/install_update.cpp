@@ -12,6 +12,8 @@
 #include "services/contained_name.h"
 #include "services/json_writer.h"
 #include "services/read_json.h"
+#include "updater/program_names.h"
+#include "updater/removal_reach.h"
 #include "updater/staged_install.h"
 
 namespace updater {
@@ -19,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
-
-// Whether removing `folder` would remove `kept` with it: `folder` is `kept`
-// or one of the folders above it. A link at `folder` goes alone, taking
-// nothing with it.
-bool RemovalWouldTake(const fs::path& folder, const fs::path& kept) {
-  if (!fs::is_directory(fs::symlink_status(folder))) return false;
-  for (fs::path above = fs::weakly_canonical(kept);; above = above.parent_path()) {
-    if (fs::equivalent(folder, above)) return true;
-    if (above == above.parent_path()) return false;
-  }
-}
 
 // The folder as a name that the tree removal takes: a last "." or ".." step
 // (a hand-made command line) names a folder only through the steps before it.
@@ -103,7 +94,10 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
     if (bx::LeavesItsFolder(name)) continue;
     requests.push_back({paths.download_folder / name, paths.install_root / name, digest.data()});
   }
-  StagedInstall staged(paths.install_root);
+  // No change of shape may take away what this very update works with.
+  const fs::path program_folder = paths.version_list.parent_path();
+  StagedInstall staged(paths.install_root, {program_folder, program_folder / UpdaterProgramName(),
+                                            paths.version_list, paths.list_file, paths.download_folder});
   const std::vector<StageResult> results = staged.Stage(requests);
   staged.Install();
 

@@ -17,6 +17,7 @@
 #include "platform/regular_file.h"
 #include "platform/remove_tree.h"
 #include "services/md5.h"
+#include "updater/removal_reach.h"
 #include "services/work_threads.h"
 
 namespace updater {
@@ -143,7 +144,14 @@ void RemoveReplaced(const TargetFolder& folder, const std::string& name) {
 
 }  // namespace
 
-StagedInstall::StagedInstall(fs::path root) : root_(std::move(root)), umask_(CurrentUmask()) {}
+StagedInstall::StagedInstall(fs::path root, std::vector<fs::path> kept)
+    : root_(std::move(root)), kept_(std::move(kept)), umask_(CurrentUmask()) {}
+
+void StagedInstall::RefuseToTakeWhatIsKept(const fs::path& entry) const {
+  for (const fs::path& kept : kept_) {
+    if (RemovalWouldTake(entry, kept)) ThrowFileError("cannot replace what the update works with", entry, EBUSY);
+  }
+}
 
 StagedInstall::~StagedInstall() {
   for (auto& copy : copies_) {
@@ -205,6 +213,7 @@ fs::path StagedInstall::StagedDestination(const fs::path& destination, NewFolder
         ThrowFileError("cannot read", step);
       }
       // A file, or a link that leads to no folder, where a folder is to be.
+      RefuseToTakeWhatIsKept(step);
       NewFolder folder{&FolderOf(step.parent_path()), NewSideName(), step.filename().string()};
       if (mkdirat(folder.parent->descriptor(), folder.side_name.c_str(), 0777) != 0) {
         ThrowFileError("cannot create the folder", folder.parent->path() / folder.side_name);
@@ -265,6 +274,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   struct stat itself {};
   const bool replaces_folder = fstatat(folder.descriptor(), target_name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISDIR(itself.st_mode);
+  if (replaces_folder) RefuseToTakeWhatIsKept(destination);
   // A file that takes the place of a folder, or of a link to one, gets the source's mode.
   struct stat target_status {};
   const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0 &&

@@ -42,8 +42,9 @@ enum class StageResult { kStaged, kMissing, kDigestDiffers };
 class StagedInstall {
  public:
   // The destinations lie below `root`; only there may what stands in the
-  // way of a new file or folder be replaced.
-  explicit StagedInstall(std::filesystem::path root);
+  // way of a new file or folder be replaced, and never when that would take
+  // one of `kept` with it: staging throws then.
+  StagedInstall(std::filesystem::path root, std::vector<std::filesystem::path> kept);
   // Removes every side copy that was not installed.
   ~StagedInstall();
   StagedInstall(const StagedInstall&) = delete;
@@ -94,6 +95,8 @@ class StagedInstall {
   void ClearFoldersAbove(const std::vector<StageRequest>& requests);
   // Exchanges each new folder that received a file with what stands in its way.
   void InstallNewFolders(const std::vector<SideCopy*>& renamed);
+  // Throws when replacing `entry` would take one of `kept_` with it.
+  void RefuseToTakeWhatIsKept(const std::filesystem::path& entry) const;
 
   StageResult StageOne(size_t index, const StageRequest& request, bool may_link);
   platform::TargetFolder& FolderOf(const std::filesystem::path& folder);
@@ -104,6 +107,7 @@ class StagedInstall {
   // so the limit is restored only after the folders are closed.
   platform::RaisedOpenFileLimit open_file_limit_;
   const std::filesystem::path root_;
+  const std::vector<std::filesystem::path> kept_;
   mode_t umask_;
   std::vector<std::optional<SideCopy>> copies_;  // by request index
   std::map<std::filesystem::path, NewFolder> new_folders_;  // by the path they take

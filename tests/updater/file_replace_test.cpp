@@ -45,7 +45,7 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   fs::permissions(download_ / "sub/deeper/new", fs::perms(0700));
   requests.back().digest = Md5Hex("the whole download");
 
-  updater::StagedInstall staged(root_);
+  updater::StagedInstall staged(root_, {});
   EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged,
                                                                StageResult::kStaged, StageResult::kMissing,
                                                                StageResult::kDigestDiffers}));
@@ -76,7 +76,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   fs::permissions(root_ / "program", fs::perms(0750));
   const std::vector<updater::StageRequest> requests = {Request("program", "new bytes"), Request("d/new", "fresh")};
   for (int run = 0; run < 2; ++run) {
-    updater::StagedInstall staged(root_);
+    updater::StagedInstall staged(root_, {});
     EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
     staged.Install();
     EXPECT_EQ(Read(root_ / "program"), "new bytes");
@@ -89,7 +89,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   Write(download_ / "first", "first");
   Write(download_ / "second", "second");
   {
-    updater::StagedInstall staged(root_);
+    updater::StagedInstall staged(root_, {});
     staged.Stage({{download_ / "first", root_ / "twice", Md5Hex("first")},
                   {download_ / "second", root_ / "./twice", Md5Hex("second")}});
     staged.Install();
@@ -100,7 +100,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
   const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
   Write(elsewhere / "other", "from elsewhere");
-  updater::StagedInstall staged(root_);
+  updater::StagedInstall staged(root_, {});
   EXPECT_EQ(staged.Stage({{elsewhere / "other", root_ / "other", Md5Hex("from elsewhere")}}),
             std::vector<StageResult>{StageResult::kStaged});
   staged.Install();
@@ -122,7 +122,7 @@ TEST_F(FileReplaceTest, FailedStagingInstallsNothingAndLeavesNoSideCopies) {
   };
   for (const auto& requests : batches) {
     {
-      updater::StagedInstall staged(root_);
+      updater::StagedInstall staged(root_, {});
       EXPECT_THROW(staged.Stage(requests), fs::filesystem_error);
     }
     EXPECT_EQ(Read(root_ / "a"), "old a");
@@ -142,7 +142,7 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
   fs::create_directory_symlink("sub", root_ / "link");
   const std::vector<updater::StageRequest> requests = {Request("sub/a", "a"), Request("link/b", "b")};
 
-  updater::StagedInstall staged(root_);
+  updater::StagedInstall staged(root_, {});
   staged.Stage(requests);
   staged.Install();
 
@@ -155,7 +155,7 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
 // side files of killed runs there: it must leave the staged copies.
 TEST_F(FileReplaceTest, StagedCopiesStayWhileAnotherProcessSavesBesideThem) {
   Write(root_ / "program", "old bytes");
-  updater::StagedInstall staged(root_);
+  updater::StagedInstall staged(root_, {});
   ASSERT_EQ(staged.Stage({Request("program", "new bytes"), Request("added", "fresh")}),
             (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
 

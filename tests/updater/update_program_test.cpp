@@ -792,6 +792,34 @@ TEST_F(UpdateProgramTest, AReleaseThatChangesTheShapeOfTheTreeIsInstalled) {
   }
 }
 
+// A list that would reshape what the update itself works with (the program
+// folder, the updater, the version list, the update list, the download
+// folder) fails as a whole: nothing is installed and all of them stay.
+TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFails) {
+  const std::string updater = Read(program_folder_ / "update");
+  for (const std::string name : {"brelt", "brelt/appdata", "brelt/update/x", "brelt/version.list/x",
+                                 "brelt/appdata/update.list/x"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(download_);
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}, {name, Download(name, "new " + name)}});
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("cannot replace what the update works with"), std::string::npos) << run.output;
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_EQ(Read(program_folder_ / "update"), updater);
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(fs::is_regular_file(list_file_));
+    EXPECT_EQ(Read(download_ / "a.txt"), "new a");
+    fs::remove(output_);
+  }
+}
+
 // The files of an update are installed together, each folder held open until
 // then: an update that touches more folders than the usual limit of open
 // files (often 1024 on a desktop) still installs, and the product starts with
