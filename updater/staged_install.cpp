@@ -195,7 +195,14 @@ void StagedInstall::ClearFoldersAbove(const std::vector<StageRequest>& requests)
     }
   }
   for (const fs::path& folder : above) {
-    if (IsFolder(folder)) TargetFolder(folder).RemoveLeftSideFiles();
+    if (!IsFolder(folder)) continue;
+    try {
+      TargetFolder(folder).RemoveLeftSideFiles();
+    } catch (const fs::filesystem_error& error) {
+      // A folder that we may pass but not read was never needed by the
+      // update before: what may lie left in it stays.
+      if (error.code() != std::errc::permission_denied && error.code() != std::errc::operation_not_permitted) throw;
+    }
   }
 }
 
