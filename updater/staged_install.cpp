@@ -17,8 +17,8 @@
 #include "platform/regular_file.h"
 #include "platform/remove_tree.h"
 #include "services/md5.h"
-#include "updater/removal_reach.h"
 #include "services/work_threads.h"
+#include "updater/removal_reach.h"
 
 namespace updater {
 namespace {

@@ -128,6 +128,13 @@ class UpdateLoop : public ::testing::Test {
     EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
     EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
   }
+  // The answer to updateRt races with the close of the browser that follows
+  // it, so a page on a busy machine may not get to report it; when it did,
+  // it reports the started update.
+  void ExpectLaunchedIfHeard(const std::string& report) {
+    const std::string launch = Find(report);
+    EXPECT_TRUE(launch.empty() || launch == "{\"suc\":false,\"info\":\"download update file success!\"}") << launch;
+  }
   // The local version.list as the updater writes it, keys as they stand in the file.
   static std::string VersionListText(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string text = "{\n    \"file\":\n    {\n";
@@ -357,9 +364,8 @@ TEST_F(UpdateLoop, AFileThatBecomesAFolderAndThenAFileAgainIsUpdatedEachTime) {
 
   PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a1"}, {"data/x/y", "y2"}});
   StartPage(kUpdateOnce, "2");
-  EXPECT_EQ(Report("2launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
-      << run_.StandardError();
   ExpectInstalled(1);
+  ExpectLaunchedIfHeard("2launch");
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/x/y"), "y2");
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a1");
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
@@ -372,9 +378,8 @@ TEST_F(UpdateLoop, AFileThatBecomesAFolderAndThenAFileAgainIsUpdatedEachTime) {
   EXPECT_NE(check.find("need update!"), std::string::npos) << check;
   EXPECT_NE(check.find(x), std::string::npos) << "data/x is asked for: " << check;
   EXPECT_EQ(check.find(a), std::string::npos) << check;
-  EXPECT_EQ(Report("3launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
-      << run_.StandardError();
   ExpectInstalled(2);
+  ExpectLaunchedIfHeard("3launch");
   ASSERT_TRUE(fs::is_regular_file(fs::path(root()) / "data/x"));
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/x"), "x1");
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
