@@ -2,12 +2,18 @@
 // records them.
 #include "updater/install_update.h"
 
+#include <iterator>
+#include <set>
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/file_replace.h"
 #include "platform/remove_tree.h"
 #include "services/contained_name.h"
 #include "services/json_writer.h"
 #include "services/read_json.h"
+#include "updater/program_names.h"
+#include "updater/removal_reach.h"
 #include "updater/staged_install.h"
 
 namespace updater {
@@ -15,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using boost::property_tree::ptree;
-
-// Whether removing `folder` would remove `kept` with it: `folder` is `kept`
-// or one of the folders above it. A link at `folder` goes alone, taking
-// nothing with it.
-bool RemovalWouldTake(const fs::path& folder, const fs::path& kept) {
-  if (!fs::is_directory(fs::symlink_status(folder))) return false;
-  for (fs::path above = fs::weakly_canonical(kept);; above = above.parent_path()) {
-    if (fs::equivalent(folder, above)) return true;
-    if (above == above.parent_path()) return false;
-  }
-}
 
 // The folder as a name that the tree removal takes: a last "." or ".." step
 // (a hand-made command line) names a folder only through the steps before it.
@@ -55,6 +50,40 @@ bool RecordInstalledFiles(const fs::path& version_list, const ptree& installed) 
   }
 }
 
+// A name as the steps of its path, whatever way the list spells it.
+std::string NormalName(const std::string& name) {
+  std::string normal = fs::path(name).lexically_normal().generic_string();
+  if (!normal.empty() && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// Drops the records that the shape of `names` rules out: of a folder on
+// their way (it no longer is a file) and of what lay below one of them (a
+// file took that folder's place). A record of one of `names` stays.
+void DropRecordsOfTheOldShape(ptree& installed, const std::vector<std::string>& names) {
+  std::set<std::string> files;
+  std::set<std::string> folders;
+  for (const std::string& name : names) {
+    const std::string normal = NormalName(name);
+    files.insert(normal);
+    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
+      folders.insert(normal.substr(0, slash));
+    }
+  }
+  const auto ruled_out = [&](const std::string& record) {
+    const std::string normal = NormalName(record);
+    if (files.count(normal)) return false;
+    if (folders.count(normal)) return true;
+    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
+      if (files.count(normal.substr(0, slash))) return true;
+    }
+    return false;
+  };
+  for (auto record = installed.begin(); record != installed.end();) {
+    record = ruled_out(record->first) ? installed.erase(record) : std::next(record);
+  }
+}
+
 // Installs every member of the list's "file" that can be installed, and moves
 // each installed one to the end of `installed`. Returns the failure lines in
 // list order.
@@ -65,11 +94,15 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
     if (bx::LeavesItsFolder(name)) continue;
     requests.push_back({paths.download_folder / name, paths.install_root / name, digest.data()});
   }
-  StagedInstall staged;
+  // No change of shape may take away what this very update works with.
+  const fs::path program_folder = paths.version_list.parent_path();
+  StagedInstall staged(paths.install_root, {program_folder, program_folder / UpdaterProgramName(),
+                                            paths.version_list, paths.list_file, paths.download_folder});
   const std::vector<StageResult> results = staged.Stage(requests);
   staged.Install();
 
   std::string failures;
+  std::vector<std::string> installed_names;
   auto result = results.begin();
   for (const auto& [name, digest] : members) {
     if (bx::LeavesItsFolder(name)) {
@@ -89,10 +122,12 @@ std::string InstallMembers(const InstallPaths& paths, const ptree& members, ptre
         // A name is one member even when it holds dots: erase and push_back take it whole.
         installed.erase(name);
         installed.push_back({name, digest});
+        installed_names.push_back(name);
         platform::PrintLine("copy " + source + " success!");
         break;
     }
   }
+  DropRecordsOfTheOldShape(installed, installed_names);
   return failures;
 }
 

@@ -9,6 +9,7 @@
 namespace updater {
 
 inline std::string BreltProgramName() { return platform::ExecutableName("brelt"); }
+inline std::string UpdaterProgramName() { return platform::ExecutableName("update"); }
 inline std::string ProductProgramName() { return platform::ExecutableName("Tarvick3D"); }
 
 inline constexpr const char kVersionListName[] = "version.list";

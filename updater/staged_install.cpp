@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/regular_file.h"
+#include "platform/remove_tree.h"
 #include "services/md5.h"
 #include "services/work_threads.h"
+#include "updater/removal_reach.h"
 
 namespace updater {
 namespace {
@@ -95,13 +98,67 @@ void RethrowFirst(const std::vector<std::exception_ptr>& errors) {
   }
 }
 
+// `destination` below `root`, step by step; empty when it is not below it.
+fs::path RelativeBelow(const fs::path& destination, const fs::path& root) {
+  const fs::path relative = destination.lexically_normal().lexically_relative(root.lexically_normal());
+  return relative.empty() || *relative.begin() == ".." ? fs::path() : relative;
+}
+
+// Whether a folder stands at `path`, itself or at the end of a link.
+bool IsFolder(const fs::path& path) {
+  struct stat status {};
+  return (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) ||
+         (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+}
+
+// Puts what stands at `side` in the place of what stands at `target`, both
+// in `folder`, and answers the name under which the replaced entry now lies
+// ("" when nothing stood there any more). The two change places in one step,
+// so the name is never free; a file system that cannot do that gets the
+// replaced entry moved aside under a side name first.
+std::string ExchangeIn(const TargetFolder& folder, const std::string& side, const std::string& target) {
+  const int at = folder.descriptor();
+  if (renameat2(at, side.c_str(), at, target.c_str(), RENAME_EXCHANGE) == 0) return side;
+  if (errno == ENOENT) {
+    if (renameat(at, side.c_str(), at, target.c_str()) != 0) ThrowFileError("cannot install", folder.path() / target);
+    return "";
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    ThrowFileError("cannot install", folder.path() / target);
+  }
+  const std::string aside = NewSideName();
+  if (renameat(at, target.c_str(), at, aside.c_str()) != 0) ThrowFileError("cannot move aside", folder.path() / target);
+  if (renameat(at, side.c_str(), at, target.c_str()) != 0) ThrowFileError("cannot install", folder.path() / target);
+  return aside;
+}
+
+// Deliberately unchecked: what was replaced is no longer installed, and
+// whatever of it stays under its side name is removed by a later run.
+void RemoveReplaced(const TargetFolder& folder, const std::string& name) {
+  if (name.empty()) return;
+  try {
+    platform::RemoveTreeAt(folder.descriptor(), name, folder.path());
+  } catch (const fs::filesystem_error&) {
+  }
+}
+
 }  // namespace
 
-StagedInstall::StagedInstall() : umask_(CurrentUmask()) {}
+StagedInstall::StagedInstall(fs::path root, std::vector<fs::path> kept)
+    : root_(std::move(root)), kept_(std::move(kept)), umask_(CurrentUmask()) {}
+
+void StagedInstall::RefuseToTakeWhatIsKept(const fs::path& entry) const {
+  for (const fs::path& kept : kept_) {
+    if (RemovalWouldTake(entry, kept)) ThrowFileError("cannot replace what the update works with", entry, EBUSY);
+  }
+}
 
 StagedInstall::~StagedInstall() {
   for (auto& copy : copies_) {
     if (copy && !copy->installed) RemoveSideCopy(*copy);
+  }
+  for (const auto& [path, folder] : new_folders_) {
+    if (!folder.installed) RemoveReplaced(*folder.parent, folder.side_name);
   }
 }
 
@@ -126,11 +183,69 @@ TargetFolder& StagedInstall::FolderOf(const fs::path& path) {
   return *folder;
 }
 
+void StagedInstall::ClearFoldersAbove(const std::vector<StageRequest>& requests) {
+  std::set<fs::path> above;
+  for (const StageRequest& request : requests) {
+    const fs::path relative = RelativeBelow(request.destination, root_);
+    fs::path step = root_;
+    // The destination's own folder is cleared when it is opened.
+    for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
+      above.insert(step);
+      step /= *part;
+    }
+  }
+  for (const fs::path& folder : above) {
+    if (!IsFolder(folder)) continue;
+    try {
+      TargetFolder(folder).RemoveLeftSideFiles();
+    } catch (const fs::filesystem_error& error) {
+      // A folder that we may pass but not read was never needed by the
+      // update before: what may lie left in it stays.
+      if (error.code() != std::errc::permission_denied && error.code() != std::errc::operation_not_permitted) throw;
+    }
+  }
+}
+
+fs::path StagedInstall::StagedDestination(const fs::path& destination, NewFolder*& within) {
+  const fs::path relative = RelativeBelow(destination, root_);
+  fs::path step = root_;
+  for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
+    step /= *part;
+    auto found = new_folders_.find(step);
+    if (found == new_folders_.end()) {
+      if (IsFolder(step)) continue;
+      struct stat itself {};
+      if (lstat(step.c_str(), &itself) != 0) {
+        if (errno == ENOENT) return destination;  // the folders from here on are made as usual
+        ThrowFileError("cannot read", step);
+      }
+      // A file, or a link that leads to no folder, where a folder is to be.
+      RefuseToTakeWhatIsKept(step);
+      NewFolder folder{&FolderOf(step.parent_path()), NewSideName(), step.filename().string()};
+      if (mkdirat(folder.parent->descriptor(), folder.side_name.c_str(), 0777) != 0) {
+        ThrowFileError("cannot create the folder", folder.parent->path() / folder.side_name);
+      }
+      found = new_folders_.emplace(step, folder).first;
+    }
+    within = &found->second;
+    fs::path staged = found->second.parent->path() / found->second.side_name;
+    for (++part; part != relative.end(); ++part) staged /= *part;
+    return staged;
+  }
+  return destination;
+}
+
 std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& requests) {
   copies_.assign(requests.size(), std::nullopt);
   std::vector<StageResult> results(requests.size(), StageResult::kMissing);
-  RethrowFirst(ForEachOnPool(requests.size(), [&](size_t index) {
-    results[index] = StageOne(index, requests[index], true);
+  ClearFoldersAbove(requests);
+  std::vector<StageRequest> staged = requests;
+  std::vector<NewFolder*> within(requests.size());
+  for (size_t index = 0; index < staged.size(); ++index) {
+    staged[index].destination = StagedDestination(requests[index].destination, within[index]);
+  }
+  RethrowFirst(ForEachOnPool(staged.size(), [&](size_t index) {
+    results[index] = StageOne(index, staged[index], true);
   }));
   // A run that fails keeps the download folder for a later attempt: an
   // installed file must not then share its data with a file there, which a
@@ -140,8 +255,11 @@ std::vector<StageResult> StagedInstall::Stage(const std::vector<StageRequest>& r
       if (!copies_[index] || !copies_[index]->linked) continue;
       RemoveSideCopy(*copies_[index]);
       copies_[index].reset();
-      results[index] = StageOne(index, requests[index], false);
+      results[index] = StageOne(index, staged[index], false);
     }
+  }
+  for (size_t index = 0; index < copies_.size(); ++index) {
+    if (copies_[index]) copies_[index]->within = within[index];
   }
   return results;
 }
@@ -160,9 +278,14 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   const fs::path destination = request.destination.lexically_normal();
   TargetFolder& folder = FolderOf(destination.parent_path());
   const std::string target_name = destination.filename().string();
+  struct stat itself {};
+  const bool replaces_folder = fstatat(folder.descriptor(), target_name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISDIR(itself.st_mode);
+  if (replaces_folder) RefuseToTakeWhatIsKept(destination);
+  // A file that takes the place of a folder, or of a link to one, gets the source's mode.
   struct stat target_status {};
-  const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0;
-  if (replaces && S_ISDIR(target_status.st_mode)) ThrowFileError("cannot replace a folder", destination, EISDIR);
+  const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0 &&
+                        !S_ISDIR(target_status.st_mode);
   const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
   const bool same_file_system = source_status.st_dev == folder.device();
 
@@ -176,7 +299,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
         named.st_dev == source_status.st_dev && named.st_ino == source_status.st_ino) {
       return StageResult::kStaged;
     }
-    SideCopy side{&folder, NewSideName(), target_name, true};
+    SideCopy side{&folder, NewSideName(), target_name, true, false, replaces_folder};
     if ((source_status.st_mode & 07777) != mode && fchmod(source.get(), mode) != 0) {
       ThrowFileError("cannot set the update file's mode", request.source);
     }
@@ -191,7 +314,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
     if (lseek(source.get(), 0, SEEK_SET) != 0) ThrowFileError("cannot read the update file", request.source);
   }
 
-  SideCopy side{&folder, NewSideName(), target_name, false};
+  SideCopy side{&folder, NewSideName(), target_name, false, false, replaces_folder};
   UniqueFd copy(openat(folder.descriptor(), side.side_name.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!copy) ThrowFileError("cannot create the copy", folder.path() / side.side_name);
@@ -209,6 +332,20 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   return StageResult::kStaged;
 }
 
+void StagedInstall::InstallNewFolders(const std::vector<SideCopy*>& renamed) {
+  std::set<NewFolder*> filled;
+  for (const SideCopy* copy : renamed) {
+    if (copy->installed && copy->within != nullptr) filled.insert(copy->within);
+  }
+  // A folder that received nothing stays a side folder: what stands in its
+  // way is not exchanged for an empty folder.
+  for (NewFolder* folder : filled) {
+    const std::string replaced = ExchangeIn(*folder->parent, folder->side_name, folder->target_name);
+    folder->installed = true;
+    RemoveReplaced(*folder->parent, replaced);
+  }
+}
+
 void StagedInstall::Install() {
   std::set<TargetFolder*> used;
   // A target named twice gets the later file, as if they were renamed in
@@ -217,6 +354,7 @@ void StagedInstall::Install() {
   for (auto& copy : copies_) {
     if (!copy) continue;
     used.insert(copy->folder);
+    if (copy->within != nullptr) used.insert(copy->within->parent);
     SideCopy*& last = last_copy_of[{copy->folder, copy->target_name}];
     if (last != nullptr) {
       RemoveSideCopy(*last);
@@ -240,12 +378,19 @@ void StagedInstall::Install() {
   // data; many of them at once overlap those waits.
   RethrowFirst(ForEachOnPool(renamed.size(), [&](size_t index) {
     SideCopy& copy = *renamed[index];
+    if (copy.replaces_folder) {
+      const std::string replaced = ExchangeIn(*copy.folder, copy.side_name, copy.target_name);
+      copy.installed = true;
+      RemoveReplaced(*copy.folder, replaced);
+      return;
+    }
     if (renameat(copy.folder->descriptor(), copy.side_name.c_str(), copy.folder->descriptor(),
                  copy.target_name.c_str()) != 0) {
       ThrowFileError("cannot install the copy", copy.folder->path() / copy.target_name);
     }
     copy.installed = true;
   }));
+  InstallNewFolders(renamed);
   RethrowFirst(ForEachOnPool(folders.size(), [&](size_t index) {
     if (fsync(folders[index]->descriptor()) != 0) {
       ThrowFileError("cannot flush the folder to disk", folders[index]->path());

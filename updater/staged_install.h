@@ -6,6 +6,13 @@
 // target rather than copied: the update list and the download folder are
 // deleted once the update is installed, so the data is written once and never
 // freed twice.
+//
+// A release may change the shape of the tree. A new folder whose name is
+// taken by a file (or by a link that leads to no folder) is built beside it
+// under a side name and then exchanged with it in one step; a new file whose
+// name is taken by a folder is exchanged with that folder the same way. What
+// was exchanged away then goes, and a later run removes it by its side name
+// when a kill came first.
 #pragma once
 
 #include <sys/types.h>
@@ -34,14 +41,18 @@ enum class StageResult { kStaged, kMissing, kDigestDiffers };
 
 class StagedInstall {
  public:
-  StagedInstall();
+  // The destinations lie below `root`; only there may what stands in the
+  // way of a new file or folder be replaced, and never when that would take
+  // one of `kept` with it: staging throws then.
+  StagedInstall(std::filesystem::path root, std::vector<std::filesystem::path> kept);
   // Removes every side copy that was not installed.
   ~StagedInstall();
   StagedInstall(const StagedInstall&) = delete;
   StagedInstall& operator=(const StagedInstall&) = delete;
 
   // Puts each present source beside its destination, creating missing
-  // folders, on a pool of threads; the results stand in request order. A
+  // folders (in a new folder built beside a file that stands where a folder
+  // is to be), on a pool of threads; the results stand in request order. A
   // missing source or one whose digest differs leaves no side copy. The side
   // copy of an existing destination gets its mode, a new one the source's.
   // When any source is missing or differs, every side copy is a copy of its
@@ -51,19 +62,41 @@ class StagedInstall {
   std::vector<StageResult> Stage(const std::vector<StageRequest>& requests);
 
   // Flushes the side copies to disk, renames them over their destinations
-  // (many at once; of two for one destination the later wins) and flushes
-  // their folders. Throws
+  // (many at once; of two for one destination the later wins; a folder at a
+  // destination is exchanged and removed), exchanges the new folders with
+  // what stands in their way and flushes their folders. Throws
   // std::filesystem::filesystem_error; the files renamed so far stay.
   void Install();
 
  private:
+  // A folder built under a side name beside what stands at its name.
+  struct NewFolder {
+    platform::TargetFolder* parent = nullptr;
+    std::string side_name;
+    std::string target_name;
+    bool installed = false;
+  };
   struct SideCopy {
     platform::TargetFolder* folder = nullptr;
     std::string side_name;
     std::string target_name;
     bool linked = false;  // the downloaded file itself under a second name
     bool installed = false;
+    bool replaces_folder = false;  // a folder stands at the target
+    NewFolder* within = nullptr;   // the new folder that it is staged in
   };
+
+  // Where the request's destination is staged: below the new folder that is
+  // to take the place of a file on its way (set in `within`), or the
+  // destination itself.
+  std::filesystem::path StagedDestination(const std::filesystem::path& destination, NewFolder*& within);
+  // Clears what killed runs left in the folders above the destinations'
+  // own, where a run leaves what a new folder took the place of.
+  void ClearFoldersAbove(const std::vector<StageRequest>& requests);
+  // Exchanges each new folder that received a file with what stands in its way.
+  void InstallNewFolders(const std::vector<SideCopy*>& renamed);
+  // Throws when replacing `entry` would take one of `kept_` with it.
+  void RefuseToTakeWhatIsKept(const std::filesystem::path& entry) const;
 
   StageResult StageOne(size_t index, const StageRequest& request, bool may_link);
   platform::TargetFolder& FolderOf(const std::filesystem::path& folder);
@@ -73,8 +106,11 @@ class StagedInstall {
   // touch more folders than the usual limit of open files. Declared first,
   // so the limit is restored only after the folders are closed.
   platform::RaisedOpenFileLimit open_file_limit_;
+  const std::filesystem::path root_;
+  const std::vector<std::filesystem::path> kept_;
   mode_t umask_;
   std::vector<std::optional<SideCopy>> copies_;  // by request index
+  std::map<std::filesystem::path, NewFolder> new_folders_;  // by the path they take
 
   // Each folder is opened (and rid of an earlier run's side files) once, even
   // when several paths name it.

@@ -45,7 +45,7 @@ TEST_F(FileReplaceTest, StagedFilesAreInstalledWithTheirModesAndDigestsChecked) 
   fs::permissions(download_ / "sub/deeper/new", fs::perms(0700));
   requests.back().digest = Md5Hex("the whole download");
 
-  updater::StagedInstall staged;
+  updater::StagedInstall staged(root_, {});
   EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged,
                                                                StageResult::kStaged, StageResult::kMissing,
                                                                StageResult::kDigestDiffers}));
@@ -76,7 +76,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   fs::permissions(root_ / "program", fs::perms(0750));
   const std::vector<updater::StageRequest> requests = {Request("program", "new bytes"), Request("d/new", "fresh")};
   for (int run = 0; run < 2; ++run) {
-    updater::StagedInstall staged;
+    updater::StagedInstall staged(root_, {});
     EXPECT_EQ(staged.Stage(requests), (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
     staged.Install();
     EXPECT_EQ(Read(root_ / "program"), "new bytes");
@@ -89,7 +89,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   Write(download_ / "first", "first");
   Write(download_ / "second", "second");
   {
-    updater::StagedInstall staged;
+    updater::StagedInstall staged(root_, {});
     staged.Stage({{download_ / "first", root_ / "twice", Md5Hex("first")},
                   {download_ / "second", root_ / "./twice", Md5Hex("second")}});
     staged.Install();
@@ -100,7 +100,7 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second file system at /dev/shm";
   const fs::path elsewhere = fs::path("/dev/shm") / ("brelt-update-test-" + std::to_string(getpid()));
   Write(elsewhere / "other", "from elsewhere");
-  updater::StagedInstall staged;
+  updater::StagedInstall staged(root_, {});
   EXPECT_EQ(staged.Stage({{elsewhere / "other", root_ / "other", Md5Hex("from elsewhere")}}),
             std::vector<StageResult>{StageResult::kStaged});
   staged.Install();
@@ -109,21 +109,26 @@ TEST_F(FileReplaceTest, CompleteBatchRunTwiceOrFromAnotherFileSystem) {
 }
 
 // A failing member stops the whole batch before anything is installed, and
-// the side copies already written go.
+// the side copies already written go, and so do the folders being built
+// beside a file in their way.
 TEST_F(FileReplaceTest, FailedStagingInstallsNothingAndLeavesNoSideCopies) {
   Write(root_ / "a", "old a");
+  Write(root_ / "x", "old x");
+  Write(folder_ / "elsewhere", "outside");
   const std::vector<std::vector<updater::StageRequest>> batches = {
-      {Request("a", "new a"), {download_, root_ / "b", ""}},  // a folder is no file to install
-      {Request("a", "new a"), Request("b", "b"), Request("c", "c")},
+      {Request("a", "new a"), Request("x/y", "y"), {download_, root_ / "b", ""}},  // a folder is no file to install
+      // and only below the installation does a file give way to a folder
+      {Request("a", "new a"), Request("x/y", "y"), {download_ / "a", folder_ / "elsewhere/a", Md5Hex("new a")}},
   };
-  fs::create_directories(root_ / "c");  // nor is a folder replaced by a file
   for (const auto& requests : batches) {
     {
-      updater::StagedInstall staged;
+      updater::StagedInstall staged(root_, {});
       EXPECT_THROW(staged.Stage(requests), fs::filesystem_error);
     }
     EXPECT_EQ(Read(root_ / "a"), "old a");
-    EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(Read(root_ / "x"), "old x");
+    EXPECT_EQ(brelt_test::NamesIn(root_), (std::vector<std::string>{"a", "x"}));
+    EXPECT_EQ(Read(folder_ / "elsewhere"), "outside");
   }
 }
 
@@ -137,7 +142,7 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
   fs::create_directory_symlink("sub", root_ / "link");
   const std::vector<updater::StageRequest> requests = {Request("sub/a", "a"), Request("link/b", "b")};
 
-  updater::StagedInstall staged;
+  updater::StagedInstall staged(root_, {});
   staged.Stage(requests);
   staged.Install();
 
@@ -150,7 +155,7 @@ TEST_F(FileReplaceTest, SideFilesOfAKilledRunAreRemoved) {
 // side files of killed runs there: it must leave the staged copies.
 TEST_F(FileReplaceTest, StagedCopiesStayWhileAnotherProcessSavesBesideThem) {
   Write(root_ / "program", "old bytes");
-  updater::StagedInstall staged;
+  updater::StagedInstall staged(root_, {});
   ASSERT_EQ(staged.Stage({Request("program", "new bytes"), Request("added", "fresh")}),
             (std::vector<StageResult>{StageResult::kStaged, StageResult::kStaged}));
 

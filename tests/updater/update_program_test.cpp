@@ -695,6 +695,132 @@ TEST_F(UpdateProgramTest, LinksAtListedNamesInTheInstallationAreReplacedByTheFil
   }
 }
 
+// A release may turn an installed file into a folder or a folder into a
+// file: the new release's shape wins. A file in the way of a new folder goes,
+// and so does a link there that leads to no folder (what it leads to stays);
+// a folder in the way of a new file goes with all it holds. The records of
+// what went leave the version list, so that a later release that brings the
+// old shape back is fetched whole. Nothing of the update is left beside the
+// installed files.
+TEST_F(UpdateProgramTest, AReleaseThatChangesTheShapeOfTheTreeIsInstalled) {
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string what;
+    std::function<void()> old_tree;
+    Entries old_records;               // besides keep.txt
+    Entries release;                   // name, bytes
+    std::vector<std::string> files;    // what the installation then holds below data/
+    Entries new_records;               // besides keep.txt, escaped
+  };
+  const fs::path outside = folder_ / "outside";
+  const Case cases[] = {
+      {"a file turned into a folder",
+       [&] {
+         Write(root_ / "data/x", "old x");
+         Write(root_ / "data/kept", "kept");
+       },
+       {{"data/x", "old-x"}, {"data/kept", "old-kept"}},
+       {{"data/x/y", "new y"}, {"data/x/deep/er/z", "new z"}},
+       {"data/kept", "data/x/deep/er/z", "data/x/y"},
+       {{"data\\/kept", "old-kept"}, {"data\\/x\\/y", Md5Hex("new y")}, {"data\\/x\\/deep\\/er\\/z", Md5Hex("new z")}}},
+      {"a folder turned into a file",
+       [&] {
+         Write(root_ / "data/x/y", "old y");
+         Write(root_ / "data/x/sub/z", "old z");
+         Write(root_ / "data/x/unlisted", "u");
+       },
+       {{"data/x/y", "old-y"}, {"data/x/sub/z", "old-z"}, {"data/xy", "old-xy"}},
+       {{"data/x", "new x"}},
+       {"data/x"},
+       {{"data\\/xy", "old-xy"}, {"data\\/x", Md5Hex("new x")}}},
+      {"a link to a file in the way of a new folder",
+       [&] {
+         Write(outside / "file", "outside");
+         fs::create_directories(root_ / "data");
+         fs::create_symlink(outside / "file", root_ / "data/x");
+       },
+       {},
+       {{"data/x/y", "new y"}},
+       {"data/x/y"},
+       {{"data\\/x\\/y", Md5Hex("new y")}}},
+      {"a link that leads nowhere in the way of a new folder",
+       [&] {
+         fs::create_directories(root_ / "data");
+         fs::create_symlink(outside / "missing", root_ / "data/x");
+       },
+       {},
+       {{"data/x/y", "new y"}},
+       {"data/x/y"},
+       {{"data\\/x\\/y", Md5Hex("new y")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "data");
+    fs::remove_all(outside);
+    fs::remove_all(download_);
+    fs::remove(output_);
+    c.old_tree();
+    std::string old_list = "{\"file\": {\"keep.txt\": \"k\"";
+    for (const auto& [name, digest] : c.old_records) old_list += ", \"" + name + "\": \"" + digest + "\"";
+    Write(version_list_, old_list + "}}");
+    Entries members;
+    std::string copies;
+    for (const auto& [name, bytes] : c.release) {
+      members.push_back({name, Download(name, bytes)});
+      copies += "copy " + (download_ / name).string() + " success!\n";
+    }
+    WriteUpdateList(members);
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output, copies + kPrompt);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "data")) {
+      if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), root_).string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files);
+    for (const auto& [name, bytes] : c.release) {
+      EXPECT_EQ(fs::is_regular_file(root_ / name) ? Read(root_ / name) : "no file", bytes) << name;
+    }
+    EXPECT_TRUE(c.what.find("link to a file") == std::string::npos || Read(outside / "file") == "outside");
+    Entries records = {{"keep.txt", "k"}};
+    records.insert(records.end(), c.new_records.begin(), c.new_records.end());
+    EXPECT_EQ(Read(version_list_), VersionListText(records));
+    EXPECT_FALSE(fs::exists(list_file_));
+    EXPECT_FALSE(fs::exists(download_));
+  }
+}
+
+// A list that would reshape what the update itself works with (the program
+// folder, the updater, the version list, the update list, the download
+// folder) fails as a whole: nothing is installed and all of them stay.
+TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFails) {
+  const std::string updater = Read(program_folder_ / "update");
+  for (const std::string name : {"brelt", "brelt/appdata", "brelt/update/x", "brelt/version.list/x",
+                                 "brelt/appdata/update.list/x"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(download_);
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}, {name, Download(name, "new " + name)}});
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("cannot replace what the update works with"), std::string::npos) << run.output;
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_EQ(Read(program_folder_ / "update"), updater);
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(fs::is_regular_file(list_file_));
+    EXPECT_EQ(Read(download_ / "a.txt"), "new a");
+    fs::remove(output_);
+  }
+}
+
 // The files of an update are installed together, each folder held open until
 // then: an update that touches more folders than the usual limit of open
 // files (often 1024 on a desktop) still installs, and the product starts with
@@ -1028,7 +1154,9 @@ TEST_F(UpdateProgramTest, StartedByItsBareNameItInstallsIntoItsOwnInstallation) 
 
 // SIGKILL at any moment of an update leaves every file old or new and the
 // version list whole; the next run completes it and leaves no side file.
-// Names of 249 bytes (83 CJK characters) are among the files.
+// Names of 249 bytes (83 CJK characters) are among the files, and so are
+// files that become folders and folders that become files: each stands in
+// its old shape with its old file or in its new shape with its new one.
 TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
   std::string cjk;
   for (int i = 0; i < 83; ++i) cjk += "\xE6\x96\x87";
@@ -1041,15 +1169,34 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
   const auto new_bytes = [](const std::string& name) {
     return "new " + name + std::string(name == "large.bin" ? 8 << 20 : 9000, 'n');
   };
-  std::string old_list = "{\"file\": {\"keep.txt\": \"k\"}}";
+  std::vector<std::string> to_folders, to_files;  // old shapes: a file, a folder with old.bin
+  for (int i = 0; i < 4; ++i) {
+    to_folders.push_back("shape/f" + std::to_string(i));
+    to_files.push_back("shape/g" + std::to_string(i));
+  }
+  std::string old_list = "{\"file\": {\"keep.txt\": \"k\"";
+  for (const std::string& name : to_folders) old_list += ", \"" + name + "\": \"old\"";
+  for (const std::string& name : to_files) old_list += ", \"" + name + "/old.bin\": \"old\"";
+  old_list += "}}";
   const auto prepare = [&] {
     for (const std::string& name : names) {
       Write(root_ / name, old_bytes(name));
       Download(name, new_bytes(name));
     }
+    fs::remove_all(root_ / "shape");
+    for (const std::string& name : to_folders) {
+      Write(root_ / name, old_bytes(name));
+      Download(name + "/n.bin", new_bytes(name));
+    }
+    for (const std::string& name : to_files) {
+      Write(root_ / name / "old.bin", old_bytes(name));
+      Download(name, new_bytes(name));
+    }
     Write(version_list_, old_list);
     std::vector<std::pair<std::string, std::string>> members;
     for (const std::string& name : names) members.push_back({name, Md5Hex(new_bytes(name))});
+    for (const std::string& name : to_folders) members.push_back({name + "/n.bin", Md5Hex(new_bytes(name))});
+    for (const std::string& name : to_files) members.push_back({name, Md5Hex(new_bytes(name))});
     members.push_back({"fresh/only-new.txt", Download("fresh/only-new.txt", "only new")});
     WriteUpdateList(members);
   };
@@ -1081,12 +1228,24 @@ TEST_F(UpdateProgramTest, KilledUpdateLeavesEveryFileOldOrNew) {
       const std::string now = Read(root_ / name);
       EXPECT_TRUE(now == old_bytes(name) || now == new_bytes(name)) << name;
     }
+    for (const std::string& name : to_folders) {
+      EXPECT_TRUE(fs::is_regular_file(root_ / name) ? Read(root_ / name) == old_bytes(name)
+                                                    : Read(root_ / name / "n.bin") == new_bytes(name))
+          << name;
+    }
+    for (const std::string& name : to_files) {
+      EXPECT_TRUE(fs::is_regular_file(root_ / name) ? Read(root_ / name) == new_bytes(name)
+                                                    : Read(root_ / name / "old.bin") == old_bytes(name))
+          << name;
+    }
     EXPECT_TRUE(!fs::exists(root_ / "fresh/only-new.txt") || Read(root_ / "fresh/only-new.txt") == "only new");
     const std::string list = Read(version_list_);
     EXPECT_TRUE(list == old_list || list == new_list) << list.substr(0, 200);
 
     ASSERT_TRUE(RunUpdate(UsualOptions()).status);
     for (const std::string& name : names) EXPECT_EQ(Read(root_ / name), new_bytes(name)) << name;
+    for (const std::string& name : to_folders) EXPECT_EQ(Read(root_ / name / "n.bin"), new_bytes(name)) << name;
+    for (const std::string& name : to_files) EXPECT_EQ(Read(root_ / name), new_bytes(name)) << name;
     EXPECT_EQ(Read(version_list_), new_list);
     EXPECT_FALSE(fs::exists(list_file_));
     EXPECT_EQ(side_files(), std::vector<std::string>());

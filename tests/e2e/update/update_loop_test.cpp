@@ -111,6 +111,39 @@ class UpdateLoop : public ::testing::Test {
     return "";
   }
 
+  size_t ProductStarts() const {
+    std::ifstream started((fs::path(root()) / "Tarvick3D.started").string());
+    size_t lines = 0;
+    for (std::string line; std::getline(started, line);) ++lines;
+    return lines;
+  }
+  // brelt closed after its update request, and the updater installed the
+  // update, started the product for the `product_starts`th time and removed
+  // the update files.
+  void ExpectInstalled(size_t product_starts) {
+    EXPECT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
+    EXPECT_TRUE(WaitUntil([&] { return ProductStarts() == product_starts; }, 60s, 50ms))
+        << ReadFile(fs::path(program()) / "appdata/update.log");
+    EXPECT_TRUE(UpdatersEnded());
+    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
+    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
+  }
+  // The answer to updateRt races with the close of the browser that follows
+  // it, so a page on a busy machine may not get to report it; when it did,
+  // it reports the started update.
+  void ExpectLaunchedIfHeard(const std::string& report) {
+    const std::string launch = Find(report);
+    EXPECT_TRUE(launch.empty() || launch == "{\"suc\":false,\"info\":\"download update file success!\"}") << launch;
+  }
+  // The local version.list as the updater writes it, keys as they stand in the file.
+  static std::string VersionListText(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string text = "{\n    \"file\":\n    {\n";
+    for (const auto& [key, digest] : files) {
+      text += "        \"" + key + "\": \"" + digest + "\"" + (&key == &files.back().first ? "\n" : ",\n");
+    }
+    return text + "    }\n}\n";
+  }
+
   // The server's release with `files` (key, bytes) and the list that names them.
   void PublishRelease(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string list;
@@ -255,27 +288,8 @@ TEST_F(UpdateLoop, TwoReleasesInARowEachCheckAsksForWhatIsMissing) {
   run_.AddProgramFile("version.list",
                       "{\"file\": {\"brelt\\/update\": \"" + u + "\", \"data\\/a.txt\": \"" + Md5Hex("a1") + "\"}}");
   const std::string failed = "{\"suc\":false,\"info\":\"failList:";
-  const auto products = [&] {
-    std::ifstream started((fs::path(root()) / "Tarvick3D.started").string());
-    size_t lines = 0;
-    for (std::string line; std::getline(started, line);) ++lines;
-    return lines;
-  };
-  const auto installed = [&](size_t product_starts) {
-    EXPECT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
-    EXPECT_TRUE(WaitUntil([&] { return products() == product_starts; }, 60s, 50ms))
-        << ReadFile(fs::path(program()) / "appdata/update.log");
-    EXPECT_TRUE(UpdatersEnded());
-    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
-    EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
-  };
-  const auto version_list = [](const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string text = "{\n    \"file\":\n    {\n";
-    for (const auto& [key, digest] : files) {
-      text += "        \"" + key + "\": \"" + digest + "\"" + (&key == &files.back().first ? "\n" : ",\n");
-    }
-    return text + "    }\n}\n";
-  };
+  const auto installed = [&](size_t product_starts) { ExpectInstalled(product_starts); };
+  const auto version_list = VersionListText;
 
   // Release 2, one of its new files not yet on the server.
   PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a2"}, {"data/x", "x"}, {"data/b.txt", "b2"}});
@@ -332,6 +346,51 @@ TEST_F(UpdateLoop, TwoReleasesInARowEachCheckAsksForWhatIsMissing) {
                           {"data\\/c\\/c.txt", Md5Hex("c3")}}));
   const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
   EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
+}
+
+// A release turns the installed file data/x into a folder, and the next one
+// brings the file back, byte for byte as it was. Each update goes through
+// with the real brelt and update; version.list keeps no record of what the
+// new shape ruled out, so the check of the third release asks for data/x.
+TEST_F(UpdateLoop, AFileThatBecomesAFolderAndThenAFileAgainIsUpdatedEachTime) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  WriteFile(fs::path(root()) / "data/x", "x1");
+  WriteFile(fs::path(root()) / "data/a.txt", "a1");
+  const std::string u = Md5Hex(updater), a = Md5Hex("a1"), x = Md5Hex("x1"), y = Md5Hex("y2");
+  run_.AddProgramFile("version.list", "{\"file\": {\"brelt\\/update\": \"" + u + "\", \"data\\/x\": \"" + x +
+                                          "\", \"data\\/a.txt\": \"" + a + "\"}}");
+
+  PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a1"}, {"data/x/y", "y2"}});
+  StartPage(kUpdateOnce, "2");
+  ExpectInstalled(1);
+  ExpectLaunchedIfHeard("2launch");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/x/y"), "y2");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a1");
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
+            VersionListText({{"brelt\\/update", u}, {"data\\/a.txt", a}, {"data\\/x\\/y", y}}));
+
+  fs::remove_all(site_.path() / "release/data/x");
+  PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a1"}, {"data/x", "x1"}});
+  StartPage(kUpdateOnce, "3");
+  const std::string check = Report("3check");
+  EXPECT_NE(check.find("need update!"), std::string::npos) << check;
+  EXPECT_NE(check.find(x), std::string::npos) << "data/x is asked for: " << check;
+  EXPECT_EQ(check.find(a), std::string::npos) << check;
+  ExpectInstalled(2);
+  ExpectLaunchedIfHeard("3launch");
+  ASSERT_TRUE(fs::is_regular_file(fs::path(root()) / "data/x"));
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/x"), "x1");
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
+            VersionListText({{"brelt\\/update", u}, {"data\\/a.txt", a}, {"data\\/x", x}}));
+  const std::string log = ReadFile(fs::path(program()) / "appdata/update.log");
+  EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(root()) / "data")) {
+    left.push_back(fs::relative(entry.path(), root()).string());
+  }
+  EXPECT_EQ(left.size(), 2u) << "data/a.txt and data/x, nothing beside them";
 }
 
 }  // namespace
