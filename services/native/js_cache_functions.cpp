@@ -2,7 +2,11 @@
 // "updateCache" keeps a type's index in the page's localStorage in step with
 // its cache folder: "cacheversion.ini" in the application-data folder and the
 // stored index decide whether it must be rebuilt; UpdateCacheTask then lists
-// the cache folder on its own thread and writes the new index.
+// the cache folder on its own thread and writes the new index. The type's key
+// goes into "cacheversion.ini" once the new index is written, not before: a
+// page that goes elsewhere (or a process killed) while the folder is listed
+// would otherwise leave the old index standing for good, the key saying that
+// it had been rebuilt.
 #include <filesystem>
 #include <string>
 
@@ -26,8 +30,10 @@ constexpr char kUnknownType[] = "Type is error or not implemented!";
 class UpdateCacheTask : public CallbackTask {
  public:
   UpdateCacheTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                  std::string type)
-      : CallbackTask(std::move(context), std::move(callback), std::move(object)), type_(std::move(type)) {}
+                  std::string type, fs::path version_file)
+      : CallbackTask(std::move(context), std::move(callback), std::move(object)),
+        type_(std::move(type)),
+        version_file_(std::move(version_file)) {}
 
   // A file-system error on the way reaches the page through OnRunFailed.
   void Run() override {
@@ -62,20 +68,33 @@ class UpdateCacheTask : public CallbackTask {
         } else if (!WriteCacheIndex(context_, key, info)) {
           suc = false;
           info = "Set cache index to local storage failed!";
+        } else {
+          NoteRebuilt(key);
         }
       }
       CallCallback(MakeResult(suc, info));
     });
   }
 
+  void NoteRebuilt(const std::string& key) {
+    try {
+      EnsureCacheVersionKey(version_file_, key);
+    } catch (const std::exception&) {
+      // Deliberately not reported: the index is written, and a key that is
+      // missing only means another rebuild at the next call.
+    }
+  }
+
   std::string type_;
+  fs::path version_file_;
   IMPLEMENT_REFCOUNTING(UpdateCacheTask);
 };
 
 // Whether the index of `key` must be rebuilt. Throws when "cacheversion.ini"
 // cannot be read as INI or its existence cannot be tested.
-bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const std::string& app_data, const std::string& key) {
-  switch (EnsureCacheVersionKey(fs::path(app_data) / kCacheVersionFileName, key)) {
+bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const fs::path& version_file, const std::string& key) {
+  switch (FindCacheVersionKey(version_file, key)) {
+    case CacheVersionKey::kMissing:
     case CacheVersionKey::kAdded:
       return true;
     case CacheVersionKey::kUnreadable:
@@ -137,9 +156,10 @@ void JsUpdateCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object
     CallResultCallback(callback, object, false, kUnknownType);
     return;
   }
+  const fs::path version_file = fs::path(app_data) / kCacheVersionFileName;
   bool rebuild = false;
   try {
-    rebuild = IndexNeedsRebuild(context, app_data, key);
+    rebuild = IndexNeedsRebuild(context, version_file, key);
   } catch (const std::exception& error) {
     CallResultCallback(callback, object, false, error.what());
     return;
@@ -148,5 +168,5 @@ void JsUpdateCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object
     CallResultCallback(callback, object, true, "Don't need update cache index!");
     return;
   }
-  TaskBase::Start(new UpdateCacheTask(context, callback, object, type));
+  TaskBase::Start(new UpdateCacheTask(context, callback, object, type, version_file));
 }

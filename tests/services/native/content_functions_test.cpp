@@ -150,12 +150,18 @@ TEST_F(ContentFunctions, UpdateCacheRebuildsOnlyWhenTheKeyOrTheIndexIsMissing) {
   WaitFor(*page, "answers.length == 1");
   EXPECT_EQ("[{\"suc\":false,\"info\":\"No local cache!\"}]", page->Json("answers"));
 
+  // No index was built then: an index from before is not taken for one.
+  const std::string listing = "[{\"suc\":true,\"info\":\"[\\n        \\\"a\\\"\\n    ]\"}]";
   WriteFile(Cache() / "a.sh3d", "");
   page->Run("answers = []; localStorage.tkRoomCache = 'stale'; brelt.updateCache('room', answer);");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ(listing, page->Json("answers"));
+  EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
+  page->Run("answers = []; localStorage.tkRoomCache = 'kept'; brelt.updateCache('room', answer);");
   EXPECT_EQ("[{\"suc\":true,\"info\":\"Don't need update cache index!\"}]", page->Json("answers"));
   page->Run("answers = []; delete localStorage.tkRoomCache; brelt.updateCache('room', answer);");
   WaitFor(*page, "answers.length == 1");
-  EXPECT_EQ("[{\"suc\":true,\"info\":\"[\\n        \\\"a\\\"\\n    ]\"}]", page->Json("answers"));
+  EXPECT_EQ(listing, page->Json("answers"));
   EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
 
   // A file the INI reader rejects: the page hears why.
@@ -241,6 +247,22 @@ TEST_F(ContentFunctions, AnIndexThatCannotBeReadIsLeftAsItWas) {
   ASSERT_EQ(1u, boxes_->Records().size());
   EXPECT_EQ("run \"localStorage.cache\" error!", boxes_->Records()[0].caption);
   EXPECT_EQ("error", boxes_->Records()[0].text);
+}
+
+// A page that goes elsewhere while its index is rebuilt: the next call
+// rebuilds it, instead of taking the old index for the new one.
+TEST_F(ContentFunctions, ARebuildCutShortByANavigationIsDoneAgainAtTheNextCall) {
+  UseAppData();
+  WriteFile(Cache() / "a.sh3d", "");
+  auto page = Page();
+  page->Run("localStorage.tkRoomCache = 'gone'; brelt.updateCache('room', answer);");
+  page->Release();
+  brelt_test::PumpPending();
+  page = Page();  // the page's storage outlives it: the same old index
+  page->Run("localStorage.tkRoomCache = 'gone'; brelt.updateCache('room', answer);");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[{\"suc\":true,\"info\":\"[\\n        \\\"a\\\"\\n    ]\"}]", page->Json("answers"));
+  EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
 }
 
 // The page drops a stale item and asks for it again at once, as it must
