@@ -2,6 +2,7 @@
 #include "services/item_lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <map>
@@ -16,6 +17,7 @@ struct Place {
 };
 
 struct Line {
+  std::atomic<uint64_t> removals_ended{0};
   std::mutex mutex;
   std::condition_variable changed;
   uint64_t last_number = 0;
@@ -97,7 +99,7 @@ ItemTickets& ItemTickets::operator=(ItemTickets&& other) noexcept {
 ItemLock ItemTickets::Lock(size_t index) {
   Place& place = places_.at(index);
   place.used = true;
-  return ItemLock(place.identifier, place.number);
+  return ItemLock(place.identifier, place.number, work_);
 }
 
 void ItemTickets::GiveUpUnused() {
@@ -107,7 +109,9 @@ void ItemTickets::GiveUpUnused() {
   places_.clear();
 }
 
-ItemLock::ItemLock(std::string identifier, ItemWork work) : identifier_(std::move(identifier)) {
+uint64_t ItemRemovalsEnded() { return TheLine().removals_ended; }
+
+ItemLock::ItemLock(std::string identifier, ItemWork work) : identifier_(std::move(identifier)), work_(work) {
   Line& line = TheLine();
   {
     std::lock_guard<std::mutex> lock(line.mutex);
@@ -116,14 +120,19 @@ ItemLock::ItemLock(std::string identifier, ItemWork work) : identifier_(std::mov
   WaitForTurn(identifier_, number_);
 }
 
-ItemLock::ItemLock(std::string identifier, uint64_t number) : identifier_(std::move(identifier)), number_(number) {
+ItemLock::ItemLock(std::string identifier, uint64_t number, ItemWork work)
+    : identifier_(std::move(identifier)), number_(number), work_(work) {
   WaitForTurn(identifier_, number_);
 }
 
-ItemLock::ItemLock(ItemLock&& other) noexcept : identifier_(std::move(other.identifier_)), number_(other.number_) {
+ItemLock::ItemLock(ItemLock&& other) noexcept
+    : identifier_(std::move(other.identifier_)), number_(other.number_), work_(other.work_) {
   other.number_ = 0;
 }
 
 ItemLock::~ItemLock() {
-  if (number_ != 0) Leave(identifier_, number_);
+  if (number_ == 0) return;
+  // Counted before the turn ends, so that whoever waits for the item already sees it.
+  if (work_ == ItemWork::kRemove) ++TheLine().removals_ended;
+  Leave(identifier_, number_);
 }

@@ -47,6 +47,9 @@ class ItemTickets {
   ItemWork work_ = ItemWork::kFetch;
 };
 
+// How many removals of an item from a cache have ended in this process.
+uint64_t ItemRemovalsEnded();
+
 class ItemLock {
  public:
   // Takes a place for `identifier` now and waits for its turn.
@@ -59,8 +62,9 @@ class ItemLock {
 
  private:
   friend class ItemTickets;
-  ItemLock(std::string identifier, uint64_t number);
+  ItemLock(std::string identifier, uint64_t number, ItemWork work);
 
   std::string identifier_;
   uint64_t number_ = 0;  // 0: moved from
+  ItemWork work_;
 };

@@ -7,6 +7,8 @@
 // page that goes elsewhere (or a process killed) while the folder is listed
 // would otherwise leave the old index standing for good, the key saying that
 // it had been rebuilt.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "services/cache_version_file.h"
 #include "services/content_cache.h"
 #include "services/global_switches.h"
+#include "services/item_lock.h"
 #include "services/message_utils.h"
 #include "services/native/brelt_handler.h"
 #include "services/native/cache_index_storage.h"
@@ -37,18 +40,22 @@ class UpdateCacheTask : public CallbackTask {
 
   // A file-system error on the way reaches the page through OnRunFailed.
   void Run() override {
-    fs::path dir;
     const std::string extension = CacheIndexExtensionOfType(type_);
-    if (!CacheDirOfType(AppDataPath(), type_, dir) || extension.empty()) {
+    if (!CacheDirOfType(AppDataPath(), type_, dir_) || extension.empty()) {
       Finish(false, "get cache path failed or type is error!");
       return;
     }
-    if (!fs::is_directory(dir) && fs::exists(fs::symlink_status(dir))) fs::remove(dir);
-    if (!fs::exists(dir)) {
+    if (!fs::is_directory(dir_) && fs::exists(fs::symlink_status(dir_))) fs::remove(dir_);
+    if (!fs::exists(dir_)) {
       Finish(false, "No local cache!");
       return;
     }
-    Finish(true, ToJsonArray(ListCachedIdentifiers(dir, extension)));
+    const uint64_t removals_before = ItemRemovalsEnded();
+    std::vector<std::string> listed = ListCachedIdentifiers(dir_, extension);
+    PostCompletion([this, removals_before, listed = std::move(listed)]() mutable {
+      DropRemovedSince(removals_before, listed);
+      OnComplete(true, ToJsonArray(listed));
+    });
   }
 
  private:
@@ -56,6 +63,22 @@ class UpdateCacheTask : public CallbackTask {
 
   void Finish(bool suc, const std::string& info) {
     PostCompletion([this, suc, info] { OnComplete(suc, info); });
+  }
+
+  // An item that "delInvalidCache" took away after the listing had seen it
+  // would be indexed again here, after the removal's own completion, when the
+  // listing took longer than the removal. So when a removal has ended since
+  // the listing began, the entries are looked at once more; the completions
+  // all run on this thread, and a removal that ends later drops its items
+  // from the index after this one is written.
+  void DropRemovedSince(uint64_t removals_before, std::vector<std::string>& listed) const {
+    if (ItemRemovalsEnded() == removals_before) return;
+    const std::string extension = CacheIndexExtensionOfType(type_);
+    const auto removed = [&](const std::string& identifier) {
+      std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
+      return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
+    };
+    listed.erase(std::remove_if(listed.begin(), listed.end(), removed), listed.end());
   }
 
   void OnComplete(bool suc, std::string info) {
@@ -87,6 +110,7 @@ class UpdateCacheTask : public CallbackTask {
 
   std::string type_;
   fs::path version_file_;
+  fs::path dir_;
   IMPLEMENT_REFCOUNTING(UpdateCacheTask);
 };
 

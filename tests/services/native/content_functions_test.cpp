@@ -14,6 +14,7 @@
 #include "tests/support/current_folder.h"
 #include "tests/support/held_answers.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
 
@@ -263,6 +264,35 @@ TEST_F(ContentFunctions, ARebuildCutShortByANavigationIsDoneAgainAtTheNextCall) 
   WaitFor(*page, "answers.length == 1");
   EXPECT_EQ("[{\"suc\":true,\"info\":\"[\\n        \\\"a\\\"\\n    ]\"}]", page->Json("answers"));
   EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
+}
+
+// The index rebuilt while the page removes an item: the listing has seen the
+// item, but the removal ends first and its completion finds nothing to drop.
+// The cache lies on a disk of its own (a tmpfs), which lists the newest entry
+// first, so the listing sees the item at once and then reads on through many
+// more; the removal starts with identifiers of no item, so that it comes to
+// the item after the listing has seen it.
+TEST_F(ContentFunctions, AnItemRemovedWhileTheIndexIsRebuiltIsNotIndexed) {
+  UseAppData();
+  fs::create_directories(Cache());
+  constexpr int kItems = 20000;
+  brelt_test::SmallDisk disk(64 << 20, 2 * kItems, Cache());
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  for (int i = 0; i < kItems; ++i) WriteFile(Cache() / (std::to_string(i) + ".sh3d"), "");
+  WriteFile(Cache() / "x.json", "{}");
+  WriteFile(Cache() / "x.sh3d", "");
+  std::string others;
+  for (int i = 0; i < 300; ++i) others += "'none" + std::to_string(i) + "',";
+  auto page = Page();
+  page->Run("var writes = 0; localStorage = new Proxy({tkRoomCache: 'old'},"
+            "  {set: function (t, k, v) { t[k] = String(v); ++writes; return true; }});"
+            "brelt.updateCache('room', answer); brelt.delInvalidCache('room', [" + others + "'x']);");
+  // The removal writes at the call and at its end, the rebuild once.
+  WaitFor(*page, "answers.length == 1 && writes == 3");
+  EXPECT_FALSE(fs::exists(Cache() / "x.sh3d"));
+  EXPECT_EQ("[false,false,20000]",
+            page->Json("[brelt.isInCache('room', 'x'), localStorage.tkRoomCache.split(',').indexOf('x') >= 0,"
+                       " localStorage.tkRoomCache.split(',').length]"));
 }
 
 // The page drops a stale item and asks for it again at once, as it must
