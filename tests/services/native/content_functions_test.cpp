@@ -73,6 +73,19 @@ class ContentFunctions : public brelt_test::RendererTest {
 
   fs::path Cache() const { return folder_.path() / "data/roomlib"; }
 
+  // The archive of item `id` is answered once the test lets `held` go of it.
+  void HoldArchive(brelt_test::HeldAnswers& held, const std::string& id) {
+    server_.Route("GET", "/rooms/" + id + ".zip",
+                  held.Held(id, [this](const brelt_test::HttpRequest& r) { return ItemArchive(r); }));
+  }
+
+  // A script that gives the page a storage whose room index starts as
+  // `index` and that counts its writes in `writes`.
+  static std::string CountingStorage(const std::string& index) {
+    return "var writes = 0; localStorage = new Proxy({tkRoomCache: '" + index + "'},"
+           "  {set: function (t, k, v) { t[k] = String(v); ++writes; return true; }});";
+  }
+
   brelt_test::TempFolder folder_;
   brelt_test::CurrentFolder here_{folder_.path()};
   std::mutex archive_mutex_;
@@ -284,8 +297,7 @@ TEST_F(ContentFunctions, AnItemRemovedWhileTheIndexIsRebuiltIsNotIndexed) {
   std::string others;
   for (int i = 0; i < 300; ++i) others += "'none" + std::to_string(i) + "',";
   auto page = Page();
-  page->Run("var writes = 0; localStorage = new Proxy({tkRoomCache: 'old'},"
-            "  {set: function (t, k, v) { t[k] = String(v); ++writes; return true; }});"
+  page->Run(CountingStorage("old") +
             "brelt.updateCache('room', answer); brelt.delInvalidCache('room', [" + others + "'x']);");
   // The removal writes at the call and at its end, the rebuild once.
   WaitFor(*page, "answers.length == 1 && writes == 3");
@@ -307,7 +319,7 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
   boxes_.reset();
   HeldBoxes boxes;
   brelt_test::HeldAnswers held;
-  server_.Route("GET", "/rooms/w.zip", held.Held("w", [this](const brelt_test::HttpRequest& r) { return ItemArchive(r); }));
+  HoldArchive(held, "w");
   auto page = Page();
   page->Run("localStorage.tkRoomCache = 'x';"
             "brelt.delInvalidCache('room', ['blocker', 'x']);"
@@ -334,10 +346,9 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
 TEST_F(ContentFunctions, AnItemRemovedWhileItsDownloadGoesOnIsNotIndexed) {
   UseAppData();
   brelt_test::HeldAnswers held;
-  server_.Route("GET", "/rooms/y.zip", held.Held("y", [this](const brelt_test::HttpRequest& r) { return ItemArchive(r); }));
+  HoldArchive(held, "y");
   auto page = Page();
-  page->Run("var writes = 0; localStorage = new Proxy({tkRoomCache: 'keep'},"
-            "  {set: function (t, k, v) { t[k] = String(v); ++writes; return true; }});"
+  page->Run(CountingStorage("keep") +
             "brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}, {uuid: 'y'}]}, answer);");
   ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(60)));  // x is in the cache, y on its way
   ASSERT_TRUE(fs::exists(Cache() / "x.json"));
