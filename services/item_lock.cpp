@@ -111,6 +111,15 @@ void ItemTickets::GiveUpUnused() {
 
 uint64_t ItemRemovalsEnded() { return TheLine().removals_ended; }
 
+bool ItemRemovalPending(const std::string& identifier) {
+  Line& line = TheLine();
+  std::lock_guard<std::mutex> lock(line.mutex);
+  const auto found = line.places.find(identifier);
+  return found != line.places.end() && std::any_of(found->second.begin(), found->second.end(), [](const Place& p) {
+           return p.work == ItemWork::kRemove;
+         });
+}
+
 ItemLock::ItemLock(std::string identifier, ItemWork work) : identifier_(std::move(identifier)), work_(work) {
   Line& line = TheLine();
   {

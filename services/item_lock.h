@@ -49,6 +49,8 @@ class ItemTickets {
 
 // How many removals of an item from a cache have ended in this process.
 uint64_t ItemRemovalsEnded();
+// Whether a removal of `identifier` has been asked for and has not ended yet.
+bool ItemRemovalPending(const std::string& identifier);
 
 class ItemLock {
  public:

@@ -147,7 +147,9 @@ void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefStri
   const std::string identifier = arguments[1]->GetStringValue().ToString();
   bool cached = false;
   fs::path dir;
-  if (IsUsableIdentifier(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
+  // An item that the page has asked to remove is gone for it at once, as it
+  // is gone from the index: its files follow on the removal's own thread.
+  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
     try {
       cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
     } catch (const std::exception&) {

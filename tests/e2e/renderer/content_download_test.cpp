@@ -185,8 +185,12 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
     EXPECT_EQ("scene of " + id, brelt_test::ReadFile(fs::path(Target()) / (id + ".sh3d")));
   }
   EXPECT_EQ("{\"index\":\"" + kB + "\",\"a\":false,\"b\":true}", reports_.Get("deleted", kSlow));
-  EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")));
-  EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".json")));
+  // The index and "isInCache" know at the call; the files go on a thread of their own.
+  EXPECT_TRUE(brelt_test::WaitUntil(
+      [&] {
+        return !fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")) && !fs::exists(fs::path(RoomCache()) / (kA + ".json"));
+      },
+      60s));
   EXPECT_TRUE(fs::exists(fs::path(Target()) / (kA + ".sh3d")));
   const std::string listing = "{\"suc\":true,\"info\":\"[\\n        \\\"" + kB + "\\\"\\n    ]\"}";
   EXPECT_EQ("{\"built\":" + listing + ",\"again\":[{\"suc\":true,\"info\":\"Don't need update cache index!\"}],"

@@ -325,6 +325,9 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
             "brelt.delInvalidCache('room', ['blocker', 'x']);"
             "brelt.download('/rooms', {type: 'room', data: [{uuid: 'w'}, {uuid: 'x'}]}, answer);");
   EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes.shown() == 1; }, std::chrono::seconds(60)));
+  // To the page the stale item is gone at once, though its files are still there.
+  EXPECT_TRUE(fs::exists(Cache() / "x.sh3d"));
+  EXPECT_EQ("[\"\",false]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
   // The download is under way, at the item before the stale one, when the removal goes on.
   ASSERT_TRUE(server_.WaitForRequests(1, std::chrono::seconds(60)));
   held.LetGo("w");
