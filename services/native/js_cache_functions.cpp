@@ -69,12 +69,14 @@ class UpdateCacheTask : public CallbackTask {
   // would be indexed again here, after the removal's own completion, when the
   // listing took longer than the removal. So when a removal has ended since
   // the listing began, the entries are looked at once more; the completions
-  // all run on this thread, and a removal that ends later drops its items
-  // from the index after this one is written.
+  // all run on this thread. An item whose removal is still under way is left
+  // out as well: the page that asked for it may be gone before it ends.
   void DropRemovedSince(uint64_t removals_before, std::vector<std::string>& listed) const {
-    if (ItemRemovalsEnded() == removals_before) return;
+    const bool look_again = ItemRemovalsEnded() != removals_before;
     const std::string extension = CacheIndexExtensionOfType(type_);
     const auto removed = [&](const std::string& identifier) {
+      if (ItemRemovalPending(identifier)) return true;
+      if (!look_again) return false;
       std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
       return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
     };

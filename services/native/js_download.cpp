@@ -80,14 +80,16 @@ class DownloadTask : public CallbackTask {
 
   // An item may have left the cache since it was fetched: "delInvalidCache"
   // of this page or another frame of it removed it, and its own completion,
-  // which ran first, found nothing to drop from the index. Indexed now, the
-  // page would take the index's word for an item that is not there. Every
-  // completion runs on this thread, so what is looked at here stays true
-  // until the index is written.
+  // which ran first, found nothing to drop from the index; or its removal is
+  // under way, and the page that asked for it may be gone before it ends.
+  // Indexed now, the page would take the index's word for an item that is
+  // not there. Every completion runs on this thread, so what is looked at
+  // here stays true until the index is written.
   void DropGoneFromCache(std::vector<std::string>& fetched) const {
     fs::path cache;
     if (!CacheDirOfType(AppDataPath(), type_, cache)) return;
     const auto gone = [&](const std::string& identifier) {
+      if (ItemRemovalPending(identifier)) return true;
       try {
         return !FindCachedContent(cache, type_, identifier);
       } catch (const std::exception&) {

@@ -279,6 +279,35 @@ TEST_F(ContentFunctions, ARebuildCutShortByANavigationIsDoneAgainAtTheNextCall) 
   EXPECT_EQ("\"a\"", page->Json("localStorage.tkRoomCache"));
 }
 
+// While the removal of an item waits (here at a box for the item before it),
+// neither a download that had fetched the item before nor a rebuild of the
+// index puts it back: the page that asked for the removal may be gone
+// before the removal's own completion could drop it again.
+TEST_F(ContentFunctions, AnItemWhoseRemovalWaitsIsIndexedByNoOne) {
+  UseAppData();
+  WriteFile(Cache() / "blocker.json/inside", "");
+  boxes_.reset();
+  HeldBoxes boxes;
+  brelt_test::HeldAnswers held;
+  HoldArchive(held, "y");
+  auto page = Page();
+  page->Run(CountingStorage("keep") +
+            "brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}, {uuid: 'y'}]}, answer);");
+  ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(60)));  // x is in the cache, y on its way
+  page->Run("brelt.delInvalidCache('room', ['blocker', 'x']);");
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes.shown() == 1; }, std::chrono::seconds(60)));
+  held.LetGo("y");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[\"keep,y\",false]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
+  page->Run("brelt.updateCache('room', answer);");  // no key yet: a rebuild
+  WaitFor(*page, "answers.length == 2");
+  EXPECT_EQ("{\"suc\":true,\"info\":\"[\\n        \\\"y\\\"\\n    ]\"}", page->Json("answers[1]"));
+  EXPECT_TRUE(fs::exists(Cache() / "x.sh3d"));  // still waiting
+  boxes.LetGo();
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return !fs::exists(Cache() / "x.sh3d"); }, std::chrono::seconds(60)));
+  EXPECT_EQ("\"y\"", page->Json("localStorage.tkRoomCache"));
+}
+
 // The index rebuilt while the page removes an item: the listing has seen the
 // item, but the removal ends first and its completion finds nothing to drop.
 // The cache lies on a disk of its own (a tmpfs), which lists the newest entry
