@@ -28,6 +28,36 @@ constexpr char kStorage[] =
     "var localStorage = new Proxy({}, {set: function (t, k, v) { t[k] = String(v); return true; }});"
     "var answers = []; function answer(r) { answers.push(r); }";
 
+// Holds every box of the process, from whatever thread, until the test lets
+// them go; so a task stops at a box of its own for as long as the test needs.
+class HeldBoxes {
+ public:
+  HeldBoxes() {
+    // A box still held when the test ends needs nothing of this object.
+    platform::SetMessageBoxPresenter(
+        [shown = shown_, let_go = let_go_](const std::string&, const std::string&, platform::MessageBoxButtons) {
+          ++*shown;
+          let_go.wait();
+          return platform::MessageBoxAnswer::kOk;
+        });
+  }
+  ~HeldBoxes() {
+    LetGo();
+    platform::SetMessageBoxPresenter({});
+  }
+  int shown() const { return *shown_; }
+  void LetGo() {
+    if (!gone_) gate_.set_value();
+    gone_ = true;
+  }
+
+ private:
+  std::shared_ptr<std::atomic<int>> shown_ = std::make_shared<std::atomic<int>>(0);
+  bool gone_ = false;
+  std::promise<void> gate_;
+  std::shared_future<void> let_go_{gate_.get_future().share()};
+};
+
 class ContentFunctions : public brelt_test::RendererTest {
  protected:
   void SetUp() override {
@@ -73,6 +103,14 @@ class ContentFunctions : public brelt_test::RendererTest {
 
   fs::path Cache() const { return folder_.path() / "data/roomlib"; }
 
+  // A folder in the way of the description of the item "blocker": a removal
+  // that names it first stops at its box until the test lets the boxes go.
+  std::unique_ptr<HeldBoxes> HoldRemovalsAtABlocker() {
+    WriteFile(Cache() / "blocker.json/inside", "");
+    boxes_.reset();
+    return std::make_unique<HeldBoxes>();
+  }
+
   // The archive of item `id` is answered once the test lets `held` go of it.
   void HoldArchive(brelt_test::HeldAnswers& held, const std::string& id) {
     server_.Route("GET", "/rooms/" + id + ".zip",
@@ -86,42 +124,25 @@ class ContentFunctions : public brelt_test::RendererTest {
            "  {set: function (t, k, v) { t[k] = String(v); ++writes; return true; }});";
   }
 
+  // A page whose download of x and y has put x into the cache and waits for
+  // y's archive until the test lets `held` go of "y"; its room index starts
+  // as "keep" and counts its writes.
+  std::unique_ptr<brelt_test::StandalonePage> DownloadHeldAtItsSecondItem(brelt_test::HeldAnswers& held) {
+    HoldArchive(held, "y");
+    auto page = Page();
+    page->Run(CountingStorage("keep") +
+              "brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}, {uuid: 'y'}]}, answer);");
+    EXPECT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(60)));
+    EXPECT_TRUE(fs::exists(Cache() / "x.json"));
+    return page;
+  }
+
   brelt_test::TempFolder folder_;
   brelt_test::CurrentFolder here_{folder_.path()};
   std::mutex archive_mutex_;
   brelt_test::HttpTestServer server_;
   // Absent in a test whose boxes go to a presenter of its own.
   std::optional<platform::ScopedMessageBoxRecorder> boxes_{std::in_place};
-};
-
-// Holds every box of the process, from whatever thread, until the test lets
-// them go; so a task stops at a box of its own for as long as the test needs.
-class HeldBoxes {
- public:
-  HeldBoxes() {
-    // A box still held when the test ends needs nothing of this object.
-    platform::SetMessageBoxPresenter(
-        [shown = shown_, let_go = let_go_](const std::string&, const std::string&, platform::MessageBoxButtons) {
-          ++*shown;
-          let_go.wait();
-          return platform::MessageBoxAnswer::kOk;
-        });
-  }
-  ~HeldBoxes() {
-    LetGo();
-    platform::SetMessageBoxPresenter({});
-  }
-  int shown() const { return *shown_; }
-  void LetGo() {
-    if (!gone_) gate_.set_value();
-    gone_ = true;
-  }
-
- private:
-  std::shared_ptr<std::atomic<int>> shown_ = std::make_shared<std::atomic<int>>(0);
-  bool gone_ = false;
-  std::promise<void> gate_;
-  std::shared_future<void> let_go_{gate_.get_future().share()};
 };
 
 TEST_F(ContentFunctions, BadArgumentsThrowTheirTexts) {
@@ -285,17 +306,11 @@ TEST_F(ContentFunctions, ARebuildCutShortByANavigationIsDoneAgainAtTheNextCall) 
 // before the removal's own completion could drop it again.
 TEST_F(ContentFunctions, AnItemWhoseRemovalWaitsIsIndexedByNoOne) {
   UseAppData();
-  WriteFile(Cache() / "blocker.json/inside", "");
-  boxes_.reset();
-  HeldBoxes boxes;
+  auto boxes = HoldRemovalsAtABlocker();
   brelt_test::HeldAnswers held;
-  HoldArchive(held, "y");
-  auto page = Page();
-  page->Run(CountingStorage("keep") +
-            "brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}, {uuid: 'y'}]}, answer);");
-  ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(60)));  // x is in the cache, y on its way
+  auto page = DownloadHeldAtItsSecondItem(held);
   page->Run("brelt.delInvalidCache('room', ['blocker', 'x']);");
-  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes.shown() == 1; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes->shown() == 1; }, std::chrono::seconds(60)));
   held.LetGo("y");
   WaitFor(*page, "answers.length == 1");
   EXPECT_EQ("[\"keep,y\",false]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
@@ -303,7 +318,7 @@ TEST_F(ContentFunctions, AnItemWhoseRemovalWaitsIsIndexedByNoOne) {
   WaitFor(*page, "answers.length == 2");
   EXPECT_EQ("{\"suc\":true,\"info\":\"[\\n        \\\"y\\\"\\n    ]\"}", page->Json("answers[1]"));
   EXPECT_TRUE(fs::exists(Cache() / "x.sh3d"));  // still waiting
-  boxes.LetGo();
+  boxes->LetGo();
   EXPECT_TRUE(brelt_test::PumpUntil([&] { return !fs::exists(Cache() / "x.sh3d"); }, std::chrono::seconds(60)));
   EXPECT_EQ("\"y\"", page->Json("localStorage.tkRoomCache"));
 }
@@ -343,17 +358,14 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
   UseAppData();
   WriteFile(Cache() / "x.sh3d", "stale scene");
   WriteFile(Cache() / "x.json", "{}");
-  // A folder in the way of the first item's description: the removal stops at its box.
-  WriteFile(Cache() / "blocker.json/inside", "");
-  boxes_.reset();
-  HeldBoxes boxes;
+  auto boxes = HoldRemovalsAtABlocker();
   brelt_test::HeldAnswers held;
   HoldArchive(held, "w");
   auto page = Page();
   page->Run("localStorage.tkRoomCache = 'x';"
             "brelt.delInvalidCache('room', ['blocker', 'x']);"
             "brelt.download('/rooms', {type: 'room', data: [{uuid: 'w'}, {uuid: 'x'}]}, answer);");
-  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes.shown() == 1; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes->shown() == 1; }, std::chrono::seconds(60)));
   // To the page the stale item is gone at once, though its files are still there.
   EXPECT_TRUE(fs::exists(Cache() / "x.sh3d"));
   EXPECT_EQ("[\"\",false]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
@@ -363,7 +375,7 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
   EXPECT_TRUE(brelt_test::PumpUntil(
       [&] { return fs::exists(Cache() / "w.json") && fs::exists(folder_.path() / "target/w.json"); },
       std::chrono::seconds(60)));
-  boxes.LetGo();
+  boxes->LetGo();
   WaitFor(*page, "answers.length == 1");
   EXPECT_EQ("[{\"suc\":true,\"info\":\"Download Details:2 success,0 failed!\"}]", page->Json("answers"));
   EXPECT_EQ("scene", brelt_test::ReadFile(folder_.path() / "target/x.sh3d"));
@@ -378,12 +390,7 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
 TEST_F(ContentFunctions, AnItemRemovedWhileItsDownloadGoesOnIsNotIndexed) {
   UseAppData();
   brelt_test::HeldAnswers held;
-  HoldArchive(held, "y");
-  auto page = Page();
-  page->Run(CountingStorage("keep") +
-            "brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}, {uuid: 'y'}]}, answer);");
-  ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(60)));  // x is in the cache, y on its way
-  ASSERT_TRUE(fs::exists(Cache() / "x.json"));
+  auto page = DownloadHeldAtItsSecondItem(held);
   page->Run("brelt.delInvalidCache('room', ['x']); var writes_at_call = writes;");
   WaitFor(*page, "writes > writes_at_call");  // the removal's own completion
   EXPECT_FALSE(fs::exists(Cache() / "x.sh3d"));
