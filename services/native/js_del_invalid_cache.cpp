@@ -38,7 +38,7 @@ bool RemoveFromIndex(CefRefPtr<CefV8Context> context, const std::string& type,
 bool HasCacheFolder(const std::string& type) {
   fs::path dir;
   std::error_code error;  // a folder that cannot be looked at is left to the task, which reports it
-  return CacheDirOfType(AppDataPath(), type, dir) && fs::exists(dir, error) && !CacheExtensionsOfType(type).empty();
+  return CacheDirOfType(AppDataPath(), type, dir) && fs::exists(dir, error);
 }
 
 class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
@@ -47,7 +47,8 @@ class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
       : context_(std::move(context)),
         type_(std::move(type)),
         identifiers_(std::move(identifiers)),
-        tickets_(identifiers_, ItemWork::kRemove) {}
+        // A type without a cache removes nothing and keeps nobody waiting.
+        tickets_(CacheExtensionsOfType(type_).empty() ? ItemTickets() : ItemTickets(identifiers_, ItemWork::kRemove)) {}
 
   // Ends without touching the index for a type without a cache, a missing
   // cache folder, or an error shown in a box.
