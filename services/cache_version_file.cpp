@@ -40,18 +40,28 @@ void AddKey(pt::ptree& tree, const std::string& key, const fs::path& file) {
   }
 }
 
+// The file's keys; absent when the file is there but cannot be opened.
+std::optional<pt::ptree> ReadKeys(const fs::path& file) {
+  if (!fs::exists(file)) return pt::ptree();
+  // A folder, FIFO or device there is refused, never waited on or read.
+  const std::optional<std::string> bytes = platform::ReadRegularFile(file);
+  if (!bytes) return std::nullopt;
+  std::istringstream in(*bytes);
+  return ReadIni(in, file);
+}
+
 }  // namespace
 
+CacheVersionKey FindCacheVersionKey(const fs::path& file, const std::string& key) {
+  const std::optional<pt::ptree> tree = ReadKeys(file);
+  if (!tree) return CacheVersionKey::kUnreadable;
+  return tree->find(key) != tree->not_found() ? CacheVersionKey::kPresent : CacheVersionKey::kMissing;
+}
+
 CacheVersionKey EnsureCacheVersionKey(const fs::path& file, const std::string& key) {
-  pt::ptree tree;
-  if (fs::exists(file)) {
-    // A folder, FIFO or device there is refused, never waited on or read.
-    const std::optional<std::string> bytes = platform::ReadRegularFile(file);
-    if (!bytes) return CacheVersionKey::kUnreadable;
-    std::istringstream in(*bytes);
-    tree = ReadIni(in, file);
-    if (tree.find(key) != tree.not_found()) return CacheVersionKey::kPresent;
-  }
-  AddKey(tree, key, file);
+  std::optional<pt::ptree> tree = ReadKeys(file);
+  if (!tree) return CacheVersionKey::kUnreadable;
+  if (tree->find(key) != tree->not_found()) return CacheVersionKey::kPresent;
+  AddKey(*tree, key, file);
   return CacheVersionKey::kAdded;
 }

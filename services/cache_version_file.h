@@ -11,9 +11,13 @@ inline constexpr char kCacheVersionFileName[] = "cacheversion.ini";
 
 enum class CacheVersionKey {
   kPresent,     // the key was there
+  kMissing,     // the key (or the whole file) is missing; nothing was written
   kAdded,       // the key (or the whole file) was missing and has been written
   kUnreadable,  // the file is there but cannot be opened
 };
+
+// Whether `key` is there, without writing anything. Throws as EnsureCacheVersionKey.
+CacheVersionKey FindCacheVersionKey(const std::filesystem::path& file, const std::string& key);
 
 // Adds `key` with a fresh version-4 UUID after the keys already there, which
 // are kept. Throws boost::property_tree::ini_parser_error for a file that the

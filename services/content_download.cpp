@@ -88,11 +88,16 @@ ContentDownload::ContentDownload(std::string url, fs::path folder, std::optional
     : url_(std::move(url)), folder_(std::move(folder)), cache_dir_(std::move(cache_dir)), type_(std::move(type)) {}
 
 ContentDownloadResult ContentDownload::Run(const std::vector<std::string>& identifiers) {
+  return Run(identifiers, ItemTickets(identifiers, ItemWork::kFetch));
+}
+
+ContentDownloadResult ContentDownload::Run(const std::vector<std::string>& identifiers, ItemTickets tickets) {
   RemoveLeftWork(folder_);
   if (cache_dir_ && !SameFolder(*cache_dir_, folder_)) RemoveLeftWork(*cache_dir_);
   ContentDownloadResult result;
-  for (const std::string& identifier : identifiers) {
-    const Outcome outcome = Fetch(identifier);
+  for (size_t i = 0; i < identifiers.size(); ++i) {
+    const std::string& identifier = identifiers[i];
+    const Outcome outcome = Fetch(identifier, tickets, i);
     if (outcome == Outcome::kFailed) continue;
     ++result.successes;
     if (outcome == Outcome::kFetched) result.fetched.push_back(identifier);
@@ -100,9 +105,9 @@ ContentDownloadResult ContentDownload::Run(const std::vector<std::string>& ident
   return result;
 }
 
-ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier) {
+ContentDownload::Outcome ContentDownload::Fetch(const std::string& identifier, ItemTickets& tickets, size_t index) {
   if (!IsUsableIdentifier(identifier)) return Outcome::kFailed;
-  ItemLock lock(identifier);
+  const ItemLock turn = tickets.Lock(index);
   try {
     if (IsCached(identifier)) return Outcome::kFromCache;
     const std::string archive_name = identifier + ".zip";

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "services/item_lock.h"
+
 struct ContentDownloadResult {
   size_t successes = 0;
   // The identifiers that were fetched and now lie in the cache, in order;
@@ -30,6 +32,9 @@ class ContentDownload {
   // transfer or unpacking fails, or a file step of it fails (reported on
   // standard output after "exception:").
   ContentDownloadResult Run(const std::vector<std::string>& identifiers);
+  // The same with the places in line that were taken when the page asked,
+  // one for each identifier.
+  ContentDownloadResult Run(const std::vector<std::string>& identifiers, ItemTickets tickets);
 
   // True when the item is in the cache; it is then copied into the target
   // folder unless that is the cache folder itself.
@@ -44,7 +49,7 @@ class ContentDownload {
 
  private:
   enum class Outcome { kFailed, kFromCache, kFetched, kFetchedNotCached };
-  Outcome Fetch(const std::string& identifier);
+  Outcome Fetch(const std::string& identifier, ItemTickets& tickets, size_t index);
   bool StoreInCache(const std::filesystem::path& archive, const std::string& identifier);
   bool HoldsItem(const std::string& identifier) const;
   void RemoveFromCache(const std::string& identifier);

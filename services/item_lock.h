@@ -1,18 +1,72 @@
-// Two downloads of one renderer process that fetch the same content item at
-// the same time would write the same archive, target files and cache files
-// at once. An ItemLock makes the work on one identifier run one at a time.
+// Work on one content item in a renderer process runs one piece at a time: two
+// downloads of the same item would otherwise write the same archive, target
+// and cache files at once, and a removal from the cache could take an item
+// away in the middle of its download.
+//
+// A place in line is taken when the page asks for the work, on the renderer
+// thread, and the work waits for it on its own thread. Between a download and
+// a removal of one item the page's order holds: the page that removes a stale
+// item and then asks for it again gets the new one, never the stale one
+// copied out of the cache just before it went. Downloads among themselves,
+// and removals among themselves, take their turns in any order.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+enum class ItemWork { kFetch, kRemove };
+
+class ItemLock;
+
+// One place in line for each of a list of identifiers, in list order. The
+// places not used are given up when the object goes.
+class ItemTickets {
+ public:
+  ItemTickets() = default;
+  ItemTickets(const std::vector<std::string>& identifiers, ItemWork work);
+  ~ItemTickets();
+  ItemTickets(ItemTickets&& other) noexcept;
+  ItemTickets& operator=(ItemTickets&& other) noexcept;
+  ItemTickets(const ItemTickets&) = delete;
+  ItemTickets& operator=(const ItemTickets&) = delete;
+
+  // Waits for the turn of the `index`-th identifier; the turn ends with the
+  // lock. Each place is used once.
+  ItemLock Lock(size_t index);
+
+ private:
+  struct Place {
+    std::string identifier;
+    uint64_t number = 0;
+    bool used = false;
+  };
+  void GiveUpUnused();
+
+  std::vector<Place> places_;
+  ItemWork work_ = ItemWork::kFetch;
+};
+
+// How many removals of an item from a cache have ended in this process.
+uint64_t ItemRemovalsEnded();
+// Whether a removal of `identifier` has been asked for and has not ended yet.
+bool ItemRemovalPending(const std::string& identifier);
 
 class ItemLock {
  public:
-  // Waits until no other ItemLock of the process holds `identifier`.
-  explicit ItemLock(std::string identifier);
+  // Takes a place for `identifier` now and waits for its turn.
+  explicit ItemLock(std::string identifier, ItemWork work = ItemWork::kFetch);
   ~ItemLock();
+  ItemLock(ItemLock&& other) noexcept;
+  ItemLock& operator=(ItemLock&&) = delete;
   ItemLock(const ItemLock&) = delete;
   ItemLock& operator=(const ItemLock&) = delete;
 
  private:
+  friend class ItemTickets;
+  ItemLock(std::string identifier, uint64_t number, ItemWork work);
+
   std::string identifier_;
+  uint64_t number_ = 0;  // 0: moved from
+  ItemWork work_;
 };

@@ -2,7 +2,13 @@
 // "updateCache" keeps a type's index in the page's localStorage in step with
 // its cache folder: "cacheversion.ini" in the application-data folder and the
 // stored index decide whether it must be rebuilt; UpdateCacheTask then lists
-// the cache folder on its own thread and writes the new index.
+// the cache folder on its own thread and writes the new index. The type's key
+// goes into "cacheversion.ini" once the new index is written, not before: a
+// page that goes elsewhere (or a process killed) while the folder is listed
+// would otherwise leave the old index standing for good, the key saying that
+// it had been rebuilt.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +16,7 @@
 #include "services/cache_version_file.h"
 #include "services/content_cache.h"
 #include "services/global_switches.h"
+#include "services/item_lock.h"
 #include "services/message_utils.h"
 #include "services/native/brelt_handler.h"
 #include "services/native/cache_index_storage.h"
@@ -26,23 +33,29 @@ constexpr char kUnknownType[] = "Type is error or not implemented!";
 class UpdateCacheTask : public CallbackTask {
  public:
   UpdateCacheTask(CefRefPtr<CefV8Context> context, CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object,
-                  std::string type)
-      : CallbackTask(std::move(context), std::move(callback), std::move(object)), type_(std::move(type)) {}
+                  std::string type, fs::path version_file)
+      : CallbackTask(std::move(context), std::move(callback), std::move(object)),
+        type_(std::move(type)),
+        version_file_(std::move(version_file)) {}
 
   // A file-system error on the way reaches the page through OnRunFailed.
   void Run() override {
-    fs::path dir;
     const std::string extension = CacheIndexExtensionOfType(type_);
-    if (!CacheDirOfType(AppDataPath(), type_, dir) || extension.empty()) {
+    if (!CacheDirOfType(AppDataPath(), type_, dir_) || extension.empty()) {
       Finish(false, "get cache path failed or type is error!");
       return;
     }
-    if (!fs::is_directory(dir) && fs::exists(fs::symlink_status(dir))) fs::remove(dir);
-    if (!fs::exists(dir)) {
+    if (!fs::is_directory(dir_) && fs::exists(fs::symlink_status(dir_))) fs::remove(dir_);
+    if (!fs::exists(dir_)) {
       Finish(false, "No local cache!");
       return;
     }
-    Finish(true, ToJsonArray(ListCachedIdentifiers(dir, extension)));
+    const uint64_t removals_before = ItemRemovalsEnded();
+    std::vector<std::string> listed = ListCachedIdentifiers(dir_, extension);
+    PostCompletion([this, removals_before, listed = std::move(listed)]() mutable {
+      DropRemovedSince(removals_before, listed);
+      OnComplete(true, ToJsonArray(listed));
+    });
   }
 
  private:
@@ -50,6 +63,24 @@ class UpdateCacheTask : public CallbackTask {
 
   void Finish(bool suc, const std::string& info) {
     PostCompletion([this, suc, info] { OnComplete(suc, info); });
+  }
+
+  // An item that "delInvalidCache" took away after the listing had seen it
+  // would be indexed again here, after the removal's own completion, when the
+  // listing took longer than the removal. So when a removal has ended since
+  // the listing began, the entries are looked at once more; the completions
+  // all run on this thread. An item whose removal is still under way is left
+  // out as well: the page that asked for it may be gone before it ends.
+  void DropRemovedSince(uint64_t removals_before, std::vector<std::string>& listed) const {
+    const bool look_again = ItemRemovalsEnded() != removals_before;
+    const std::string extension = CacheIndexExtensionOfType(type_);
+    const auto removed = [&](const std::string& identifier) {
+      if (ItemRemovalPending(identifier)) return true;
+      if (!look_again) return false;
+      std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
+      return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
+    };
+    listed.erase(std::remove_if(listed.begin(), listed.end(), removed), listed.end());
   }
 
   void OnComplete(bool suc, std::string info) {
@@ -62,20 +93,34 @@ class UpdateCacheTask : public CallbackTask {
         } else if (!WriteCacheIndex(context_, key, info)) {
           suc = false;
           info = "Set cache index to local storage failed!";
+        } else {
+          NoteRebuilt(key);
         }
       }
       CallCallback(MakeResult(suc, info));
     });
   }
 
+  void NoteRebuilt(const std::string& key) {
+    try {
+      EnsureCacheVersionKey(version_file_, key);
+    } catch (const std::exception&) {
+      // Deliberately not reported: the index is written, and a key that is
+      // missing only means another rebuild at the next call.
+    }
+  }
+
   std::string type_;
+  fs::path version_file_;
+  fs::path dir_;
   IMPLEMENT_REFCOUNTING(UpdateCacheTask);
 };
 
 // Whether the index of `key` must be rebuilt. Throws when "cacheversion.ini"
 // cannot be read as INI or its existence cannot be tested.
-bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const std::string& app_data, const std::string& key) {
-  switch (EnsureCacheVersionKey(fs::path(app_data) / kCacheVersionFileName, key)) {
+bool IndexNeedsRebuild(CefRefPtr<CefV8Context> context, const fs::path& version_file, const std::string& key) {
+  switch (FindCacheVersionKey(version_file, key)) {
+    case CacheVersionKey::kMissing:
     case CacheVersionKey::kAdded:
       return true;
     case CacheVersionKey::kUnreadable:
@@ -104,7 +149,9 @@ void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefStri
   const std::string identifier = arguments[1]->GetStringValue().ToString();
   bool cached = false;
   fs::path dir;
-  if (IsUsableIdentifier(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
+  // An item that the page has asked to remove is gone for it at once, as it
+  // is gone from the index: its files follow on the removal's own thread.
+  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
     try {
       cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
     } catch (const std::exception&) {
@@ -137,9 +184,10 @@ void JsUpdateCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object
     CallResultCallback(callback, object, false, kUnknownType);
     return;
   }
+  const fs::path version_file = fs::path(app_data) / kCacheVersionFileName;
   bool rebuild = false;
   try {
-    rebuild = IndexNeedsRebuild(context, app_data, key);
+    rebuild = IndexNeedsRebuild(context, version_file, key);
   } catch (const std::exception& error) {
     CallResultCallback(callback, object, false, error.what());
     return;
@@ -148,5 +196,5 @@ void JsUpdateCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value> object
     CallResultCallback(callback, object, true, "Don't need update cache index!");
     return;
   }
-  TaskBase::Start(new UpdateCacheTask(context, callback, object, type));
+  TaskBase::Start(new UpdateCacheTask(context, callback, object, type, version_file));
 }

@@ -1,13 +1,18 @@
 // "delInvalidCache": the page names cached items that are no longer valid.
-// InvalidCacheTask deletes their files from the cache folder of the type on
-// its own thread, then drops their identifiers from the type's index. The
-// page gets no answer; failures are shown in boxes.
+// Their identifiers leave the type's index at once, at the call: the page gets
+// no answer, so it cannot wait for the task, and a page that goes on to
+// another one right after the call would otherwise leave an index that names
+// items whose files are gone. InvalidCacheTask then deletes their files from
+// the cache folder of the type on its own thread and drops the identifiers
+// once more, for a download that indexed one of them in between. Failures
+// are shown in boxes.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "services/app_data_path.h"
 #include "services/content_cache.h"
+#include "services/item_lock.h"
 #include "services/message_utils.h"
 #include "services/native/cache_index_storage.h"
 #include "services/native/js_functions.h"
@@ -17,17 +22,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An index never stored stays unset; one that cannot be read is left as it is.
+// False when the index could not be read or written.
+bool RemoveFromIndex(CefRefPtr<CefV8Context> context, const std::string& type,
+                     const std::vector<std::string>& identifiers) {
+  const std::string key = CacheIndexKeyOfType(type);
+  const StoredIndex stored = ReadCacheIndex(context, key);
+  if (!stored.read) return false;
+  if (!stored.defined) return true;
+  const std::vector<std::string> kept = RemoveListed(SplitIndexText(stored.text), identifiers);
+  return WriteCacheIndex(context, key, ToJsonArray(kept));
+}
+
+// Whether the type has a cache folder on disk, whose items the call removes.
+bool HasCacheFolder(const std::string& type) {
+  fs::path dir;
+  std::error_code error;  // a folder that cannot be looked at is left to the task, which reports it
+  return CacheDirOfType(AppDataPath(), type, dir) && fs::exists(dir, error);
+}
+
 class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
  public:
   InvalidCacheTask(CefRefPtr<CefV8Context> context, std::string type, std::vector<std::string> identifiers)
-      : context_(std::move(context)), type_(std::move(type)), identifiers_(std::move(identifiers)) {}
+      : context_(std::move(context)),
+        type_(std::move(type)),
+        identifiers_(std::move(identifiers)),
+        // A type without a cache removes nothing and keeps nobody waiting.
+        tickets_(CacheExtensionsOfType(type_).empty() ? ItemTickets() : ItemTickets(identifiers_, ItemWork::kRemove)) {}
 
   // Ends without touching the index for a type without a cache, a missing
   // cache folder, or an error shown in a box.
   void Run() override {
     try {
       fs::path dir;
-      if (!CacheDirOfType(AppDataPath(), type_, dir) || !DeleteCachedFiles(dir)) return;
+      // The turns end with the files' removal, not with the task.
+      ItemTickets tickets = std::move(tickets_);
+      if (!CacheDirOfType(AppDataPath(), type_, dir) || !DeleteCachedFiles(dir, tickets)) return;
       PostCompletion([this] { OnComplete(); });
     } catch (const std::exception& error) {
       ShowMessage(error.what(), bx::kInvalidCacheTaskCaption);
@@ -35,11 +65,13 @@ class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
   }
 
  private:
-  bool DeleteCachedFiles(const fs::path& dir) {
+  bool DeleteCachedFiles(const fs::path& dir, ItemTickets& tickets) {
     try {
       if (!fs::exists(dir) || CacheExtensionsOfType(type_).empty()) return false;
-      for (const std::string& identifier : identifiers_) {
+      for (size_t i = 0; i < identifiers_.size(); ++i) {
+        const std::string& identifier = identifiers_[i];
         if (!IsUsableIdentifier(identifier)) continue;  // it names no file of the cache
+        const ItemLock turn = tickets.Lock(i);
         for (const fs::path& file : CachedItemFiles(dir, type_, identifier)) RemoveIfExists(file);
       }
       return !identifiers_.empty();
@@ -61,29 +93,17 @@ class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
   void OnComplete() {
     if (!context_ || !context_->Enter()) return;
     try {
-      RemoveFromIndex();
+      if (!RemoveFromIndex(context_, type_, identifiers_)) ShowCacheIndexError(kIndexReadErrorCaption);
     } catch (const std::exception& error) {
       ShowMessage(error.what(), bx::kInvalidCacheTaskCaption);
     }
     context_->Exit();
   }
 
-  // An index never stored stays unset; one that cannot be read is left as it is.
-  void RemoveFromIndex() {
-    const std::string key = CacheIndexKeyOfType(type_);
-    const StoredIndex stored = ReadCacheIndex(context_, key);
-    if (!stored.read) {
-      ShowCacheIndexError(kIndexReadErrorCaption);
-      return;
-    }
-    if (!stored.defined) return;
-    const std::vector<std::string> kept = RemoveListed(SplitIndexText(stored.text), identifiers_);
-    if (!WriteCacheIndex(context_, key, ToJsonArray(kept))) ShowCacheIndexError(kIndexReadErrorCaption);
-  }
-
   CefRefPtr<CefV8Context> context_;
   std::string type_;
   std::vector<std::string> identifiers_;
+  ItemTickets tickets_;  // taken at the call, so that the page's order holds
   IMPLEMENT_REFCOUNTING(InvalidCacheTask);
 };
 
@@ -103,6 +123,9 @@ void JsDelInvalidCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, C
     identifiers.push_back(element ? element->GetStringValue().ToString() : "");
   }
   if (identifiers.empty()) return;
-  TaskBase::Start(new InvalidCacheTask(CefV8Context::GetCurrentContext(), arguments[0]->GetStringValue().ToString(),
-                                       std::move(identifiers)));
+  const std::string type = arguments[0]->GetStringValue().ToString();
+  CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+  // A failure here is shown by the task's completion, which does the same again.
+  if (HasCacheFolder(type)) RemoveFromIndex(context, type, identifiers);
+  TaskBase::Start(new InvalidCacheTask(context, type, std::move(identifiers)));
 }

@@ -2,6 +2,7 @@
 // body checks the arguments and the target folder; DownloadTask fetches,
 // unpacks and caches the items on its own thread (ContentDownload), then adds
 // the fetched identifiers to the type's index and answers {suc, info}.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "services/content_cache.h"
 #include "services/content_download.h"
 #include "services/global_switches.h"
+#include "services/item_lock.h"
 #include "services/message_utils.h"
 #include "services/path_encoding.h"
 #include "services/native/brelt_handler.h"
@@ -35,6 +37,7 @@ class DownloadTask : public CallbackTask {
                CefRefPtr<CefV8Value> callback, CefRefPtr<CefV8Value> object, fs::path folder, std::string type)
       : CallbackTask(std::move(context), std::move(callback), std::move(object)),
         identifiers_(std::move(identifiers)),
+        tickets_(identifiers_, ItemWork::kFetch),
         url_(std::move(url)),
         folder_(std::move(folder)),
         type_(std::move(type)) {}
@@ -43,7 +46,7 @@ class DownloadTask : public CallbackTask {
     fs::path cache_dir;
     std::optional<fs::path> cache;
     if (CacheDirOfType(AppDataPath(), type_, cache_dir)) cache = cache_dir;
-    ContentDownloadResult result = ContentDownload(url_, folder_, cache, type_).Run(identifiers_);
+    ContentDownloadResult result = ContentDownload(url_, folder_, cache, type_).Run(identifiers_, std::move(tickets_));
     bool suc = false;
     const std::string summary = DownloadSummary(result.successes, identifiers_.size(), suc);
     PostCompletion([this, suc, summary, fetched = std::move(result.fetched)] { OnComplete(suc, summary, fetched); });
@@ -59,9 +62,11 @@ class DownloadTask : public CallbackTask {
 
   // Appends the fetched identifiers to the stored index; a stored index that
   // cannot be read is left as it is.
-  void AddToIndex(const std::vector<std::string>& fetched) {
+  void AddToIndex(std::vector<std::string> fetched) {
     const std::string key = CacheIndexKeyOfType(type_);
-    if (fetched.empty() || key.empty()) return;
+    if (key.empty()) return;
+    DropGoneFromCache(fetched);
+    if (fetched.empty()) return;
     const StoredIndex stored = ReadCacheIndex(context_, key);
     if (!stored.read) {
       ShowCacheIndexError(kIndexReadErrorCaption);
@@ -73,7 +78,29 @@ class DownloadTask : public CallbackTask {
     if (!WriteCacheIndex(context_, key, ToJsonArray(items))) ShowCacheIndexError(kIndexWriteErrorCaption);
   }
 
+  // An item may have left the cache since it was fetched: "delInvalidCache"
+  // of this page or another frame of it removed it, and its own completion,
+  // which ran first, found nothing to drop from the index; or its removal is
+  // under way, and the page that asked for it may be gone before it ends.
+  // Indexed now, the page would take the index's word for an item that is
+  // not there. Every completion runs on this thread, so what is looked at
+  // here stays true until the index is written.
+  void DropGoneFromCache(std::vector<std::string>& fetched) const {
+    fs::path cache;
+    if (!CacheDirOfType(AppDataPath(), type_, cache)) return;
+    const auto gone = [&](const std::string& identifier) {
+      if (ItemRemovalPending(identifier)) return true;
+      try {
+        return !FindCachedContent(cache, type_, identifier);
+      } catch (const std::exception&) {
+        return true;  // a cache that cannot be looked into holds nothing for the page
+      }
+    };
+    fetched.erase(std::remove_if(fetched.begin(), fetched.end(), gone), fetched.end());
+  }
+
   std::vector<std::string> identifiers_;
+  ItemTickets tickets_;  // taken at the call, so that the page's order holds
   std::string url_;
   fs::path folder_;
   std::string type_;

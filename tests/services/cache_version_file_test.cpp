@@ -26,9 +26,13 @@ const std::string kUuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3
 TEST(CacheVersionFile, KeysAreAddedOnceEachAfterThoseThere) {
   brelt_test::TempFolder folder;
   const fs::path file = folder.path() / kCacheVersionFileName;
+  EXPECT_EQ(CacheVersionKey::kMissing, FindCacheVersionKey(file, "tkRoomCache"));
+  EXPECT_FALSE(fs::exists(file));  // looking writes nothing
   EXPECT_EQ(CacheVersionKey::kAdded, EnsureCacheVersionKey(file, "tkRoomCache"));
   EXPECT_TRUE(std::regex_match(ReadFile(file), std::regex("tkRoomCache=" + kUuid + "\n"))) << ReadFile(file);
   EXPECT_EQ(CacheVersionKey::kPresent, EnsureCacheVersionKey(file, "tkRoomCache"));
+  EXPECT_EQ(CacheVersionKey::kPresent, FindCacheVersionKey(file, "tkRoomCache"));
+  EXPECT_EQ(CacheVersionKey::kMissing, FindCacheVersionKey(file, "tkTextureCache"));
   EXPECT_EQ(CacheVersionKey::kAdded, EnsureCacheVersionKey(file, "tkTextureCache"));
   const std::string text = ReadFile(file);
   EXPECT_TRUE(std::regex_match(text, std::regex("tkRoomCache=" + kUuid + "\ntkTextureCache=" + kUuid + "\n")))

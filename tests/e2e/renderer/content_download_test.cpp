@@ -185,8 +185,12 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
     EXPECT_EQ("scene of " + id, brelt_test::ReadFile(fs::path(Target()) / (id + ".sh3d")));
   }
   EXPECT_EQ("{\"index\":\"" + kB + "\",\"a\":false,\"b\":true}", reports_.Get("deleted", kSlow));
-  EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")));
-  EXPECT_FALSE(fs::exists(fs::path(RoomCache()) / (kA + ".json")));
+  // The index and "isInCache" know at the call; the files go on a thread of their own.
+  EXPECT_TRUE(brelt_test::WaitUntil(
+      [&] {
+        return !fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")) && !fs::exists(fs::path(RoomCache()) / (kA + ".json"));
+      },
+      60s));
   EXPECT_TRUE(fs::exists(fs::path(Target()) / (kA + ".sh3d")));
   const std::string listing = "{\"suc\":true,\"info\":\"[\\n        \\\"" + kB + "\\\"\\n    ]\"}";
   EXPECT_EQ("{\"built\":" + listing + ",\"again\":[{\"suc\":true,\"info\":\"Don't need update cache index!\"}],"
@@ -195,6 +199,39 @@ TEST_F(ContentDownload, FetchesOnceThenServesFromTheCacheAndKeepsTheIndexInStep)
   const std::string ini = brelt_test::ReadFile(fs::path(Data()) / "appdata/cacheversion.ini");
   EXPECT_EQ(0u, ini.find("tkRoomCache="));
   EXPECT_EQ(std::string("tkRoomCache=").size() + 36 + 1, ini.size()) << ini;
+  EXPECT_TRUE(run_.MessageBoxes().empty());
+}
+
+// A page that removes an item and rebuilds its index and goes on to another
+// page at once, as it may: it has no answer to wait for from the removal,
+// which here ends after the page has gone.
+// The next page finds the index and "isInCache" telling what the cache holds.
+TEST_F(ContentDownload, APageThatGoesOnRightAfterARemovalAndARebuildLeavesTheIndexTrue) {
+  for (const std::string& id : {kA, kB}) {
+    brelt_test::WriteFile(fs::path(RoomCache()) / (id + ".sh3d"), "scene of " + id);
+    brelt_test::WriteFile(fs::path(RoomCache()) / (id + ".json"), "{}");
+  }
+  run_.AddProgramFile("web/arrive.html", brelt_test::Page(
+      "var arrived = {index: localStorage.tkRoomCache, a: brelt.isInCache('room', '" + kA + "'),"
+      "  b: brelt.isInCache('room', '" + kB + "')};"
+      "brelt.updateCache('room', function () {"
+      "  arrived.rebuilt = localStorage.tkRoomCache; report('arrived', arrived); });"));
+  OpenPage("leave.html",
+           "localStorage.tkRoomCache = 'gone," + kA + "," + kB + "';"
+           // Many names of no item first: the removal of the item takes a while.
+           "var names = []; for (var i = 0; i < 20000; ++i) names.push('none' + i);"
+           "brelt.delInvalidCache('room', names.concat(['" + kA + "']));"
+           "brelt.updateCache('room', function () {});"
+           "location.replace('arrive.html' + location.search);",
+           WithCache());
+  // The rebuild that the first page asked for may have ended before it went
+  // or not: the index it found is either, but never names the removed item.
+  const std::string arrived = reports_.Get("arrived", kSlow);
+  const std::string end = "\"a\":false,\"b\":true,\"rebuilt\":\"" + kB + "\"}";
+  EXPECT_TRUE(arrived.size() >= end.size() && arrived.compare(arrived.size() - end.size(), end.size(), end) == 0)
+      << arrived;
+  EXPECT_EQ(std::string::npos, arrived.find(kA)) << arrived;
+  EXPECT_TRUE(brelt_test::WaitUntil([&] { return !fs::exists(fs::path(RoomCache()) / (kA + ".sh3d")); }, 60s));
   EXPECT_TRUE(run_.MessageBoxes().empty());
 }
 
