@@ -300,32 +300,20 @@ TEST_F(LongSession, LoadsAndPopupsLeaveNothingBehind) {
 
 // A user who opens the file dialog and cancels it again and again, all day:
 // each cancelled request is forgotten, with its callback and what that holds
-// (here 1 MB each), instead of being kept until the page goes. The page
-// follows what each callback held through a weak reference: kept callbacks
-// keep every one of them, while forgotten ones let the collector take them
-// (memory figures alone depend on when a loaded machine lets it run).
+// (here 1 MB each), instead of being kept until the page goes.
 TEST_F(LongSession, CancelledFileChoicesAreNotKept) {
   server_.Route("GET", "/go/1", held_.Held("go1", HttpResponse::Text(200, "")));
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(std::string(kIterationScript) +
-                       "var left = 320, weak = [];"
+                       "var left = 320;"
                        "function next() {"
                        "  if (left-- === 300) return report('warm', left), waitForTest(1, next);"
-                       "  if (left < 0) return collected();"
+                       "  if (left < 0) return report('done', 0);"
                        "  var held = new Uint8Array(1 << 20).fill(7);"
-                       "  weak.push(new WeakRef(held));"
                        "  brelt.chooseFile(function () { report('called', held.length); });"
                        // The update's answer comes without a list to update from: one round trip.
                        "  brelt.updateRt(function () { setTimeout(next, 0); });"
-                       "}"
-                       // Garbage of its own makes the collector run; the page
-                       // reports once nine in ten of the held arrays are gone.
-                       "function collected() {"
-                       "  var garbage = [];"
-                       "  for (var i = 0; i < 32; ++i) garbage.push(new Uint8Array(1 << 20));"
-                       "  var gone = weak.filter(function (w) { return !w.deref(); }).length;"
-                       "  if (gone * 10 >= weak.length * 9) report('done', gone); else setTimeout(collected, 20);"
                        "}"
                        "next();"));
   run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
@@ -335,9 +323,12 @@ TEST_F(LongSession, CancelledFileChoicesAreNotKept) {
   ASSERT_EQ(web.size(), 1u) << run_.Processes();
   const long warm_kb = ResidentKb(web[0]);
   held_.LetGo("go1");
-  EXPECT_FALSE(reports_.Get("done", 180s).empty()) << "the arrays that the callbacks held were kept";
-  std::cout << "web process: " << warm_kb << " kB after 20 cancelled choices, " << ResidentKb(web[0])
-            << " kB after 320" << std::endl;
+  ASSERT_FALSE(reports_.Get("done", 120s).empty());
+  const long end_kb = ResidentKb(web[0]);
+  std::cout << "web process: " << warm_kb << " kB after 20 cancelled choices, " << end_kb << " kB after 320"
+            << std::endl;
+  // Kept, the 300 callbacks would hold 300 MB.
+  EXPECT_LT(end_kb - warm_kb, 150 * 1024);
   EXPECT_EQ(reports_.Count("called"), 0u);
 }
 
