@@ -82,6 +82,13 @@ void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last
   if (!last.empty() && fs::exists(fs::symlink_status(from / last))) fs::rename(from / last, to / last);
 }
 
+// A folder of an item goes into a real folder of the target: a link at its
+// name would take the item's files wherever it leads. Anything else there
+// that is no folder stays, and the copy fails on it.
+void ReplaceLinkWithFolder(const fs::path& folder) {
+  if (fs::is_symlink(fs::symlink_status(folder))) fs::remove(folder);
+}
+
 }  // namespace
 
 ContentDownload::ContentDownload(std::string url, fs::path folder, std::optional<fs::path> cache_dir, std::string type)
@@ -224,6 +231,7 @@ void ContentDownload::CopyDirectory(const fs::path& source, const fs::path& targ
   for (const fs::directory_entry& entry : EntriesOf(source)) {
     const fs::path name = entry.path().filename();
     if (fs::is_directory(entry.symlink_status())) {
+      ReplaceLinkWithFolder(target / name);
       CopyDirectory(entry.path(), target / name);
     } else if (fs::is_regular_file(entry.status())) {
       platform::ReplaceFileWithCopy(entry.path(), target / name);

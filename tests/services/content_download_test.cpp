@@ -440,7 +440,9 @@ TEST_F(ContentDownloadTest, AnItemDeeperThanTheOpenFileLimitReplacesItsEarlierCo
 }
 
 // A link at the name of an item's folder in the target folder leads nowhere
-// the item is written: the folder it names outside stays empty.
+// the item is written, whether the item is fetched or comes from the cache:
+// the folder it names outside stays empty. A cache hit puts a real folder in
+// the link's place, as it replaces a link at a file's name.
 TEST_F(ContentDownloadTest, ALinkAtAFoldersNameInTheTargetIsNotWrittenThrough) {
   const fs::path outside = work_ / "outside";
   fs::create_directories(outside);
@@ -448,6 +450,15 @@ TEST_F(ContentDownloadTest, ALinkAtAFoldersNameInTheTargetIsNotWrittenThrough) {
   fs::create_symlink(outside, fs::path(target_) / "parts");
   Download(target_, cache_).Run({"nested"});
   EXPECT_TRUE(fs::is_empty(outside));
+
+  brelt_test::WriteFile(cache_ / "a.sh3d/parts/part", "scene a");
+  brelt_test::WriteFile(cache_ / "a.json", "{}");
+  const ContentDownloadResult result = Download(target_, cache_).Run({"a"});
+  EXPECT_EQ(1u, result.successes);
+  EXPECT_EQ(0u, Requests("a"));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::is_symlink(fs::path(target_) / "parts"));
+  EXPECT_EQ("scene a", ReadFile(fs::path(target_) / "parts/part"));
 }
 
 // A fetch killed while it unpacks the item into a target folder that held an

@@ -300,20 +300,36 @@ TEST_F(LongSession, LoadsAndPopupsLeaveNothingBehind) {
 
 // A user who opens the file dialog and cancels it again and again, all day:
 // each cancelled request is forgotten, with its callback and what that holds
-// (here 1 MB each), instead of being kept until the page goes.
+// (here 1 MB each), instead of being kept until the page goes. What the page
+// no longer reaches goes at the collector's next run, which a busy machine
+// may put off well past the last choice: so the page makes garbage until the
+// collector has run, and then counts the buffers of its cancelled requests
+// that are still alive, through weak references.
 TEST_F(LongSession, CancelledFileChoicesAreNotKept) {
   server_.Route("GET", "/go/1", held_.Held("go1", HttpResponse::Text(200, "")));
   run_.AddProgramFile(
       "web/index.html",
       brelt_test::Page(std::string(kIterationScript) +
-                       "var left = 320;"
+                       "var left = 320, held = [];"
                        "function next() {"
                        "  if (left-- === 300) return report('warm', left), waitForTest(1, next);"
-                       "  if (left < 0) return report('done', 0);"
-                       "  var held = new Uint8Array(1 << 20).fill(7);"
-                       "  brelt.chooseFile(function () { report('called', held.length); });"
+                       "  if (left < 0) return collect(0);"
+                       "  var bytes = new Uint8Array(1 << 20).fill(7);"
+                       "  held.push(new WeakRef(bytes));"
+                       "  brelt.chooseFile(function () { report('called', bytes.length); });"
                        // The update's answer comes without a list to update from: one round trip.
                        "  brelt.updateRt(function () { setTimeout(next, 0); });"
+                       "}"
+                       // A weak reference is cleared by a collection once nothing else holds its
+                       // buffer; 16 MB of garbage a step makes the collector run.
+                       "function alive() {"
+                       "  var a = []; held.forEach(function (r, i) { if (r.deref()) a.push(i); }); return a;"
+                       "}"
+                       "function collect(step) {"
+                       "  new Uint8Array(16 << 20).fill(1);"
+                       "  var count = alive();"
+                       "  if (count.length === 0 || step === 200) return report('alive', [count.length, count, step]);"
+                       "  setTimeout(function () { collect(step + 1); }, 0);"
                        "}"
                        "next();"));
   run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
@@ -323,12 +339,15 @@ TEST_F(LongSession, CancelledFileChoicesAreNotKept) {
   ASSERT_EQ(web.size(), 1u) << run_.Processes();
   const long warm_kb = ResidentKb(web[0]);
   held_.LetGo("go1");
-  ASSERT_FALSE(reports_.Get("done", 120s).empty());
-  const long end_kb = ResidentKb(web[0]);
-  std::cout << "web process: " << warm_kb << " kB after 20 cancelled choices, " << end_kb << " kB after 320"
-            << std::endl;
-  // Kept, the 300 callbacks would hold 300 MB.
-  EXPECT_LT(end_kb - warm_kb, 150 * 1024);
+  const std::string alive = reports_.Get("alive", 300s);
+  std::cout << "web process: " << warm_kb << " kB after 20 cancelled choices, " << ResidentKb(web[0])
+            << " kB after 320 and the collection" << std::endl;
+  // Kept, all 320 buffers would be alive. A few stay alive in any page (the
+  // same page with a plain function call in place of chooseFile keeps about
+  // ten): the collector scans stacks conservatively, and a stale word there
+  // keeps a buffer that nothing reaches.
+  ASSERT_FALSE(alive.empty());
+  EXPECT_LT(std::stoi(alive.substr(1)), 32) << "[count, indexes, collection steps] " << alive;
   EXPECT_EQ(reports_.Count("called"), 0u);
 }
 

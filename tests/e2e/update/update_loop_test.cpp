@@ -19,6 +19,7 @@
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -217,6 +218,41 @@ TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
   EXPECT_EQ(ReadFile(fs::path(program()) / "appdata/lastest/data/a.txt"), "new a");
   EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
+}
+
+// The installation's disk is full when the new updater is to replace the old
+// one (the downloads go to an application-data folder elsewhere): the page
+// hears why, nothing is started, and the old updater, version.list and the
+// update list stay as they were, so that a later try can do it all again.
+TEST_F(UpdateLoop, AFullInstallationDiskKeepsTheOldUpdaterAndStartsNothing) {
+  const std::string old_updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  const std::string version_list = "{\"file\": {\"brelt\\/update\": \"old\"}}";
+  // The program folder moves onto a disk of its own, mounted over it.
+  const fs::path installed = run_.temp().path() / "installed";
+  fs::copy(program(), installed, fs::copy_options::recursive);
+  brelt_test::SmallDisk disk(128 << 20, 1000, program());
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  fs::copy(installed, program(), fs::copy_options::recursive);
+  WriteFile(fs::path(program()) / "update", old_updater);
+  fs::permissions(fs::path(program()) / "update", fs::perms::owner_all);
+  run_.AddProgramFile("version.list", version_list);
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"brelt/update", old_updater + "new"}});
+  run_.AddProgramFile("web/index.html", UpdatePage(kUpdateOnce));
+  const fs::path app_data = run_.temp().path() / "appdata";
+  disk.Fill();
+
+  run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url(""), "--tarvserver=" + server_.Url(""),
+              "--appdata=" + app_data.string()});
+
+  const std::string failed = "{\"suc\":false,\"info\":\"update download failed: ";
+  const std::string launch = Report("launch");
+  EXPECT_EQ(launch.substr(0, failed.size()), failed) << launch << run_.StandardError();
+  EXPECT_FALSE(run_.WaitForExit(2s).has_value()) << "brelt closed";
+  EXPECT_EQ(ReadFile(fs::path(program()) / "update"), old_updater);
+  EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"), version_list);
+  EXPECT_NE(ReadFile(app_data / "update.list").find("brelt\\/update"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
 }
 
