@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include "platform/executable_name.h"
 #include "platform/file_replace.h"
@@ -15,7 +16,8 @@ using boost::property_tree::ptree;
 std::filesystem::path UpdateListPath(const CefString& folder) {
   std::string path = folder.empty() ? AppDataPath().ToString() : folder.ToString();
   if (path.empty() || path.back() != '/') path += '/';
-  return path + "update.list";
+  path += "update.list";
+  return std::filesystem::path(std::move(path));
 }
 
 bool DownloadToFile(const std::filesystem::path& path, const std::string& url) {

@@ -61,17 +61,18 @@ void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
     browser->GetHost()->CloseBrowser(false);
     return;
   }
-  const fs::path program_folder = AppPaths::GetInstance()->programFolder;
-  const fs::path update_list = UpdateListPath(CefString());
+  // Made once and handed on by reference: a page may ask again and again,
+  // and each copy of a path is taken apart into its parts anew.
+  const UpdateDownload paths{AppPaths::GetInstance()->programFolder, UpdateListPath(CefString())};
   UpdateDownloadResult result;
   try {
-    result = DownloadUpdate({program_folder, update_list});
+    result = DownloadUpdate(paths);
   } catch (const std::exception& error) {
     // A list or the updater that cannot be replaced ends the run here; the
     // page hears why, and nothing is started.
     result = {false, std::string("update download failed: ") + error.what(), false};
   }
-  const bool started = result.start_updater && StartUpdater(program_folder, update_list);
+  const bool started = result.start_updater && StartUpdater(paths.programFolder, paths.update_list);
   g_updater_started = started;
   if (result.start_updater) result.text = started ? kStarted : "Start update.exe failed!";
   Reply(browser, callback_id, result.flag, result.text);
