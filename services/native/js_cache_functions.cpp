@@ -75,7 +75,7 @@ class UpdateCacheTask : public CallbackTask {
     const bool look_again = ItemRemovalsEnded() != removals_before;
     const std::string extension = CacheIndexExtensionOfType(type_);
     const auto removed = [&](const std::string& identifier) {
-      if (ItemRemovalPending(identifier)) return true;
+      if (ItemRemovalPending(identifier, type_)) return true;
       if (!look_again) return false;
       std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
       return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
@@ -151,7 +151,7 @@ void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefStri
   fs::path dir;
   // An item that the page has asked to remove is gone for it at once, as it
   // is gone from the index: its files follow on the removal's own thread.
-  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
+  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier, type) && CacheDirOfType(AppDataPath(), type, dir)) {
     try {
       cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
     } catch (const std::exception&) {

@@ -401,4 +401,22 @@ TEST_F(ContentFunctions, AnItemRemovedWhileItsDownloadGoesOnIsNotIndexed) {
             page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x'), brelt.isInCache('room', 'y')]"));
 }
 
+// A removal waits in line for one type's cache; an item of the same
+// identifier in another type's cache is no part of it. For that other type
+// it stays in the cache, and a rebuild of that type's index keeps it.
+TEST_F(ContentFunctions, ARemovalFromOneTypesCacheLeavesTheSameIdentifierOfAnotherType) {
+  UseAppData();
+  const fs::path apartments = folder_.path() / "data/apartment";
+  WriteFile(apartments / "x.sh3d", "apartment");
+  WriteFile(apartments / "x.json", "{}");
+  auto boxes = HoldRemovalsAtABlocker();
+  auto page = Page();
+  page->Run("brelt.delInvalidCache('room', ['blocker', 'x']);");
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes->shown() == 1; }, std::chrono::seconds(60)));
+  EXPECT_EQ("[false,true]", page->Json("[brelt.isInCache('room', 'x'), brelt.isInCache('sroom', 'x')]"));
+  page->Run("brelt.updateCache('sroom', answer);");  // no key yet: a rebuild
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("\"x\"", page->Json("localStorage.tkApartmentCache")) << page->Json("answers");
+}
+
 }  // namespace
