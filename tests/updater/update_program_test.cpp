@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -791,6 +792,46 @@ TEST_F(UpdateProgramTest, AReleaseThatChangesTheShapeOfTheTreeIsInstalled) {
     EXPECT_FALSE(fs::exists(list_file_));
     EXPECT_FALSE(fs::exists(download_));
   }
+}
+
+// A folder that a release turns into a file holds a mount point: the old
+// folder leaves its name, but what is mounted in it is not the update's to
+// remove, so the folder stays under its side name with the mount in it. That
+// leftover must not fail the later updates of the folder around it.
+TEST_F(UpdateProgramTest, AFolderLeftBehindWithAMountPointInItKeepsNoLaterUpdateFromInstalling) {
+  Write(root_ / "data/x/y", "old y");
+  fs::create_directories(root_ / "data/x/mounted");
+  brelt_test::SmallDisk disk(64 << 10, 100, root_ / "data/x/mounted");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  Write(root_ / "data/x/mounted/theirs", "not the update's");
+  Write(version_list_, R"({"file": {"data/x/y": "old-y"}})");
+  WriteUpdateList({{"data/x", Download("data/x", "new x")}});
+  UpdateRun run = RunUpdate(UsualOptions());
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/x").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "data/x"), "new x");
+  fs::path left;  // where the old folder went, with the mount
+  struct Unmount {
+    const fs::path& left;
+    ~Unmount() {
+      if (!left.empty()) umount2((left / "mounted").c_str(), MNT_DETACH);
+    }
+  } unmount{left};
+  for (const auto& entry : fs::directory_iterator(root_ / "data")) {
+    if (entry.path().filename() != "x") left = entry.path();
+  }
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(Read(left / "mounted/theirs"), "not the update's");
+
+  fs::remove(output_);
+  WriteUpdateList({{"data/z", Download("data/z", "new z")}, {"data/x", Download("data/x", "newer x")}});
+  run = RunUpdate(UsualOptions());
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/z").string() + " success!\ncopy " +
+                            (download_ / "data/x").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "data/z"), "new z");
+  EXPECT_EQ(Read(root_ / "data/x"), "newer x");
+  EXPECT_EQ(Read(left / "mounted/theirs"), "not the update's");
 }
 
 // A list that would reshape what the update itself works with (the program
