@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "engine/common/command_line.h"
@@ -16,6 +17,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -417,6 +419,28 @@ TEST_F(ContentFunctions, ARemovalFromOneTypesCacheLeavesTheSameIdentifierOfAnoth
   page->Run("brelt.updateCache('sroom', answer);");  // no key yet: a rebuild
   WaitFor(*page, "answers.length == 1");
   EXPECT_EQ("\"x\"", page->Json("localStorage.tkApartmentCache")) << page->Json("answers");
+}
+
+// Another window on the same cache and storage downloads an item while this
+// page's rebuild lists the cache folder: the item reaches the cache after the
+// listing has passed it, and the other window's answer puts it into the
+// index before the rebuild writes its own. The rebuilt index keeps it, as it
+// is in the cache, and still drops what is not.
+TEST_F(ContentFunctions, AnItemCachedAndIndexedWhileTheFolderIsListedStaysInTheRebuiltIndex) {
+  UseAppData();
+  WriteFile(Cache() / "a.sh3d", "");
+  WriteFile(Cache() / "a.json", "{}");
+  auto page = Page();
+  page->Run("localStorage.tkRoomCache = 'gone';");
+  brelt_test::PumpPending();
+  page->Run("brelt.updateCache('room', answer);");
+  // The listing is done once the rebuild's answer waits to be run here.
+  ASSERT_TRUE(brelt_test::WaitUntil([] { return g_main_context_pending(nullptr) != 0; }, std::chrono::seconds(60)));
+  WriteFile(Cache() / "z.sh3d", "scene");
+  WriteFile(Cache() / "z.json", "{}");
+  page->Run("localStorage.tkRoomCache = 'gone,z';");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[true,\"a,z\"]", page->Json("[answers[0].suc, localStorage.tkRoomCache]"));
 }
 
 }  // namespace
