@@ -281,11 +281,11 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   struct stat itself {};
   const bool replaces_folder = fstatat(folder.descriptor(), target_name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISDIR(itself.st_mode);
-  if (replaces_folder) RefuseToTakeWhatIsKept(destination);
   // A file that takes the place of a folder, or of a link to one, gets the source's mode.
   struct stat target_status {};
-  const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0 &&
-                        !S_ISDIR(target_status.st_mode);
+  const bool target_found = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0;
+  const bool replaces = target_found && !S_ISDIR(target_status.st_mode);
+  if (target_found && S_ISDIR(target_status.st_mode)) RefuseToTakeWhatIsKept(destination);
   const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
   const bool same_file_system = source_status.st_dev == folder.device();
 

@@ -862,6 +862,46 @@ TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFails) {
   }
 }
 
+// What the update works with may be a link to where it really lies: the
+// name is still what the update reaches it by, and a list that would put a
+// folder or a file in the link's place fails as a whole as well.
+TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFailsAlsoWhereItIsALink) {
+  struct Case {
+    std::string what;
+    fs::path linked;   // moved to `real` and named by a link
+    std::string name;  // of the release's file
+  };
+  const fs::path real = folder_ / "real";
+  const Case cases[] = {
+      {"a folder in the place of the version list", version_list_, "brelt/version.list/x"},
+      {"a file in the place of the folder of the update list and the download", app_data_, "brelt/appdata"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(download_);
+    fs::remove(output_);
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}, {c.name, Download(c.name, "new " + c.name)}});
+    fs::rename(c.linked, real);
+    fs::create_symlink(real, c.linked);
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("cannot replace what the update works with"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_symlink(c.linked));
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(fs::is_regular_file(list_file_));
+    EXPECT_EQ(Read(download_ / "a.txt"), "new a");
+    fs::remove_all(c.linked);
+    fs::rename(real, c.linked);
+  }
+}
+
 // The files of an update are installed together, each folder held open until
 // then: an update that touches more folders than the usual limit of open
 // files (often 1024 on a desktop) still installs, and the product starts with
