@@ -862,6 +862,43 @@ TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFails) {
   }
 }
 
+// On an overlay (the file system of many containers and live systems) a
+// folder of the lower layer can be neither moved nor exchanged: a release
+// that turns it into a file removes it where it stands and installs the file.
+TEST_F(UpdateProgramTest, AFolderThatCannotBeMovedIsTurnedIntoAFileAllTheSame) {
+  const fs::path lower = folder_ / "lower";
+  const fs::path upper = folder_ / "upper";
+  const fs::path work = folder_ / "work";
+  Write(lower / "x/y", "old y");
+  Write(lower / "x/sub/z", "old z");
+  Write(lower / "kept", "kept");
+  for (const fs::path& folder : {upper, work, root_ / "data"}) fs::create_directories(folder);
+  const std::string options =
+      "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+  if (mount("overlay", (root_ / "data").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "an overlay cannot be mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{root_ / "data"};
+  Write(version_list_, R"({"file": {"data/x/y": "old-y", "data/kept": "k"}})");
+  WriteUpdateList({{"data/x", Download("data/x", "new x")}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/x").string() + " success!\n" + kPrompt);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "data")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept", "x"}));
+  EXPECT_EQ(Read(root_ / "data/x"), "new x");
+  EXPECT_EQ(Read(root_ / "data/kept"), "kept");
+  EXPECT_EQ(Read(version_list_), VersionListText({{"data\\/kept", "k"}, {"data\\/x", Md5Hex("new x")}}));
+  EXPECT_FALSE(fs::exists(download_));
+}
+
 // What the update works with may be a link to where it really lies: the
 // name is still what the update reaches it by, and a list that would put a
 // folder or a file in the link's place fails as a whole as well.
