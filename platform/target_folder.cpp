@@ -182,9 +182,13 @@ void TargetFolder::RemoveLeftover(const std::string& name) const {
     RemoveTreeAt(descriptor_.get(), name, path_);
   } catch (const fs::filesystem_error& error) {
     // Another user's file or folder in a folder that many users share (sticky,
-    // as /tmp is), or one that holds what we may not remove, is not ours to
-    // remove: it stays, and the work in the folder goes on.
-    if (error.code() == std::errc::operation_not_permitted || error.code() == std::errc::permission_denied) return;
+    // as /tmp is), or one that holds what we may not remove or a mount point
+    // (busy), is not ours to remove: it stays, and the work in the folder
+    // goes on.
+    if (error.code() == std::errc::operation_not_permitted || error.code() == std::errc::permission_denied ||
+        error.code() == std::errc::device_or_resource_busy) {
+      return;
+    }
     throw;
   }
 }

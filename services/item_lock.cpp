@@ -13,6 +13,7 @@ namespace {
 struct Place {
   uint64_t number;
   ItemWork work;
+  std::string cache;
   bool working;
 };
 
@@ -33,9 +34,9 @@ Line& TheLine() {
 }
 
 // Called with the mutex held.
-uint64_t TakePlace(Line& line, const std::string& identifier, ItemWork work) {
+uint64_t TakePlace(Line& line, const std::string& identifier, ItemWork work, const std::string& cache = {}) {
   const uint64_t number = ++line.last_number;
-  line.places[identifier].push_back({number, work, false});
+  line.places[identifier].push_back({number, work, cache, false});
   return number;
 }
 
@@ -73,10 +74,13 @@ void Leave(const std::string& identifier, uint64_t number) {
 
 }  // namespace
 
-ItemTickets::ItemTickets(const std::vector<std::string>& identifiers, ItemWork work) : work_(work) {
+ItemTickets::ItemTickets(const std::vector<std::string>& identifiers, ItemWork work, const std::string& cache)
+    : work_(work) {
   Line& line = TheLine();
   std::lock_guard<std::mutex> lock(line.mutex);
-  for (const std::string& identifier : identifiers) places_.push_back({identifier, TakePlace(line, identifier, work), false});
+  for (const std::string& identifier : identifiers) {
+    places_.push_back({identifier, TakePlace(line, identifier, work, cache), false});
+  }
 }
 
 ItemTickets::~ItemTickets() { GiveUpUnused(); }
@@ -111,12 +115,12 @@ void ItemTickets::GiveUpUnused() {
 
 uint64_t ItemRemovalsEnded() { return TheLine().removals_ended; }
 
-bool ItemRemovalPending(const std::string& identifier) {
+bool ItemRemovalPending(const std::string& identifier, const std::string& cache) {
   Line& line = TheLine();
   std::lock_guard<std::mutex> lock(line.mutex);
   const auto found = line.places.find(identifier);
-  return found != line.places.end() && std::any_of(found->second.begin(), found->second.end(), [](const Place& p) {
-           return p.work == ItemWork::kRemove;
+  return found != line.places.end() && std::any_of(found->second.begin(), found->second.end(), [&](const Place& p) {
+           return p.work == ItemWork::kRemove && p.cache == cache;
          });
 }
 

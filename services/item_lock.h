@@ -20,11 +20,14 @@ enum class ItemWork { kFetch, kRemove };
 class ItemLock;
 
 // One place in line for each of a list of identifiers, in list order. The
-// places not used are given up when the object goes.
+// places not used are given up when the object goes. `cache` names the cache
+// that the work reads or changes (the content type): one identifier may name
+// items of several types, each in a cache of its own, and a removal from one
+// of them leaves the others' items alone.
 class ItemTickets {
  public:
   ItemTickets() = default;
-  ItemTickets(const std::vector<std::string>& identifiers, ItemWork work);
+  ItemTickets(const std::vector<std::string>& identifiers, ItemWork work, const std::string& cache = {});
   ~ItemTickets();
   ItemTickets(ItemTickets&& other) noexcept;
   ItemTickets& operator=(ItemTickets&& other) noexcept;
@@ -49,8 +52,9 @@ class ItemTickets {
 
 // How many removals of an item from a cache have ended in this process.
 uint64_t ItemRemovalsEnded();
-// Whether a removal of `identifier` has been asked for and has not ended yet.
-bool ItemRemovalPending(const std::string& identifier);
+// Whether a removal of `identifier` from `cache` has been asked for and has
+// not ended yet.
+bool ItemRemovalPending(const std::string& identifier, const std::string& cache);
 
 class ItemLock {
  public:

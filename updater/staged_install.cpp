@@ -115,7 +115,10 @@ bool IsFolder(const fs::path& path) {
 // in `folder`, and answers the name under which the replaced entry now lies
 // ("" when nothing stood there any more). The two change places in one step,
 // so the name is never free; a file system that cannot do that gets the
-// replaced entry moved aside under a side name first.
+// replaced entry moved aside under a side name first. A folder that the file
+// system cannot move at all (one that an overlay has from its lower layer:
+// EXDEV) is removed where it stands: the release could never be installed
+// otherwise, and a run killed meanwhile leaves the download for the next.
 std::string ExchangeIn(const TargetFolder& folder, const std::string& side, const std::string& target) {
   const int at = folder.descriptor();
   if (renameat2(at, side.c_str(), at, target.c_str(), RENAME_EXCHANGE) == 0) return side;
@@ -123,11 +126,15 @@ std::string ExchangeIn(const TargetFolder& folder, const std::string& side, cons
     if (renameat(at, side.c_str(), at, target.c_str()) != 0) ThrowFileError("cannot install", folder.path() / target);
     return "";
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EXDEV) {
     ThrowFileError("cannot install", folder.path() / target);
   }
-  const std::string aside = NewSideName();
-  if (renameat(at, target.c_str(), at, aside.c_str()) != 0) ThrowFileError("cannot move aside", folder.path() / target);
+  std::string aside = NewSideName();
+  if (renameat(at, target.c_str(), at, aside.c_str()) != 0) {
+    if (errno != EXDEV) ThrowFileError("cannot move aside", folder.path() / target);
+    platform::RemoveTreeAt(at, target, folder.path());
+    aside.clear();
+  }
   if (renameat(at, side.c_str(), at, target.c_str()) != 0) ThrowFileError("cannot install", folder.path() / target);
   return aside;
 }
@@ -281,11 +288,11 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
   struct stat itself {};
   const bool replaces_folder = fstatat(folder.descriptor(), target_name.c_str(), &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
                                S_ISDIR(itself.st_mode);
-  if (replaces_folder) RefuseToTakeWhatIsKept(destination);
   // A file that takes the place of a folder, or of a link to one, gets the source's mode.
   struct stat target_status {};
-  const bool replaces = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0 &&
-                        !S_ISDIR(target_status.st_mode);
+  const bool target_found = fstatat(folder.descriptor(), target_name.c_str(), &target_status, 0) == 0;
+  const bool replaces = target_found && !S_ISDIR(target_status.st_mode);
+  if (target_found && S_ISDIR(target_status.st_mode)) RefuseToTakeWhatIsKept(destination);
   const mode_t mode = (replaces ? target_status.st_mode : source_status.st_mode) & 07777;
   const bool same_file_system = source_status.st_dev == folder.device();
 

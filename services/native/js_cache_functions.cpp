@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "services/app_data_path.h"
@@ -54,6 +55,7 @@ class UpdateCacheTask : public CallbackTask {
     std::vector<std::string> listed = ListCachedIdentifiers(dir_, extension);
     PostCompletion([this, removals_before, listed = std::move(listed)]() mutable {
       DropRemovedSince(removals_before, listed);
+      InPageContext([&] { AddIndexedSinceListing(listed); });
       OnComplete(true, ToJsonArray(listed));
     });
   }
@@ -75,12 +77,36 @@ class UpdateCacheTask : public CallbackTask {
     const bool look_again = ItemRemovalsEnded() != removals_before;
     const std::string extension = CacheIndexExtensionOfType(type_);
     const auto removed = [&](const std::string& identifier) {
-      if (ItemRemovalPending(identifier)) return true;
+      if (ItemRemovalPending(identifier, type_)) return true;
       if (!look_again) return false;
       std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
       return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
     };
     listed.erase(std::remove_if(listed.begin(), listed.end(), removed), listed.end());
+  }
+
+  // An item that reached the cache while the folder was listed is missing
+  // from the listing, and the index that a download indexed it in (of this
+  // page, or of another window on the same cache and storage) is about to be
+  // replaced: the item would then be in the cache and never in the index,
+  // since the next call finds the key and rebuilds nothing. So what the
+  // stored index names that is in the cache now stays; the rest of it, what
+  // left the cache, goes as before.
+  void AddIndexedSinceListing(std::vector<std::string>& listed) const {
+    const StoredIndex stored = ReadCacheIndex(context_, CacheIndexKeyOfType(type_));
+    if (!stored.read || !stored.defined || stored.text.empty()) return;  // a failed read is reported at the write
+    const std::string extension = CacheIndexExtensionOfType(type_);
+    std::set<std::string> known(listed.begin(), listed.end());
+    for (const std::string& identifier : SplitIndexText(stored.text)) {
+      if (identifier.empty() || !IsUsableIdentifier(identifier) || known.count(identifier) ||
+          ItemRemovalPending(identifier, type_)) {
+        continue;
+      }
+      std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
+      if (!fs::exists(fs::symlink_status(dir_ / (identifier + extension), error))) continue;
+      listed.push_back(identifier);
+      known.insert(identifier);
+    }
   }
 
   void OnComplete(bool suc, std::string info) {
@@ -151,7 +177,7 @@ void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefStri
   fs::path dir;
   // An item that the page has asked to remove is gone for it at once, as it
   // is gone from the index: its files follow on the removal's own thread.
-  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier) && CacheDirOfType(AppDataPath(), type, dir)) {
+  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier, type) && CacheDirOfType(AppDataPath(), type, dir)) {
     try {
       cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
     } catch (const std::exception&) {

@@ -89,7 +89,7 @@ class DownloadTask : public CallbackTask {
     fs::path cache;
     if (!CacheDirOfType(AppDataPath(), type_, cache)) return;
     const auto gone = [&](const std::string& identifier) {
-      if (ItemRemovalPending(identifier)) return true;
+      if (ItemRemovalPending(identifier, type_)) return true;
       try {
         return !FindCachedContent(cache, type_, identifier);
       } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -793,6 +794,46 @@ TEST_F(UpdateProgramTest, AReleaseThatChangesTheShapeOfTheTreeIsInstalled) {
   }
 }
 
+// A folder that a release turns into a file holds a mount point: the old
+// folder leaves its name, but what is mounted in it is not the update's to
+// remove, so the folder stays under its side name with the mount in it. That
+// leftover must not fail the later updates of the folder around it.
+TEST_F(UpdateProgramTest, AFolderLeftBehindWithAMountPointInItKeepsNoLaterUpdateFromInstalling) {
+  Write(root_ / "data/x/y", "old y");
+  fs::create_directories(root_ / "data/x/mounted");
+  brelt_test::SmallDisk disk(64 << 10, 100, root_ / "data/x/mounted");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  Write(root_ / "data/x/mounted/theirs", "not the update's");
+  Write(version_list_, R"({"file": {"data/x/y": "old-y"}})");
+  WriteUpdateList({{"data/x", Download("data/x", "new x")}});
+  UpdateRun run = RunUpdate(UsualOptions());
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/x").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "data/x"), "new x");
+  fs::path left;  // where the old folder went, with the mount
+  struct Unmount {
+    const fs::path& left;
+    ~Unmount() {
+      if (!left.empty()) umount2((left / "mounted").c_str(), MNT_DETACH);
+    }
+  } unmount{left};
+  for (const auto& entry : fs::directory_iterator(root_ / "data")) {
+    if (entry.path().filename() != "x") left = entry.path();
+  }
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(Read(left / "mounted/theirs"), "not the update's");
+
+  fs::remove(output_);
+  WriteUpdateList({{"data/z", Download("data/z", "new z")}, {"data/x", Download("data/x", "newer x")}});
+  run = RunUpdate(UsualOptions());
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/z").string() + " success!\ncopy " +
+                            (download_ / "data/x").string() + " success!\n" + kPrompt);
+  EXPECT_EQ(Read(root_ / "data/z"), "new z");
+  EXPECT_EQ(Read(root_ / "data/x"), "newer x");
+  EXPECT_EQ(Read(left / "mounted/theirs"), "not the update's");
+}
+
 // A list that would reshape what the update itself works with (the program
 // folder, the updater, the version list, the update list, the download
 // folder) fails as a whole: nothing is installed and all of them stay.
@@ -818,6 +859,83 @@ TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFails) {
     EXPECT_TRUE(fs::is_regular_file(list_file_));
     EXPECT_EQ(Read(download_ / "a.txt"), "new a");
     fs::remove(output_);
+  }
+}
+
+// On an overlay (the file system of many containers and live systems) a
+// folder of the lower layer can be neither moved nor exchanged: a release
+// that turns it into a file removes it where it stands and installs the file.
+TEST_F(UpdateProgramTest, AFolderThatCannotBeMovedIsTurnedIntoAFileAllTheSame) {
+  const fs::path lower = folder_ / "lower";
+  const fs::path upper = folder_ / "upper";
+  const fs::path work = folder_ / "work";
+  Write(lower / "x/y", "old y");
+  Write(lower / "x/sub/z", "old z");
+  Write(lower / "kept", "kept");
+  for (const fs::path& folder : {upper, work, root_ / "data"}) fs::create_directories(folder);
+  const std::string options =
+      "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+  if (mount("overlay", (root_ / "data").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "an overlay cannot be mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{root_ / "data"};
+  Write(version_list_, R"({"file": {"data/x/y": "old-y", "data/kept": "k"}})");
+  WriteUpdateList({{"data/x", Download("data/x", "new x")}});
+
+  const UpdateRun run = RunUpdate(UsualOptions());
+
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.output, "copy " + (download_ / "data/x").string() + " success!\n" + kPrompt);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_ / "data")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kept", "x"}));
+  EXPECT_EQ(Read(root_ / "data/x"), "new x");
+  EXPECT_EQ(Read(root_ / "data/kept"), "kept");
+  EXPECT_EQ(Read(version_list_), VersionListText({{"data\\/kept", "k"}, {"data\\/x", Md5Hex("new x")}}));
+  EXPECT_FALSE(fs::exists(download_));
+}
+
+// What the update works with may be a link to where it really lies: the
+// name is still what the update reaches it by, and a list that would put a
+// folder or a file in the link's place fails as a whole as well.
+TEST_F(UpdateProgramTest, AReleaseThatWouldReshapeWhatTheUpdateWorksWithFailsAlsoWhereItIsALink) {
+  struct Case {
+    std::string what;
+    fs::path linked;   // moved to `real` and named by a link
+    std::string name;  // of the release's file
+  };
+  const fs::path real = folder_ / "real";
+  const Case cases[] = {
+      {"a folder in the place of the version list", version_list_, "brelt/version.list/x"},
+      {"a file in the place of the folder of the update list and the download", app_data_, "brelt/appdata"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(download_);
+    fs::remove(output_);
+    Write(version_list_, kOldVersionList);
+    Write(root_ / "a.txt", "old a");
+    const std::string a = Download("a.txt", "new a");
+    WriteUpdateList({{"a.txt", a}, {c.name, Download(c.name, "new " + c.name)}});
+    fs::rename(c.linked, real);
+    fs::create_symlink(real, c.linked);
+
+    const UpdateRun run = RunUpdate(UsualOptions());
+
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.rfind("update failed:", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("cannot replace what the update works with"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_symlink(c.linked));
+    EXPECT_EQ(Read(root_ / "a.txt"), "old a");
+    EXPECT_EQ(Read(version_list_), kOldVersionList);
+    EXPECT_TRUE(fs::is_regular_file(list_file_));
+    EXPECT_EQ(Read(download_ / "a.txt"), "new a");
+    fs::remove_all(c.linked);
+    fs::rename(real, c.linked);
   }
 }
 

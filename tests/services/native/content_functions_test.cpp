@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "engine/common/command_line.h"
@@ -16,6 +17,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -399,6 +401,46 @@ TEST_F(ContentFunctions, AnItemRemovedWhileItsDownloadGoesOnIsNotIndexed) {
   EXPECT_EQ("[{\"suc\":true,\"info\":\"Download Details:2 success,0 failed!\"}]", page->Json("answers"));
   EXPECT_EQ("[\"keep,y\",false,true]",
             page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x'), brelt.isInCache('room', 'y')]"));
+}
+
+// A removal waits in line for one type's cache; an item of the same
+// identifier in another type's cache is no part of it. For that other type
+// it stays in the cache, and a rebuild of that type's index keeps it.
+TEST_F(ContentFunctions, ARemovalFromOneTypesCacheLeavesTheSameIdentifierOfAnotherType) {
+  UseAppData();
+  const fs::path apartments = folder_.path() / "data/apartment";
+  WriteFile(apartments / "x.sh3d", "apartment");
+  WriteFile(apartments / "x.json", "{}");
+  auto boxes = HoldRemovalsAtABlocker();
+  auto page = Page();
+  page->Run("brelt.delInvalidCache('room', ['blocker', 'x']);");
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes->shown() == 1; }, std::chrono::seconds(60)));
+  EXPECT_EQ("[false,true]", page->Json("[brelt.isInCache('room', 'x'), brelt.isInCache('sroom', 'x')]"));
+  page->Run("brelt.updateCache('sroom', answer);");  // no key yet: a rebuild
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("\"x\"", page->Json("localStorage.tkApartmentCache")) << page->Json("answers");
+}
+
+// Another window on the same cache and storage downloads an item while this
+// page's rebuild lists the cache folder: the item reaches the cache after the
+// listing has passed it, and the other window's answer puts it into the
+// index before the rebuild writes its own. The rebuilt index keeps it, as it
+// is in the cache, and still drops what is not.
+TEST_F(ContentFunctions, AnItemCachedAndIndexedWhileTheFolderIsListedStaysInTheRebuiltIndex) {
+  UseAppData();
+  WriteFile(Cache() / "a.sh3d", "");
+  WriteFile(Cache() / "a.json", "{}");
+  auto page = Page();
+  page->Run("localStorage.tkRoomCache = 'gone';");
+  brelt_test::PumpPending();
+  page->Run("brelt.updateCache('room', answer);");
+  // The listing is done once the rebuild's answer waits to be run here.
+  ASSERT_TRUE(brelt_test::WaitUntil([] { return g_main_context_pending(nullptr) != 0; }, std::chrono::seconds(60)));
+  WriteFile(Cache() / "z.sh3d", "scene");
+  WriteFile(Cache() / "z.json", "{}");
+  page->Run("localStorage.tkRoomCache = 'gone,z';");
+  WaitFor(*page, "answers.length == 1");
+  EXPECT_EQ("[true,\"a,z\"]", page->Json("[answers[0].suc, localStorage.tkRoomCache]"));
 }
 
 }  // namespace
