@@ -124,6 +124,9 @@ int WebProcess::OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, v
   if (!decoded) std::cerr << "brelt: a message from the browser was refused: it is malformed" << std::endl;
   CefRefPtr<RenderBrowser> browser = self->BrowserOf(page);
   if (decoded && browser) self->process_.DeliverMessage(browser, decoded);
+  // The browser waits for this reply before it asks the page to close: by now
+  // the page has run what the message called (a callback, its requests).
+  webkit_user_message_send_reply(message, webkit_user_message_new(kProcessMessageUserMessage, nullptr));
   return TRUE;
 }
 
