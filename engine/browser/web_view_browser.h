@@ -76,12 +76,11 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   static void OnDestroy(GtkWidget* view, WebViewBrowser* self);
   // The page agreed to close: ask the client, then close the top-level window.
   void ProceedWithClose();
-  // Messages to the page, counted so that a close can wait for them.
-  static void OnMessageSettled(GObject* view, GAsyncResult* result, void* data);
-  static int OnDeliveryWaitOver(void* data);
-  // Asks the page to close once every message sent before is settled.
-  void TryCloseWhenDelivered();
-  void StopDeliveryWait();
+  // A close waits until the page has handled what was sent before it.
+  void AskThePageToCloseOnceItHasHandledWhatWasSent();
+  static void OnThePageHasHandledUpToHere(GObject* view, GAsyncResult* result, void* data);
+  static int OnWaitForThePageOver(void* data);
+  void StopWaitForThePage();
   void CloseToplevel();
   // The view is being destroyed: the last word to the client.
   void Gone();
@@ -99,14 +98,10 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   std::string failed_url_;
   std::string last_url_;
   unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
-  // Messages sent to the page, and those the page has taken (or that can no
-  // longer arrive); they settle in the order they were sent.
-  unsigned long messages_sent_ = 0;
-  unsigned long messages_settled_ = 0;
-  // While a close waits for messages: how many must settle first, and the
-  // timer that ends the wait regardless (0 when no close waits).
-  unsigned long close_after_ = 0;
-  unsigned int delivery_wait_ = 0;
+  // The closes asked for so far; only the page's answer to the last one
+  // closes it. The timer that ends the wait regardless (0 when no close waits).
+  unsigned long close_questions_ = 0;
+  unsigned int wait_for_the_page_ = 0;
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);
 };
