@@ -6,6 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <iostream>
+#include <memory>
+
 #include "engine/browser/browser_view.h"
 #include "engine/browser/gobject_ptr.h"
 #include "engine/browser/life_span_handler.h"
@@ -21,6 +24,11 @@ namespace {
 
 // The view keeps a pointer to its browser under this key.
 constexpr char kBrowserKey[] = "brelt-browser";
+// How long a close waits at most for the page to take the messages sent
+// before it (see AskThePageToCloseOnceItHasHandledWhatWasSent): long enough for a callback's own
+// synchronous work on a busy machine, short enough that a page whose script
+// never returns does not keep its window open.
+constexpr unsigned kWaitForThePageSeconds = 10;
 // Size of a popup's window when the page asks for none.
 constexpr int kDefaultPopupWidth = 800;
 constexpr int kDefaultPopupHeight = 600;
@@ -181,10 +189,75 @@ void WebViewBrowser::AnnounceCreated() {
 
 void WebViewBrowser::CloseBrowser(bool force_close) {
   if (!view_) return;
-  if (force_close)
+  if (force_close) {
+    StopWaitForThePage();
     ProceedWithClose();
-  else
-    webkit_web_view_try_close(view_);  // "close" follows once the page agrees
+    return;
+  }
+  AskThePageToCloseOnceItHasHandledWhatWasSent();
+}
+
+namespace {
+
+using BrowserHold = CefRefPtr<WebViewBrowser>;
+
+void DropHold(void* hold) { delete static_cast<BrowserHold*>(hold); }
+
+// A question of the close for the page: whose, and which one.
+struct HandledUpToHere {
+  BrowserHold browser;
+  unsigned long number;
+};
+
+}  // namespace
+
+// An answer sent just before a close must reach the page first, as it would
+// on one ordered channel. WebKit does not see to that: the page is asked
+// whether it may close, but the view goes anyway when the page has not
+// answered within a fraction of a second, and a page whose script is still
+// running (or whose process is slow to get to it) then never handles what was
+// sent to it. So the page is first asked whether it has handled everything
+// sent so far, and asked to close once it says so, or once the wait is over.
+// A later close asks again, to cover what was sent since.
+void WebViewBrowser::AskThePageToCloseOnceItHasHandledWhatWasSent() {
+  const unsigned long number = ++close_questions_;
+  webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kHandledUpToHereUserMessage, nullptr), nullptr,
+                                       OnThePageHasHandledUpToHere,
+                                       new HandledUpToHere{BrowserHold(this), number});
+  if (wait_for_the_page_ == 0)
+    wait_for_the_page_ = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, kWaitForThePageSeconds, OnWaitForThePageOver,
+                                                    new BrowserHold(this), DropHold);
+}
+
+void WebViewBrowser::OnThePageHasHandledUpToHere(GObject* view, GAsyncResult* result, void* data) {
+  std::unique_ptr<HandledUpToHere> question(static_cast<HandledUpToHere*>(data));
+  GError* error = nullptr;
+  GObjectPtr<WebKitUserMessage> reply(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error));
+  // A page that cannot answer any more (its web process ended) has nothing
+  // left to handle either: the close goes on.
+  if (error) g_error_free(error);
+  WebViewBrowser* self = question->browser.get();
+  if (!self->view_ || self->wait_for_the_page_ == 0 || question->number != self->close_questions_) return;
+  self->StopWaitForThePage();
+  webkit_web_view_try_close(self->view_);  // "close" follows once the page agrees
+}
+
+int WebViewBrowser::OnWaitForThePageOver(void* data) {
+  WebViewBrowser* self = static_cast<BrowserHold*>(data)->get();
+  self->wait_for_the_page_ = 0;  // the source ends with this call
+  if (self->view_) {
+    std::cerr << "brelt: the page has not handled the messages sent before its close; closing it anyway" << std::endl;
+    webkit_web_view_try_close(self->view_);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void WebViewBrowser::StopWaitForThePage() {
+  if (wait_for_the_page_ == 0) return;
+  CefRefPtr<WebViewBrowser> keep(this);  // the timer may hold the last reference
+  g_source_remove(wait_for_the_page_);
+  wait_for_the_page_ = 0;
 }
 
 void WebViewBrowser::OnClose(WebKitWebView*, WebViewBrowser* self) { self->ProceedWithClose(); }
@@ -220,6 +293,7 @@ void WebViewBrowser::Gone() {
   g_object_set_data(G_OBJECT(view_), kBrowserKey, nullptr);
   g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;
+  StopWaitForThePage();
   if (announced_) {
     if (CefRefPtr<CefLifeSpanHandler> handler = LifeSpanHandlerOf(client_)) handler->OnBeforeClose(this);
   }

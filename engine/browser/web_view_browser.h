@@ -12,6 +12,8 @@
 #include "engine/common/frame.h"
 #include "engine/common/ref_counted.h"
 
+typedef struct _GAsyncResult GAsyncResult;
+typedef struct _GObject GObject;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -74,6 +76,11 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   static void OnDestroy(GtkWidget* view, WebViewBrowser* self);
   // The page agreed to close: ask the client, then close the top-level window.
   void ProceedWithClose();
+  // A close waits until the page has handled what was sent before it.
+  void AskThePageToCloseOnceItHasHandledWhatWasSent();
+  static void OnThePageHasHandledUpToHere(GObject* view, GAsyncResult* result, void* data);
+  static int OnWaitForThePageOver(void* data);
+  void StopWaitForThePage();
   void CloseToplevel();
   // The view is being destroyed: the last word to the client.
   void Gone();
@@ -91,6 +98,10 @@ class WebViewBrowser : public CefBrowser, public CefBrowserHost {
   std::string failed_url_;
   std::string last_url_;
   unsigned long cursor_watch_ = 0;  // handler on the view's GdkWindow, or 0
+  // The closes asked for so far; only the page's answer to the last one
+  // closes it. The timer that ends the wait regardless (0 when no close waits).
+  unsigned long close_questions_ = 0;
+  unsigned int wait_for_the_page_ = 0;
 
   IMPLEMENT_REFCOUNTING(WebViewBrowser);
 };

@@ -19,6 +19,9 @@ inline constexpr char kProcessMessageUserMessage[] = "brelt.process-message";
 inline constexpr char kMessageBoxUserMessage[] = "brelt.message-box";
 // A message of the page's console, "(ssi)": text, source and line.
 inline constexpr char kConsoleUserMessage[] = "brelt.console-message";
+// Sent by the browser before it asks a page to close, no parameters: the web
+// process replies once it has handled every message sent before it.
+inline constexpr char kHandledUpToHereUserMessage[] = "brelt.handled-up-to-here";
 // Whether the page's focus is in an editable field, "b".
 inline constexpr char kEditableFocusUserMessage[] = "brelt.editable-focus";
 

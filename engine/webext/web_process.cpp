@@ -119,6 +119,12 @@ void WebProcess::OnConsoleMessage(WebKitWebPage* page, WebKitConsoleMessage* mes
 
 int WebProcess::OnUserMessage(WebKitWebPage* page, WebKitUserMessage* message, void* data) {
   auto* self = static_cast<WebProcess*>(data);
+  if (g_strcmp0(webkit_user_message_get_name(message), kHandledUpToHereUserMessage) == 0) {
+    // Messages are handled in the order they came, each to its end (a
+    // callback, its synchronous requests): so all before this one are done.
+    webkit_user_message_send_reply(message, webkit_user_message_new(kHandledUpToHereUserMessage, nullptr));
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessageUserMessage) != 0) return FALSE;
   CefRefPtr<CefProcessMessage> decoded = ProcessMessageFromVariant(webkit_user_message_get_parameters(message));
   if (!decoded) std::cerr << "brelt: a message from the browser was refused: it is malformed" << std::endl;

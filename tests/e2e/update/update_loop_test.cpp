@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/process_walk.h"
 #include "services/md5.h"
@@ -47,6 +48,9 @@ std::string UpdatePage(const std::string& on_need) {
          "  if (check.suc) { " + on_need + " } });"
          "</script></body></html>";
 }
+
+// The answer to updateRt once the updater has started.
+const char kLaunched[] = "{\"suc\":false,\"info\":\"download update file success!\"}";
 
 const char kUpdateOnce[] = "brelt.updateRt(function (launch) { report('launch', launch); });";
 
@@ -129,13 +133,6 @@ class UpdateLoop : public ::testing::Test {
     EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/update.list"));
     EXPECT_FALSE(fs::exists(fs::path(program()) / "appdata/lastest"));
   }
-  // The answer to updateRt races with the close of the browser that follows
-  // it, so a page on a busy machine may not get to report it; when it did,
-  // it reports the started update.
-  void ExpectLaunchedIfHeard(const std::string& report) {
-    const std::string launch = Find(report);
-    EXPECT_TRUE(launch.empty() || launch == "{\"suc\":false,\"info\":\"download update file success!\"}") << launch;
-  }
   // The local version.list as the updater writes it, keys as they stand in the file.
   static std::string VersionListText(const std::vector<std::pair<std::string, std::string>>& files) {
     std::string text = "{\n    \"file\":\n    {\n";
@@ -185,7 +182,7 @@ TEST_F(UpdateLoop, ThePageChecksAndUpdatesAndTheProductStartsUpdated) {
 
   const std::string check = Report("check");
   EXPECT_NE(check.find("\"suc\":true,\"info\":\"need update!\",\"updatelist\":"), std::string::npos) << check;
-  EXPECT_EQ(Report("launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+  EXPECT_EQ(Report("launch"), kLaunched)
       << run_.StandardError();
   ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
 
@@ -279,20 +276,20 @@ TEST_F(UpdateLoop, StartedWithoutStandardOutputAFailedDownloadLeavesTheWindowWor
 }
 
 // Two requests in one turn of the page (a double click on the update button).
-// The page's unload handler makes the first request's close of the browser
-// wait for the renderer, so the second request is always handled before the
-// browser goes: it must start no second updater beside the first. (Its answer
-// races with the close of the page, so the page's report of it is not awaited.)
+// The first request's close of the browser waits until the page has its
+// answer, so the second request, sent before, is always handled before the
+// browser goes: it starts no second updater beside the first, and the page
+// hears both answers.
 TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
   const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
   fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
   fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
   PublishRelease({{"data/a.txt", "new a"}, {"brelt/update", updater}});
-  StartPage("addEventListener('unload', function () {});"
-            "brelt.updateRt(function (launch) { report('first', launch); });"
-            "brelt.updateRt(function () {});");
+  StartPage("brelt.updateRt(function (launch) { report('first', launch); });"
+            "brelt.updateRt(function (launch) { report('second', launch); });");
 
-  EXPECT_EQ(Report("first"), "{\"suc\":false,\"info\":\"download update file success!\"}") << run_.StandardError();
+  EXPECT_EQ(Report("first"), kLaunched) << run_.StandardError();
+  EXPECT_EQ(Report("second"), kLaunched) << run_.StandardError();
   ASSERT_TRUE(run_.WaitForExit(30s).has_value()) << "brelt did not close";
   // Every updater was started before brelt ended; once none runs, each has
   // written its last line to the log.
@@ -305,6 +302,48 @@ TEST_F(UpdateLoop, ASecondRequestStartsNoSecondUpdater) {
   EXPECT_EQ(log.find("update failed"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "new a");
   EXPECT_EQ(1u, Count("first"));
+  EXPECT_EQ(1u, Count("second"));
+}
+
+// The page is still busy in a script when brelt answers its request and closes
+// the browser: both wait in the web process behind that script. The answer
+// reaches the page's callback before the page goes, also when the page has
+// no unload handler of its own (then WebKit needs not ask the page to close).
+TEST_F(UpdateLoop, AnAnswerSentWhileThePageIsBusyIsHeardBeforeThePageCloses) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}});
+  // The script returns only once the test lets it: after brelt has started
+  // the updater, answered and asked the browser to close.
+  StartPage("brelt.updateRt(function (launch) { report('launch', launch); });"
+            "while (true) { var x = new XMLHttpRequest(); x.open('GET', server + '/go', false); x.send();"
+            "  if (x.status == 200) break; }");
+
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(fs::path(program()) / "appdata/update.log"); }, 60s, 50ms))
+      << run_.StandardError();
+  // The answer and the close follow the updater's start at once; give them
+  // time to be queued behind the busy script.
+  std::this_thread::sleep_for(1s);
+  WriteFile(site_.path() / "go", "go");
+
+  EXPECT_EQ(Report("launch"), kLaunched)
+      << run_.StandardError();
+  ExpectInstalled(1);
+}
+
+// A page whose script never returns does not take the answer; the close waits
+// for it a while only, and brelt ends so that the updater can go on.
+TEST_F(UpdateLoop, APageThatNeverTakesTheAnswerIsClosedAllTheSame) {
+  const std::string updater = ReadFile(fs::path(BRELT_PROGRAM_DIR) / "update");
+  fs::copy_file(fs::path(BRELT_PROGRAM_DIR) / "update", fs::path(program()) / "update");
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}});
+  StartPage("brelt.updateRt(function (launch) { report('launch', launch); }); while (true) {}");
+
+  ExpectInstalled(1);
+  EXPECT_EQ(Find("launch"), "");
+  EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "new a");
 }
 
 // A user's weeks: release 1 is installed; release 2 comes, but one of its
@@ -338,7 +377,7 @@ TEST_F(UpdateLoop, TwoReleasesInARowEachCheckAsksForWhatIsMissing) {
   fs::remove(site_.path() / "release/data/x");
   PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a2"}, {"data/x/y", "y"}, {"data/b.txt", "b2"}});
   StartPage(kUpdateOnce, "2");
-  EXPECT_EQ(Report("2launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+  EXPECT_EQ(Report("2launch"), kLaunched)
       << run_.StandardError();
   installed(1);
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a2");
@@ -367,7 +406,7 @@ TEST_F(UpdateLoop, TwoReleasesInARowEachCheckAsksForWhatIsMissing) {
   const std::string check = Report("4check");
   EXPECT_NE(check.find("need update!"), std::string::npos) << check;
   EXPECT_EQ(check.find("a.txt"), std::string::npos) << check;
-  EXPECT_EQ(Report("4launch"), "{\"suc\":false,\"info\":\"download update file success!\"}")
+  EXPECT_EQ(Report("4launch"), kLaunched)
       << run_.StandardError();
   installed(2);
   EXPECT_EQ(a_fetches, Fetches("data/a.txt"));
@@ -400,8 +439,8 @@ TEST_F(UpdateLoop, AFileThatBecomesAFolderAndThenAFileAgainIsUpdatedEachTime) {
 
   PublishRelease({{"brelt/update", updater}, {"data/a.txt", "a1"}, {"data/x/y", "y2"}});
   StartPage(kUpdateOnce, "2");
+  EXPECT_EQ(Report("2launch"), kLaunched) << run_.StandardError();
   ExpectInstalled(1);
-  ExpectLaunchedIfHeard("2launch");
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/x/y"), "y2");
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/a.txt"), "a1");
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
@@ -414,8 +453,8 @@ TEST_F(UpdateLoop, AFileThatBecomesAFolderAndThenAFileAgainIsUpdatedEachTime) {
   EXPECT_NE(check.find("need update!"), std::string::npos) << check;
   EXPECT_NE(check.find(x), std::string::npos) << "data/x is asked for: " << check;
   EXPECT_EQ(check.find(a), std::string::npos) << check;
+  EXPECT_EQ(Report("3launch"), kLaunched) << run_.StandardError();
   ExpectInstalled(2);
-  ExpectLaunchedIfHeard("3launch");
   ASSERT_TRUE(fs::is_regular_file(fs::path(root()) / "data/x"));
   EXPECT_EQ(ReadFile(fs::path(root()) / "data/x"), "x1");
   EXPECT_EQ(ReadFile(fs::path(program()) / "version.list"),
