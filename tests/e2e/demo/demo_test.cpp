@@ -111,7 +111,10 @@ TEST_F(Demo, EveryCardSucceedsAndNothingIsLeftRunning) {
   }
   EXPECT_EQ(6u, models);  // two rooms, two pieces of furniture, two apartments
   EXPECT_NE(std::string::npos, log.find("\"path\":\"/hello.txt\"")) << "KVCurl fetched nothing";
-  EXPECT_NE(std::string::npos, browser_.Opened().find("/hello.html]")) << browser_.Opened();
+  // brelt starts the browser and goes on; the browser may write its record
+  // after the demo has ended.
+  const std::string opened = browser_.WaitForOpened();
+  EXPECT_NE(std::string::npos, opened.find("/hello.html]")) << opened;
   EXPECT_FALSE(fs::exists(folder_ / "boxes.log")) << brelt_test::ReadFile(folder_ / "boxes.log");
 
   // The server and brelt have ended with the script.

@@ -13,8 +13,10 @@ namespace fs = std::filesystem;
 
 StandInBrowser::StandInBrowser(const std::string& arguments, bool installed) {
   program_ = folder_ / "bin/stand-in browser";
-  WriteFile(program_, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> '" + (folder_ / "opened.txt") +
-                          "'; done\n");
+  // One run's record is appended in one write, so that a reader never sees
+  // its first arguments without the rest (the "x" keeps the last newline).
+  WriteFile(program_, "#!/bin/sh\n[ $# -gt 0 ] || exit 0\nrecord=$(printf '[%s]\\n' \"$@\"; printf x)\nprintf '%s' \"${record%x}\" >> '" +
+                          (folder_ / "opened.txt") + "'\n");
   fs::permissions(program_, fs::perms::owner_all);
   WriteFile(folder_.path() / "config/mimeapps.list",
             "[Default Applications]\nx-scheme-handler/http=standin-browser.desktop\n");
