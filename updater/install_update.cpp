@@ -2,6 +2,7 @@
 // records them.
 #include "updater/install_update.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 #include <vector>
@@ -57,6 +58,15 @@ std::string NormalName(const std::string& name) {
   return normal;
 }
 
+// The folders on the way to a normal name, outermost first ("a/b/c": "a", "a/b").
+std::vector<std::string> FoldersOnTheWay(const std::string& normal) {
+  std::vector<std::string> folders;
+  for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
+    folders.push_back(normal.substr(0, slash));
+  }
+  return folders;
+}
+
 // Drops the records that the shape of `names` rules out: of a folder on
 // their way (it no longer is a file) and of what lay below one of them (a
 // file took that folder's place). A record of one of `names` stays.
@@ -66,18 +76,14 @@ void DropRecordsOfTheOldShape(ptree& installed, const std::vector<std::string>& 
   for (const std::string& name : names) {
     const std::string normal = NormalName(name);
     files.insert(normal);
-    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
-      folders.insert(normal.substr(0, slash));
-    }
+    for (std::string& folder : FoldersOnTheWay(normal)) folders.insert(std::move(folder));
   }
   const auto ruled_out = [&](const std::string& record) {
     const std::string normal = NormalName(record);
     if (files.count(normal)) return false;
     if (folders.count(normal)) return true;
-    for (size_t slash = normal.find('/'); slash != std::string::npos; slash = normal.find('/', slash + 1)) {
-      if (files.count(normal.substr(0, slash))) return true;
-    }
-    return false;
+    const std::vector<std::string> above = FoldersOnTheWay(normal);
+    return std::any_of(above.begin(), above.end(), [&](const std::string& folder) { return files.count(folder) > 0; });
   };
   for (auto record = installed.begin(); record != installed.end();) {
     record = ruled_out(record->first) ? installed.erase(record) : std::next(record);

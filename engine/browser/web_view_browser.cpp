@@ -25,9 +25,9 @@ namespace {
 // The view keeps a pointer to its browser under this key.
 constexpr char kBrowserKey[] = "brelt-browser";
 // How long a close waits at most for the page to take the messages sent
-// before it (see AskThePageToCloseOnceItHasHandledWhatWasSent): long enough for a callback's own
-// synchronous work on a busy machine, short enough that a page whose script
-// never returns does not keep its window open.
+// before it (see AskThePageToCloseOnceItHasHandledWhatWasSent): long enough
+// for a callback's own synchronous work on a busy machine, short enough that
+// a page whose script never returns does not keep its window open.
 constexpr unsigned kWaitForThePageSeconds = 10;
 // Size of a popup's window when the page asks for none.
 constexpr int kDefaultPopupWidth = 800;

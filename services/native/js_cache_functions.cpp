@@ -75,12 +75,8 @@ class UpdateCacheTask : public CallbackTask {
   // out as well: the page that asked for it may be gone before it ends.
   void DropRemovedSince(uint64_t removals_before, std::vector<std::string>& listed) const {
     const bool look_again = ItemRemovalsEnded() != removals_before;
-    const std::string extension = CacheIndexExtensionOfType(type_);
     const auto removed = [&](const std::string& identifier) {
-      if (ItemRemovalPending(identifier, type_)) return true;
-      if (!look_again) return false;
-      std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
-      return !fs::exists(fs::symlink_status(dir_ / (identifier + extension), error));
+      return ItemRemovalPending(identifier, type_) || (look_again && !IndexedFileIsThere(identifier));
     };
     listed.erase(std::remove_if(listed.begin(), listed.end(), removed), listed.end());
   }
@@ -95,18 +91,22 @@ class UpdateCacheTask : public CallbackTask {
   void AddIndexedSinceListing(std::vector<std::string>& listed) const {
     const StoredIndex stored = ReadCacheIndex(context_, CacheIndexKeyOfType(type_));
     if (!stored.read || !stored.defined || stored.text.empty()) return;  // a failed read is reported at the write
-    const std::string extension = CacheIndexExtensionOfType(type_);
     std::set<std::string> known(listed.begin(), listed.end());
     for (const std::string& identifier : SplitIndexText(stored.text)) {
       if (identifier.empty() || !IsUsableIdentifier(identifier) || known.count(identifier) ||
-          ItemRemovalPending(identifier, type_)) {
+          ItemRemovalPending(identifier, type_) || !IndexedFileIsThere(identifier)) {
         continue;
       }
-      std::error_code error;  // an entry that cannot be looked at counts as gone, as in "isInCache"
-      if (!fs::exists(fs::symlink_status(dir_ / (identifier + extension), error))) continue;
       listed.push_back(identifier);
       known.insert(identifier);
     }
+  }
+
+  // Whether the file by which the listing knows an item is in the cache
+  // folder; an entry that cannot be looked at counts as gone, as in "isInCache".
+  bool IndexedFileIsThere(const std::string& identifier) const {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(dir_ / (identifier + CacheIndexExtensionOfType(type_)), error));
   }
 
   void OnComplete(bool suc, std::string info) {
@@ -177,7 +177,8 @@ void JsIsInCache(const CefV8ValueList& arguments, CefRefPtr<CefV8Value>, CefStri
   fs::path dir;
   // An item that the page has asked to remove is gone for it at once, as it
   // is gone from the index: its files follow on the removal's own thread.
-  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier, type) && CacheDirOfType(AppDataPath(), type, dir)) {
+  if (IsUsableIdentifier(identifier) && !ItemRemovalPending(identifier, type) &&
+      CacheDirOfType(AppDataPath(), type, dir)) {
     try {
       cached = fs::exists(dir) && FindCachedContent(dir, type, identifier);
     } catch (const std::exception&) {

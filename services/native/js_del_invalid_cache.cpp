@@ -48,7 +48,8 @@ class InvalidCacheTask : public TaskBase, public virtual bx::MessageUtils {
         type_(std::move(type)),
         identifiers_(std::move(identifiers)),
         // A type without a cache removes nothing and keeps nobody waiting.
-        tickets_(CacheExtensionsOfType(type_).empty() ? ItemTickets() : ItemTickets(identifiers_, ItemWork::kRemove, type_)) {}
+        tickets_(CacheExtensionsOfType(type_).empty() ? ItemTickets()
+                                                       : ItemTickets(identifiers_, ItemWork::kRemove, type_)) {}
 
   // Ends without touching the index for a type without a cache, a missing
   // cache folder, or an error shown in a box.
