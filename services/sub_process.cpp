@@ -1,6 +1,9 @@
 // Child programs of the native functions, on the platform's child processes.
 #include "services/sub_process.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/executable_name.h"
 #include "services/app_paths.h"
 
@@ -24,7 +27,8 @@ bool SubProcess::Start() {
   output_folder_.emplace("brelt-child");
   platform::ChildLaunch launch;
   launch.program = program_.string();
-  launch.arguments = arguments_;
+  std::copy_if(arguments_.begin(), arguments_.end(), std::back_inserter(launch.arguments),
+               [](const std::string& argument) { return !argument.empty(); });
   launch.working_folder = working_folder_.string();
   launch.standard_output_file = OutputFile();
   launch.standard_error_file = ErrorFile();

@@ -24,8 +24,11 @@ inline constexpr const char kChildErrorFile[] = "my_error_log.txt";
 
 class SubProcess : public virtual MessageUtils {
  public:
-  // Arguments reach the program one by one, exactly as given. An empty
-  // `working_folder` is the program's own folder.
+  // Arguments reach the program one by one, exactly as given, except that an
+  // empty one does not reach it at all: the command line of a launch gives an
+  // empty argument only its blank, so a child never sees one (a number in the
+  // page's list for "KVCurl" is such an argument). An empty `working_folder`
+  // is the program's own folder.
   SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::filesystem::path& working_folder = {});
 

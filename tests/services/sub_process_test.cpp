@@ -37,6 +37,8 @@ class SubProcessTest : public ::testing::Test {
   platform::ScopedMessageBoxRecorder boxes_;
 };
 
+// The empty argument gives the child nothing to see, as on a command line
+// where it is only a blank.
 TEST_F(SubProcessTest, OutputGoesToPrivateFilesOfTheLaunchAndTheProgramRunsInItsFolder) {
   setenv("TOOL_EXIT", "7", 1);
   setenv("TOOL_ERROR", "bad", 1);
@@ -50,7 +52,7 @@ TEST_F(SubProcessTest, OutputGoesToPrivateFilesOfTheLaunchAndTheProgramRunsInIts
     folder = fs::path(process.OutputFile()).parent_path().string();
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(process.OutputFile()),
-              fs::canonical(folder_.path() / "bin").string() + "\n[-y][x][-o/tmp/a folder][][two\nlines]");
+              fs::canonical(folder_.path() / "bin").string() + "\n[-y][x][-o/tmp/a folder][two\nlines]");
     EXPECT_EQ(ReadFile(process.ErrorFile()), "bad\n");
   }
   unsetenv("TOOL_EXIT");

@@ -49,6 +49,17 @@ class KVCurl : public brelt_test::NativeFilesTest {
   brelt_test::HttpTestServer server_;
 };
 
+// An element of the list that is not a string, and an empty string, add no
+// argument that curl sees: curl, given an empty address, would fail the
+// whole command with its code 3.
+TEST_F(KVCurl, ElementsThatAreNotStringsOrAreEmptyReachCurlAsNoArgument) {
+  server_.Route("GET", "/hello", [](const HttpRequest&) { return HttpResponse::Text(200, "hello"); });
+  const std::string url = JsString(server_.Url("/hello"));
+  EXPECT_EQ("{\"suc\":true,\"info\":\"hello\"}", Answer("brelt.KVCurl(['-s', 5, " + url + ", null, ''], done)"));
+  EXPECT_EQ("{\"suc\":true,\"info\":\"hello\"}", Answer("brelt.KVCurl([{}, " + url + ", '-s', true], done)"));
+  EXPECT_TRUE(boxes_.Records().empty());
+}
+
 // Output longer than a JavaScript string can be is refused unread: reading it
 // took memory several times its size, and the page's string then ended the
 // renderer. Output of the longest length still fits the check.
