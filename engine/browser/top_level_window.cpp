@@ -39,6 +39,17 @@ void SetIconFromFile(GtkWindow* window, const std::string& icon_path) {
   g_object_unref(icon);
 }
 
+// The window's frame offers a title with the window menu, a border to resize
+// it by and a close button, but neither minimise nor maximise: the window
+// covers the work area and stays there. Window managers read this from the
+// window once it exists on the display.
+void OfferNoMinimiseOrMaximise(GtkWidget* window, gpointer) {
+  GdkWindow* frame = gtk_widget_get_window(window);
+  gdk_window_set_functions(frame, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_RESIZE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(
+      frame, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_RESIZEH | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+}
+
 }  // namespace
 
 std::unique_ptr<TopLevelWindow> TopLevelWindow::Create(const std::string& title, const std::string& icon_path,
@@ -58,6 +69,7 @@ TopLevelWindow::TopLevelWindow(const std::string& title, const std::string& icon
   client_area_ = gtk_layout_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(window_), client_area_);
   gtk_widget_show(client_area_);
+  g_signal_connect(window_, "realize", G_CALLBACK(OfferNoMinimiseOrMaximise), nullptr);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroyed), this);
   g_signal_connect(client_area_, "size-allocate", G_CALLBACK(OnSizeAllocate), this);

@@ -1,6 +1,7 @@
-// The embedder's top-level window: a titled, resizable window whose client
-// area holds child windows (browsers) at positions the embedder chooses, and
-// whose events go to the embedder's window procedure.
+// The embedder's top-level window: a titled, resizable window that can be
+// neither minimised nor maximised, whose client area holds child windows
+// (browsers) at positions the embedder chooses, and whose events go to the
+// embedder's window procedure.
 #pragma once
 
 #include <memory>

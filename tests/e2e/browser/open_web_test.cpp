@@ -143,6 +143,25 @@ TEST_F(OpenWebTest, AFifoAtTheIconsNameLeavesTheWindowWithoutAnIcon) {
   CloseAndExpectExit(window);
 }
 
+// The window has a title, a frame to resize it by and a close button, and
+// can be neither minimised nor maximised.
+TEST_F(OpenWebTest, TheWindowCanBeMovedResizedAndClosedButNotMinimisedOrMaximised) {
+  run_.AddProgramFile("web/index.html", kPage);
+  StartOpenWeb({"--localurl=/web/index.html"});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  const brelt_test::WindowManagerOffer offer = x_.Offer(window);
+  EXPECT_TRUE(offer.move);
+  EXPECT_TRUE(offer.resize);
+  EXPECT_TRUE(offer.close);
+  EXPECT_TRUE(offer.title);
+  EXPECT_FALSE(offer.minimise);
+  EXPECT_FALSE(offer.maximise);
+  EXPECT_FALSE(offer.minimise_button);
+  EXPECT_FALSE(offer.maximise_button);
+  CloseAndExpectExit(window);
+}
+
 TEST_F(OpenWebTest, WordsAfterOpenWebRunOnceTheWindowHasClosed) {
   run_.AddProgramFile("web/index.html", kPage);
   // The second openweb comes after the engine has been shut down: it ends the run.

@@ -126,6 +126,33 @@ bool XDisplay::HasIcon(unsigned long window) {
   return ReadProperty(display_, window, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL, 2).count == 2;
 }
 
+WindowManagerOffer XDisplay::Offer(unsigned long window) {
+  // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status. In
+  // each of the two sets the bit "all" turns the other bits into exceptions.
+  constexpr unsigned long kFunctionsGiven = 1, kDecorationsGiven = 2, kAll = 1;
+  constexpr unsigned long kResize = 2, kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32;
+  constexpr unsigned long kTitle = 8, kMinimiseButton = 32, kMaximiseButton = 64;
+  WindowManagerOffer offer;
+  const Atom hints = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+  const Property read = ReadProperty(display_, window, hints, hints, 5);
+  if (!read.found || read.format != 32 || read.count < 3) return offer;
+  const auto* values = reinterpret_cast<const unsigned long*>(read.bytes.data());
+  const auto allowed = [](unsigned long set, unsigned long bit) { return ((set & bit) != 0) != ((set & kAll) != 0); };
+  if (values[0] & kFunctionsGiven) {
+    offer.move = allowed(values[1], kMove);
+    offer.resize = allowed(values[1], kResize);
+    offer.minimise = allowed(values[1], kMinimise);
+    offer.maximise = allowed(values[1], kMaximise);
+    offer.close = allowed(values[1], kClose);
+  }
+  if (values[0] & kDecorationsGiven) {
+    offer.title = allowed(values[2], kTitle);
+    offer.minimise_button = allowed(values[2], kMinimiseButton);
+    offer.maximise_button = allowed(values[2], kMaximiseButton);
+  }
+  return offer;
+}
+
 Rgb XDisplay::PixelAt(int x, int y) {
   XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return Rgb{-1, -1, -1};

@@ -24,6 +24,14 @@ struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// What a window lets a window manager do with it and which buttons it asks
+// for on its frame (its Motif hints, which window managers read); a window
+// that asks nothing gets everything.
+struct WindowManagerOffer {
+  bool move = true, resize = true, minimise = true, maximise = true, close = true;
+  bool title = true, minimise_button = true, maximise_button = true;
+};
+
 class BreltRun;
 
 class XDisplay {
@@ -43,6 +51,7 @@ class XDisplay {
   WindowGeometry ScreenSize();
   std::string Title(unsigned long window);
   bool HasIcon(unsigned long window);
+  WindowManagerOffer Offer(unsigned long window);
 
   // The colour of the screen at x, y (from an image of the root window).
   Rgb PixelAt(int x, int y);
