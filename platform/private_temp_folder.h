@@ -2,16 +2,25 @@
 // /tmp): made with a fresh name that only this user may enter, and removed
 // with everything in it when it goes out of scope. Child programs write their
 // output there, so that launches running side by side never share a file.
+//
+// A process that is killed, or ends through exit() while a task still works,
+// removes nothing: its folders stay. So each folder is held (a flock on its
+// descriptor, which goes with the process), and the first folder of a prefix
+// that a process makes removes the folders of that prefix that nobody holds
+// any more. Those that a live process holds stay.
 #pragma once
 
 #include <set>
 #include <string>
 
+#include "platform/file_io.h"
+
 namespace platform {
 
 class PrivateTempFolder {
  public:
-  // Throws OutputFileError (child_process.h) when the folder cannot be made.
+  // Throws OutputFileError (child_process.h) when the folder cannot be made
+  // or held.
   explicit PrivateTempFolder(const std::string& prefix);
   ~PrivateTempFolder();
   PrivateTempFolder(const PrivateTempFolder&) = delete;
@@ -25,6 +34,7 @@ class PrivateTempFolder {
 
  private:
   std::string path_;
+  UniqueFd hold_;  // the folder's flock, for as long as the folder is in use
   mutable std::set<std::string> files_;
 };
 
