@@ -5,9 +5,9 @@
 //
 // A process that is killed, or ends through exit() while a task still works,
 // removes nothing: its folders stay. So each folder is held (a flock on its
-// descriptor, which goes with the process), and the first folder of a prefix
-// that a process makes removes the folders of that prefix that nobody holds
-// any more. Those that a live process holds stay.
+// descriptor, which goes with the process), and each new folder of a prefix
+// first removes the folders of that prefix that nobody holds any more. Those
+// that a live process holds stay.
 #pragma once
 
 #include <set>
