@@ -22,6 +22,9 @@ struct ChildLaunch {
   // finds it under kPassedFileInChild. A program that reads "*" and "?" in a
   // path as wildcards (7-Zip) so gets the file itself, whatever its path holds.
   std::string passed_file;
+  // Variables the child gets in place of this process's own ("NAME=value"),
+  // the rest of the environment as it is.
+  std::vector<std::string> environment;
 };
 
 // The name under which a child finds the passed file of its launch (its

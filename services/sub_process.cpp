@@ -29,6 +29,7 @@ bool SubProcess::Start() {
   launch.standard_output_file = OutputFile();
   launch.standard_error_file = ErrorFile();
   launch.passed_file = passed_file_.string();
+  launch.environment = environment_;
   try {
     process_ = platform::ChildProcess::Start(launch);
     return true;

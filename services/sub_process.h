@@ -42,6 +42,12 @@ class SubProcess : public virtual MessageUtils {
   // program without the characters of the file's own path.
   void PassFile(const std::filesystem::path& file) { passed_file_ = file; }
 
+  // Gives the child of each later Start the variable `name` with `value` in
+  // place of this process's own.
+  void SetVariable(const std::string& name, const std::string& value) {
+    environment_.push_back(name + "=" + value);
+  }
+
   // The child of the last successful Start; pass it to WaitForExit.
   platform::ChildProcess& process() { return process_; }
 
@@ -56,6 +62,7 @@ class SubProcess : public virtual MessageUtils {
   std::vector<std::string> arguments_;
   std::filesystem::path working_folder_;
   std::filesystem::path passed_file_;
+  std::vector<std::string> environment_;
   std::optional<platform::PrivateTempFolder> output_folder_;
 };
 
