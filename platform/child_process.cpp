@@ -234,12 +234,19 @@ void ChildProcess::Release() {
   }).detach();
 }
 
+std::vector<std::string> SearchFolders() {
+  const char* path = std::getenv("PATH");
+  std::istringstream elements(path ? path : "");
+  std::vector<std::string> folders;
+  for (std::string folder; std::getline(elements, folder, ':');) {
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+  }
+  return folders;
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (folder.empty() || folder[0] != '/') continue;
+  for (const std::string& folder : SearchFolders()) {
     const std::string candidate = folder + "/" + name;
     struct stat status {};
     if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {

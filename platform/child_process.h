@@ -71,6 +71,9 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
+// The absolute folders of PATH, in order: those that FindProgram looks in.
+std::vector<std::string> SearchFolders();
+
 // The program file that `name` stands for: a name with a "/" as it is; a bare
 // name as the first executable file of that name in the absolute folders of
 // PATH, as a shell finds it. Never one in the current or the working folder

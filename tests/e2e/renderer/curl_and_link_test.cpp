@@ -201,6 +201,23 @@ TEST_F(NativePage, OpenLinkOtherBrowserGivesTheAddressToTheDefaultBrowserAsOneAr
   EXPECT_EQ("[--new-window]\n[http://127.0.0.1/a b?q=\"x\"&y=$(id)]\n", browser.Opened());
 }
 
+// The desktop file names the browser without its folder, and PATH starts with
+// an empty element, which stands for the current folder (as "PATH=$EXTRA:$PATH"
+// leaves one): the browser is the program on the search path, never a file of
+// that name in the folder that brelt was started in.
+TEST_F(NativePage, ABrowserNamedWithoutItsFolderIsNeverTakenFromTheCurrentFolder) {
+  brelt_test::StandInBrowser browser("%u", true, false);
+  const fs::path program = browser.program();
+  const fs::path planted = run_.temp().path() / program.filename();
+  brelt_test::WriteFile(planted, "#!/bin/sh\necho \"$@\" >> '" + (run_.temp() / "planted.txt") + "'\n");
+  fs::permissions(planted, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  run_.SetEnvironment("PATH", ":" + program.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  Open("brelt.openLinkOtherBrowser('http://127.0.0.1/page');");
+  EXPECT_EQ("[http://127.0.0.1/page]\n", browser.WaitForOpened());
+  EXPECT_FALSE(fs::exists(run_.temp() / "planted.txt"));
+}
+
 TEST_F(NativePage, ADefaultBrowserThatDoesNotExistOpensNothingAndSaysNothing) {
   brelt_test::StandInBrowser browser("%u", false);
   Open("brelt.openLinkOtherBrowser('http://127.0.0.1/');"
