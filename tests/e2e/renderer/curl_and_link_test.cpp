@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <locale.h>
 #include <cstdlib>
 #include <fstream>
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/installed_locale.h"
 #include "tests/support/processes_mentioning.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -147,6 +151,25 @@ TEST_F(NativePage, KVCurlWithoutCurlInTheProgramFolderSaysItCannotStart) {
   EXPECT_EQ(std::vector<MessageBoxRecord>({Box("SubProcess Utils System Error : ", "No such file or directory")}),
             BoxesWhenThereAre(1));
   EXPECT_FALSE(fs::exists(current / "curl.ran"));
+}
+
+// The system's text of an error comes in the user's language, in UTF-8 as
+// every text of the system, whatever the character set of the user's locale.
+TEST_F(NativePage, ASystemErrorTextIsUtf8UnderALatin5Locale) {
+  for (const char* name : {brelt_test::kLatin5Locale, "tr_TR.UTF-8"}) {
+    if (!brelt_test::LocaleInstalled(name)) GTEST_SKIP() << name << " is not installed";
+  }
+  locale_t turkish = newlocale(LC_ALL_MASK, "tr_TR.UTF-8", static_cast<locale_t>(nullptr));
+  const std::string no_such_file = strerror_l(ENOENT, turkish);
+  freelocale(turkish);
+  run_.SetEnvironment("LC_ALL", brelt_test::kLatin5Locale);
+  fs::create_directories(run_.temp().path() / "bin");
+  run_.SetEnvironment("PATH", (run_.temp().path() / "bin").string());  // no curl anywhere
+  Open("brelt.KVCurl(['-s', server + '/page'], function (r) { report('answer', r); });");
+  EXPECT_EQ("{\"suc\":false,\"info\":\"curl command execute is failed .\"}", Report("answer"));
+  EXPECT_EQ(std::vector<MessageBoxRecord>({Box("SubProcess Utils System Error : ", no_such_file)}),
+            BoxesWhenThereAre(1))
+      << "expected " << no_such_file;
 }
 
 // Whether a process has ended (gone, or a zombie that nobody reaps).
