@@ -637,6 +637,29 @@ TEST_F(PageEventsTest, WithoutADocumentsFolderTheSaveDialogProposesNothing) {
   CloseAndExpectExit(window);
 }
 
+// An empty HOME (a start from a service, or "env HOME= brelt") names no
+// Documents folder: nothing is made or written in the folder that brelt was
+// started in, and the dialog proposes nothing.
+TEST_F(PageEventsTest, AnEmptyHomeGivesNoDocumentsFolderInTheCurrentFolder) {
+  OfferAttachment("/file.zip", "a.zip", "zip bytes");
+  ServePage("/download", "<html><body><a id='a' href='/file.zip' download>a</a>"
+                         "<script>document.getElementById('a').click();</script></body></html>");
+  const fs::path config = run_.temp().path() / "config";  // without user-dirs.dirs
+  fs::create_directories(config);
+  const fs::path dialogs = run_.temp().path() / "dialogs.log";
+  run_.SetEnvironment("HOME", "");
+  run_.SetEnvironment("XDG_CONFIG_HOME", config.string());
+  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
+  run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
+  StartOpenWeb({"--url=" + server_.Url("/download")});
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dialogs) == "save\tcancel\n"; }, 30s, 50ms))
+      << ReadFile(dialogs) << run_.StandardError();
+  EXPECT_FALSE(fs::exists(run_.temp().path() / "Documents"));
+  CloseAndExpectExit(window);
+}
+
 // The pixel a little below and right of a right click at 300,300: the menu's when one is shown.
 constexpr int kMenuX = 340, kMenuY = 312;
 
