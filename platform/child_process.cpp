@@ -234,9 +234,18 @@ void ChildProcess::Release() {
   }).detach();
 }
 
+// The search path of a process without PATH, as exec and a shell take it.
+std::string DefaultSearchPath() {
+  const size_t size = confstr(_CS_PATH, nullptr, 0);
+  std::string path(size, '\0');
+  if (size == 0 || confstr(_CS_PATH, path.data(), size) == 0) return "/bin:/usr/bin";
+  path.resize(size - 1);
+  return path;
+}
+
 std::vector<std::string> SearchFolders() {
   const char* path = std::getenv("PATH");
-  std::istringstream elements(path ? path : "");
+  std::istringstream elements(path ? path : DefaultSearchPath());
   std::vector<std::string> folders;
   for (std::string folder; std::getline(elements, folder, ':');) {
     if (!folder.empty() && folder[0] == '/') folders.push_back(folder);

@@ -72,6 +72,7 @@ class ChildProcess {
 };
 
 // The absolute folders of PATH, in order: those that FindProgram looks in.
+// Without PATH, those of the system's default search path, as exec takes it.
 std::vector<std::string> SearchFolders();
 
 // The program file that `name` stands for: a name with a "/" as it is; a bare

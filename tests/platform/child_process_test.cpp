@@ -86,6 +86,19 @@ TEST_F(ChildProcessTest, RunsInTheWorkingFolderAndRecreatesTheFiles) {
             std::filesystem::canonical(folder_.path() / "work").string() + "\n");
 }
 
+// Without PATH, a bare name is looked up as exec does: in the system's
+// default search path.
+TEST_F(ChildProcessTest, WithoutPathTheSystemsDefaultSearchPathIsLookedIn) {
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  unsetenv("PATH");
+  const std::string found = FindProgram("sh");
+  const std::vector<std::string> folders = SearchFolders();
+  if (path) setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(found == "/bin/sh" || found == "/usr/bin/sh") << found;
+  EXPECT_FALSE(folders.empty());
+}
+
 // The launch's variables replace this process's own of the same name (a
 // prefix of a name is another name); the rest of the environment passes.
 TEST_F(ChildProcessTest, TheLaunchsVariablesReplaceThoseOfTheSameName) {
