@@ -4,7 +4,12 @@
 // that launches running side by side never read or empty each other's
 // output), removed with the SubProcess. Its working folder is the program's
 // own folder unless the caller names one. A program that cannot be started
-// is reported in a box and never waited for.
+// is reported in a box and never waited for. The program runs in a UTF-8
+// locale, whatever the user's: its arguments and the names it reads and
+// writes are UTF-8 bytes, and a program in a Latin-1 locale would take them
+// for Latin-1 (7-Zip unpacks "café.txt" under a Latin-1 name and packs it as
+// "cafÃ©.txt"; curl looks up another host for "bücher.example", and in the
+// plain C locale refuses the address).
 #pragma once
 
 #include <cstdint>
@@ -42,12 +47,6 @@ class SubProcess : public virtual MessageUtils {
   // program without the characters of the file's own path.
   void PassFile(const std::filesystem::path& file) { passed_file_ = file; }
 
-  // Gives the child of each later Start the variable `name` with `value` in
-  // place of this process's own.
-  void SetVariable(const std::string& name, const std::string& value) {
-    environment_.push_back(name + "=" + value);
-  }
-
   // The child of the last successful Start; pass it to WaitForExit.
   platform::ChildProcess& process() { return process_; }
 
@@ -62,7 +61,6 @@ class SubProcess : public virtual MessageUtils {
   std::vector<std::string> arguments_;
   std::filesystem::path working_folder_;
   std::filesystem::path passed_file_;
-  std::vector<std::string> environment_;
   std::optional<platform::PrivateTempFolder> output_folder_;
 };
 

@@ -19,7 +19,6 @@ namespace bx {
 namespace {
 
 const char kMissingSource[] = "sourceDir is not exists ...";
-const char kArchiverLocale[] = "C.UTF-8";
 
 bool Exists(const fs::path& path) {
   std::error_code error;
@@ -200,12 +199,6 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
 // code and the archiver's own message go to standard error, since its output
 // files go with the SubProcess.
 bool ZipUtils::RunArchiver(SubProcess& archiver, const std::string& what) {
-  // 7-Zip converts entry names between UTF-8 and the character set of the
-  // user's locale: under a Latin-1 locale it would unpack "café.txt" as a
-  // Latin-1 name that no UTF-8 path of a page finds, and pack a UTF-8 name as
-  // mojibake. File names here are UTF-8 bytes whatever the locale, so 7-Zip
-  // always runs in a UTF-8 locale that every system has.
-  archiver.SetVariable("LC_ALL", kArchiverLocale);
   if (!archiver.Start()) return false;
   const uint32_t code = WaitForExit(archiver.process());
   if (code != 0) {
