@@ -241,6 +241,33 @@ TEST_F(NativePage, ABrowserNamedWithoutItsFolderIsNeverTakenFromTheCurrentFolder
   EXPECT_FALSE(fs::exists(run_.temp() / "planted.txt"));
 }
 
+// XDG folders given as relative paths are no folders by the XDG rules: the
+// default browser is not chosen by a mimeapps.list and a desktop file below
+// the folder that brelt was started in, but by the user's folders in HOME.
+TEST_F(NativePage, RelativeXdgFoldersNeverChooseTheBrowser) {
+  brelt_test::StandInBrowser browser;
+  const fs::path stand_in = fs::path(browser.program()).parent_path().parent_path();
+  const fs::path home = run_.temp().path() / "home";
+  fs::create_directories(home / ".local");
+  fs::create_directory_symlink(stand_in / "config", home / ".config");
+  fs::create_directory_symlink(stand_in / "data", home / ".local/share");
+  const fs::path current = run_.temp().path();  // brelt's current folder
+  const fs::path planted = current / "planted";
+  brelt_test::WriteFile(planted, "#!/bin/sh\necho \"$@\" >> '" + (run_.temp() / "planted.txt") + "'\n");
+  fs::permissions(planted, fs::perms::owner_all);
+  brelt_test::WriteFile(current / "config/mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/http=planted.desktop\n");
+  brelt_test::WriteFile(current / "data/applications/planted.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Planted\nExec=" + planted.string() +
+                            " %u\nMimeType=x-scheme-handler/http;\n");
+  run_.SetEnvironment("HOME", home.string());
+  run_.SetEnvironment("XDG_CONFIG_HOME", "config");
+  run_.SetEnvironment("XDG_DATA_HOME", "data");
+  Open("brelt.openLinkOtherBrowser('http://127.0.0.1/page');");
+  EXPECT_EQ("[http://127.0.0.1/page]\n", browser.WaitForOpened());
+  EXPECT_FALSE(fs::exists(run_.temp() / "planted.txt"));
+}
+
 TEST_F(NativePage, ADefaultBrowserThatDoesNotExistOpensNothingAndSaysNothing) {
   brelt_test::StandInBrowser browser("%u", false);
   Open("brelt.openLinkOtherBrowser('http://127.0.0.1/');"
