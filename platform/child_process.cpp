@@ -114,6 +114,34 @@ std::vector<char*> ExecVector(const std::vector<std::string>& argv) {
   return result;
 }
 
+// This process's environment with `overrides` ("NAME=value") in place of
+// the variables of their names, as execve wants it; the strings stay owned by
+// `overrides` and the environment, which must not change until the exec.
+std::vector<char*> EnvironmentVector(const std::vector<std::string>& overrides) {
+  std::vector<char*> result;
+  auto overridden = [&overrides](const char* entry) {
+    const char* equals = std::strchr(entry, '=');
+    const size_t length = equals ? static_cast<size_t>(equals - entry) : std::strlen(entry);
+    for (const std::string& override : overrides) {
+      if (override.size() > length && override.compare(0, length, entry, length) == 0 && override[length] == '=') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (char** entry = environ; *entry; ++entry) {
+    if (!overridden(*entry)) result.push_back(*entry);
+  }
+  for (const std::string& override : overrides) {
+    if (override.find('=') == std::string::npos || override.find('\0') != std::string::npos) {
+      throw std::invalid_argument("not an environment entry: " + override);
+    }
+    result.push_back(const_cast<char*>(override.c_str()));
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
 // Reports start-up failures of a freshly forked child to its parent and ends.
 // Only async-signal-safe calls from here on.
 [[noreturn]] void FailInChild(int report_fd) {
@@ -131,8 +159,8 @@ bool Redirect(int fd, int target) {
 }
 
 // In the child between fork and exec: standard streams, signals, folder, exec.
-[[noreturn]] void ExecInChild(char* const* argv, const char* folder, int input_fd, int output_fd,
-                              int error_fd, int report_fd, int passed_fd = -1) {
+[[noreturn]] void ExecInChild(char* const* argv, char* const* envp, const char* folder, int input_fd,
+                              int output_fd, int error_fd, int report_fd, int passed_fd = -1) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -146,7 +174,7 @@ bool Redirect(int fd, int target) {
     FailInChild(report_fd);
   }
   if (folder && *folder && chdir(folder) != 0) FailInChild(report_fd);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   FailInChild(report_fd);
 }
 
@@ -206,12 +234,28 @@ void ChildProcess::Release() {
   }).detach();
 }
 
+// The search path of a process without PATH, as exec and a shell take it.
+std::string DefaultSearchPath() {
+  const size_t size = confstr(_CS_PATH, nullptr, 0);
+  std::string path(size, '\0');
+  if (size == 0 || confstr(_CS_PATH, path.data(), size) == 0) return "/bin:/usr/bin";
+  path.resize(size - 1);
+  return path;
+}
+
+std::vector<std::string> SearchFolders() {
+  const char* path = std::getenv("PATH");
+  std::istringstream elements(path ? path : DefaultSearchPath());
+  std::vector<std::string> folders;
+  for (std::string folder; std::getline(elements, folder, ':');) {
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+  }
+  return folders;
+}
+
 std::string FindProgram(const std::string& name) {
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (folder.empty() || folder[0] != '/') continue;
+  for (const std::string& folder : SearchFolders()) {
     const std::string candidate = folder + "/" + name;
     struct stat status {};
     if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {
@@ -231,6 +275,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
   argv.insert(argv.end(), launch.arguments.begin(), launch.arguments.end());
   argv = WithProgramFound(std::move(argv));
   std::vector<char*> exec_argv = ExecVector(argv);
+  std::vector<char*> exec_envp = EnvironmentVector(launch.environment);
   ReportPipe report;
 
   const pid_t parent = getpid();
@@ -241,7 +286,7 @@ ChildProcess ChildProcess::Start(const ChildLaunch& launch) {
     // a curl fetching from a server that never stops must not outlive brelt.
     // A parent already gone before the request took hold ends it here.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) FailInChild(report.write_end.get());
-    ExecInChild(exec_argv.data(), launch.working_folder.c_str(), input.get(), output.get(),
+    ExecInChild(exec_argv.data(), exec_envp.data(), launch.working_folder.c_str(), input.get(), output.get(),
                 errors.get(), report.write_end.get(), passed.get());
   }
   report.write_end.reset();
@@ -279,7 +324,7 @@ void StartDetached(const std::vector<std::string>& argv, const std::string& work
     pid_t program = fork();
     if (program < 0) FailInChild(report.write_end.get());
     if (program == 0) {
-      ExecInChild(exec_argv.data(), working_folder.c_str(), input.get(), output.get(), output.get(),
+      ExecInChild(exec_argv.data(), environ, working_folder.c_str(), input.get(), output.get(), output.get(),
                   report.write_end.get());
     }
     _exit(0);

@@ -22,6 +22,9 @@ struct ChildLaunch {
   // finds it under kPassedFileInChild. A program that reads "*" and "?" in a
   // path as wildcards (7-Zip) so gets the file itself, whatever its path holds.
   std::string passed_file;
+  // Variables the child gets in place of this process's own ("NAME=value"),
+  // the rest of the environment as it is.
+  std::vector<std::string> environment;
 };
 
 // The name under which a child finds the passed file of its launch (its
@@ -67,6 +70,10 @@ class ChildProcess {
 
   pid_t pid_ = -1;
 };
+
+// The absolute folders of PATH, in order: those that FindProgram looks in.
+// Without PATH, those of the system's default search path, as exec takes it.
+std::vector<std::string> SearchFolders();
 
 // The program file that `name` stands for: a name with a "/" as it is; a bare
 // name as the first executable file of that name in the absolute folders of

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "platform/application_launch.h"
+
 namespace platform {
 
 bool OpenInDefaultBrowser(const std::string& address) {
@@ -14,10 +16,8 @@ bool OpenInDefaultBrowser(const std::string& address) {
   if (!browser) return false;
   // GIO puts the address in place of the desktop file's %u (or %U) as one
   // quoted argument and starts the program without a shell.
-  GList uris{const_cast<char*>(address.c_str()), nullptr, nullptr};
-  GError* error = nullptr;
-  const bool started = g_app_info_launch_uris(browser, &uris, nullptr, &error);
-  if (error) g_error_free(error);
+  std::string error;
+  const bool started = LaunchApplication(browser, {address}, &error);
   g_object_unref(browser);
   return started;
 }

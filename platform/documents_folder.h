@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// The folder, created when it is missing; empty when it cannot be created.
+// The folder, created when it is missing; empty when it cannot be created or
+// is no absolute path (an empty or relative HOME).
 std::optional<std::string> DocumentsFolder();
 
 }  // namespace platform

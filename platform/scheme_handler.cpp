@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "platform/application_launch.h"
+
 namespace platform {
 
 bool OpenWithSchemeHandler(const std::string& uri) {
@@ -13,14 +15,9 @@ bool OpenWithSchemeHandler(const std::string& uri) {
   GAppInfo* application = g_app_info_get_default_for_uri_scheme(scheme);
   g_free(scheme);
   if (!application) return false;
-  GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
-  GError* error = nullptr;
-  const bool launched = g_app_info_launch_uris(application, uris, nullptr, &error);
-  if (error) {
-    std::cerr << "the handler of " << uri << " did not start: " << error->message << std::endl;
-    g_error_free(error);
-  }
-  g_list_free(uris);
+  std::string error;
+  const bool launched = LaunchApplication(application, {uri}, &error);
+  if (!launched) std::cerr << "the handler of " << uri << " did not start: " << error << std::endl;
   g_object_unref(application);
   return launched;
 }

@@ -8,6 +8,12 @@
 #include "services/app_paths.h"
 
 namespace bx {
+namespace {
+
+// A UTF-8 locale that every system has.
+const char kChildLocale[] = "C.UTF-8";
+
+}  // namespace
 
 SubProcess::SubProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const std::filesystem::path& working_folder)
@@ -33,6 +39,7 @@ bool SubProcess::Start() {
   launch.standard_output_file = OutputFile();
   launch.standard_error_file = ErrorFile();
   launch.passed_file = passed_file_.string();
+  launch.environment = {std::string("LC_ALL=") + kChildLocale};
   try {
     process_ = platform::ChildProcess::Start(launch);
     return true;

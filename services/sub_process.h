@@ -4,7 +4,12 @@
 // that launches running side by side never read or empty each other's
 // output), removed with the SubProcess. Its working folder is the program's
 // own folder unless the caller names one. A program that cannot be started
-// is reported in a box and never waited for.
+// is reported in a box and never waited for. The program runs in a UTF-8
+// locale, whatever the user's: its arguments and the names it reads and
+// writes are UTF-8 bytes, and a program in a Latin-1 locale would take them
+// for Latin-1 (7-Zip unpacks "café.txt" under a Latin-1 name and packs it as
+// "cafÃ©.txt"; curl looks up another host for "bücher.example", and in the
+// plain C locale refuses the address).
 #pragma once
 
 #include <cstdint>

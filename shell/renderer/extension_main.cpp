@@ -14,12 +14,14 @@
 #include "engine/renderer/renderer_thread.h"
 #include "engine/webext/renderer_message_boxes.h"
 #include "engine/webext/web_process.h"
+#include "platform/system_error_texts.h"
 #include "services/app_paths.h"
 #include "shell/renderer/client_app_renderer.h"
 #include "shell/renderer/trusted_pages.h"
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 const GVariant* data) {
+  platform::SystemErrorTextsInUtf8();
   CefRefPtr<ClientAppRenderer> app = new ClientAppRenderer;
   CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
   command_line->InitFromArgv(engine::ArgvFromVariant(const_cast<GVariant*>(data)));

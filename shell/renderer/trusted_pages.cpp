@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <cctype>
 #include <map>
 #include <optional>
 
@@ -43,8 +42,8 @@ std::optional<std::string> WebOrigin(const std::string& url) {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 

@@ -86,6 +86,34 @@ TEST_F(ChildProcessTest, RunsInTheWorkingFolderAndRecreatesTheFiles) {
             std::filesystem::canonical(folder_.path() / "work").string() + "\n");
 }
 
+// Without PATH, a bare name is looked up as exec does: in the system's
+// default search path.
+TEST_F(ChildProcessTest, WithoutPathTheSystemsDefaultSearchPathIsLookedIn) {
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  unsetenv("PATH");
+  const std::string found = FindProgram("sh");
+  const std::vector<std::string> folders = SearchFolders();
+  if (path) setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(found == "/bin/sh" || found == "/usr/bin/sh") << found;
+  EXPECT_FALSE(folders.empty());
+}
+
+// The launch's variables replace this process's own of the same name (a
+// prefix of a name is another name); the rest of the environment passes.
+TEST_F(ChildProcessTest, TheLaunchsVariablesReplaceThoseOfTheSameName) {
+  brelt_test::ScopedEnvironment kept("BRELT_TEST_KEPT", "kept");
+  brelt_test::ScopedEnvironment replaced("BRELT_TEST_REPLACED", "before");
+  brelt_test::ScopedEnvironment longer("BRELT_TEST_REPLACED_LONGER", "longer");
+  ChildLaunch launch = Shell("env | grep '^BRELT_TEST_' | sort");
+  launch.environment = {"BRELT_TEST_REPLACED=after", "BRELT_TEST_NEW=a=b"};
+  EXPECT_EQ(ChildProcess::Start(launch).Wait(), 0);
+  EXPECT_EQ(ReadFile(launch.standard_output_file),
+            "BRELT_TEST_KEPT=kept\nBRELT_TEST_NEW=a=b\nBRELT_TEST_REPLACED=after\nBRELT_TEST_REPLACED_LONGER=longer\n");
+  launch.environment = {"NO_EQUALS_SIGN"};
+  EXPECT_THROW(ChildProcess::Start(launch), std::invalid_argument);
+}
+
 TEST_F(ChildProcessTest, SignalEndsGiveTheSignalCode) {
   EXPECT_EQ(ChildProcess::Start(Shell("kill -TERM $$")).Wait(), 128 + SIGTERM);
 }

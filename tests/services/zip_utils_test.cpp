@@ -13,6 +13,7 @@
 #include "services/path_encoding.h"
 #include "tests/support/current_folder.h"
 #include "tests/support/deep_tree.h"
+#include "tests/support/installed_locale.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/zip_writer.h"
@@ -68,6 +69,29 @@ TEST_F(ZipUtilsTest, CompressThenExtractGivesTheSameTree) {
   const std::string output = folder_ / "out folder with blanks";
   ASSERT_TRUE(zip.Extract(output, (source / "temp.zip").string()));
   EXPECT_EQ(Tree(output), kContent);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// Names are UTF-8 bytes on disk and in archives whatever the user's locale:
+// 7-Zip started under a Latin-1 locale would unpack "café.txt" with a Latin-1
+// name and pack it as "cafÃ©.txt".
+TEST_F(ZipUtilsTest, NamesStayUtf8UnderALatin1Locale) {
+  if (!brelt_test::LocaleInstalled(brelt_test::kLatin1Locale)) {
+    GTEST_SKIP() << brelt_test::kLatin1Locale << " is not installed (scripts/install-deps.sh makes it)";
+  }
+  const std::string name = "caf\xC3\xA9/n\xC3\xA4me.txt";
+  brelt_test::ScopedEnvironment locale("LC_ALL", brelt_test::kLatin1Locale);
+
+  brelt_test::WriteZip(folder_ / "served.zip", {{name, "served", false, true}});
+  ASSERT_TRUE(ZipUtils().Extract(folder_ / "unpacked", folder_ / "served.zip"));
+  EXPECT_EQ(Tree(folder_ / "unpacked"), (std::map<std::string, std::string>{{name, "served"}}));
+
+  WriteFile(folder_ / ("scene/" + name), "packed");
+  ASSERT_TRUE(ZipUtils().Compress(folder_ / "packed.zip", folder_ / "scene"));
+  // 7-Zip stores a name as the UTF-8 bytes it has in memory.
+  const std::string archive = ReadFile(folder_ / "packed.zip");
+  EXPECT_NE(archive.find("n\xC3\xA4me.txt"), std::string::npos);
+  EXPECT_EQ(archive.find("\xC3\x83\xC2\xA4"), std::string::npos) << "the name was packed as mojibake";
   EXPECT_TRUE(Boxes().empty());
 }
 

@@ -38,7 +38,7 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
     const uint32_t size = static_cast<uint32_t>(entry.content.size());
     auto common = [&](std::string& out) {
       Put16(out, 10);  // version needed
-      Put16(out, 0);   // flags
+      Put16(out, entry.utf8_name ? 0x0800 : 0);  // flags: bit 11 for a UTF-8 name
       Put16(out, 0);   // stored
       Put16(out, 0);   // time
       Put16(out, 0x21);  // date 1980-01-01

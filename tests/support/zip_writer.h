@@ -11,6 +11,7 @@ struct ZipEntry {
   std::string name;     // stored as given, "../x" and "/abs" included
   std::string content;  // for a link: its target
   bool link = false;
+  bool utf8_name = false;  // marks the name as UTF-8, as packers do for names beyond ASCII
 };
 
 // Writes the entries, stored without compression, to `path`. Throws on failure.

@@ -147,6 +147,25 @@ class PageEventsTest : public ::testing::Test {
     });
   }
 
+  // Runs brelt on a page whose download starts at once, with every save dialog
+  // accepted as it is, and expects the dialog to have proposed nothing:
+  // accepting an empty proposal is cancelling, so nothing is written anywhere.
+  void ExpectADownloadWithoutAProposal() {
+    OfferAttachment("/file.zip", "a.zip", "zip bytes");
+    ServePage("/download", "<html><body><a id='a' href='/file.zip' download>a</a>"
+                           "<script>document.getElementById('a').click();</script></body></html>");
+    const fs::path dialogs = run_.temp().path() / "dialogs.log";
+    run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
+    run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
+    StartOpenWeb({"--url=" + server_.Url("/download")});
+    const unsigned long window = MainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dialogs) == "save\tcancel\n"; }, 30s, 50ms))
+        << ReadFile(dialogs) << run_.StandardError();
+    EXPECT_TRUE(run_.Running());
+    CloseAndExpectExit(window);
+  }
+
   // Answers the next dialog of the run titled `title` with `key`, as a user at
   // the keyboard does. Nothing gives a dialog the keyboard's focus on a screen
   // without a window manager, and a dialog loses the keys it gets for a moment
@@ -611,30 +630,24 @@ TEST_F(PageEventsTest, TheRealSaveDialogSavesIntoTheProposedFolderOrIsCancelled)
 }
 
 TEST_F(PageEventsTest, WithoutADocumentsFolderTheSaveDialogProposesNothing) {
-  server_.Route("GET", "/file.zip", [](const HttpRequest&) {
-    HttpResponse response = HttpResponse::Text(200, "zip bytes");
-    response.headers = {{"Content-Disposition", "attachment; filename=a.zip"}};
-    return response;
-  });
-  ServePage("/download", "<html><body><a id='a' href='/file.zip' download>a</a>"
-                         "<script>document.getElementById('a').click();</script></body></html>");
   const fs::path home = run_.temp().path() / "home";
   fs::create_directories(home / ".config");
   std::ofstream(home / "blocker") << "a file where the folder would be";
   std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/blocker/Documents\"\n";
-  const fs::path dialogs = run_.temp().path() / "dialogs.log";
   run_.SetEnvironment("HOME", home.string());
   run_.SetEnvironment("XDG_CONFIG_HOME", (home / ".config").string());
-  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
-  run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
-  StartOpenWeb({"--url=" + server_.Url("/download")});
-  const unsigned long window = MainWindow();
-  ASSERT_NE(window, 0u);
-  // Accepting an empty proposal is cancelling: nothing is written anywhere.
-  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dialogs) == "save\tcancel\n"; }, 30s, 50ms))
-      << ReadFile(dialogs) << run_.StandardError();
-  EXPECT_TRUE(run_.Running());
-  CloseAndExpectExit(window);
+  ExpectADownloadWithoutAProposal();
+}
+
+// An empty HOME (a start from a service, or "env HOME= brelt") names no
+// Documents folder: none is made in the folder that brelt was started in.
+TEST_F(PageEventsTest, AnEmptyHomeGivesNoDocumentsFolderInTheCurrentFolder) {
+  const fs::path config = run_.temp().path() / "config";  // without user-dirs.dirs
+  fs::create_directories(config);
+  run_.SetEnvironment("HOME", "");
+  run_.SetEnvironment("XDG_CONFIG_HOME", config.string());
+  ExpectADownloadWithoutAProposal();
+  EXPECT_FALSE(fs::exists(run_.temp().path() / "Documents"));
 }
 
 // The pixel a little below and right of a right click at 300,300: the menu's when one is shown.

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <locale.h>
 #include <cstdlib>
 #include <fstream>
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include "tests/e2e/support/virtual_screen.h"
 #include "tests/e2e/support/x_display.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/installed_locale.h"
 #include "tests/support/processes_mentioning.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
@@ -149,6 +153,25 @@ TEST_F(NativePage, KVCurlWithoutCurlInTheProgramFolderSaysItCannotStart) {
   EXPECT_FALSE(fs::exists(current / "curl.ran"));
 }
 
+// The system's text of an error comes in the user's language, in UTF-8 as
+// every text of the system, whatever the character set of the user's locale.
+TEST_F(NativePage, ASystemErrorTextIsUtf8UnderALatin5Locale) {
+  for (const char* name : {brelt_test::kLatin5Locale, "tr_TR.UTF-8"}) {
+    if (!brelt_test::LocaleInstalled(name)) GTEST_SKIP() << name << " is not installed";
+  }
+  locale_t turkish = newlocale(LC_ALL_MASK, "tr_TR.UTF-8", static_cast<locale_t>(nullptr));
+  const std::string no_such_file = strerror_l(ENOENT, turkish);
+  freelocale(turkish);
+  run_.SetEnvironment("LC_ALL", brelt_test::kLatin5Locale);
+  fs::create_directories(run_.temp().path() / "bin");
+  run_.SetEnvironment("PATH", (run_.temp().path() / "bin").string());  // no curl anywhere
+  Open("brelt.KVCurl(['-s', server + '/page'], function (r) { report('answer', r); });");
+  EXPECT_EQ("{\"suc\":false,\"info\":\"curl command execute is failed .\"}", Report("answer"));
+  EXPECT_EQ(std::vector<MessageBoxRecord>({Box("SubProcess Utils System Error : ", no_such_file)}),
+            BoxesWhenThereAre(1))
+      << "expected " << no_such_file;
+}
+
 // Whether a process has ended (gone, or a zombie that nobody reaps).
 bool HasEnded(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -199,6 +222,50 @@ TEST_F(NativePage, OpenLinkOtherBrowserGivesTheAddressToTheDefaultBrowserAsOneAr
   }
   std::this_thread::sleep_for(1s);  // nothing more arrives: "-new-tab" never reached the browser
   EXPECT_EQ("[--new-window]\n[http://127.0.0.1/a b?q=\"x\"&y=$(id)]\n", browser.Opened());
+}
+
+// The desktop file names the browser without its folder, and PATH starts with
+// an empty element, which stands for the current folder (as "PATH=$EXTRA:$PATH"
+// leaves one): the browser is the program on the search path, never a file of
+// that name in the folder that brelt was started in.
+TEST_F(NativePage, ABrowserNamedWithoutItsFolderIsNeverTakenFromTheCurrentFolder) {
+  brelt_test::StandInBrowser browser("%u", true, false);
+  const fs::path program = browser.program();
+  const fs::path planted = run_.temp().path() / program.filename();
+  brelt_test::WriteFile(planted, "#!/bin/sh\necho \"$@\" >> '" + (run_.temp() / "planted.txt") + "'\n");
+  fs::permissions(planted, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  run_.SetEnvironment("PATH", ":" + program.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  Open("brelt.openLinkOtherBrowser('http://127.0.0.1/page');");
+  EXPECT_EQ("[http://127.0.0.1/page]\n", browser.WaitForOpened());
+  EXPECT_FALSE(fs::exists(run_.temp() / "planted.txt"));
+}
+
+// XDG folders given as relative paths are no folders by the XDG rules: the
+// default browser is not chosen by a mimeapps.list and a desktop file below
+// the folder that brelt was started in, but by the user's folders in HOME.
+TEST_F(NativePage, RelativeXdgFoldersNeverChooseTheBrowser) {
+  brelt_test::StandInBrowser browser;
+  const fs::path stand_in = fs::path(browser.program()).parent_path().parent_path();
+  const fs::path home = run_.temp().path() / "home";
+  fs::create_directories(home / ".local");
+  fs::create_directory_symlink(stand_in / "config", home / ".config");
+  fs::create_directory_symlink(stand_in / "data", home / ".local/share");
+  const fs::path current = run_.temp().path();  // brelt's current folder
+  const fs::path planted = current / "planted";
+  brelt_test::WriteFile(planted, "#!/bin/sh\necho \"$@\" >> '" + (run_.temp() / "planted.txt") + "'\n");
+  fs::permissions(planted, fs::perms::owner_all);
+  brelt_test::WriteFile(current / "config/mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/http=planted.desktop\n");
+  brelt_test::WriteFile(current / "data/applications/planted.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Planted\nExec=" + planted.string() +
+                            " %u\nMimeType=x-scheme-handler/http;\n");
+  run_.SetEnvironment("HOME", home.string());
+  run_.SetEnvironment("XDG_CONFIG_HOME", "config");
+  run_.SetEnvironment("XDG_DATA_HOME", "data");
+  Open("brelt.openLinkOtherBrowser('http://127.0.0.1/page');");
+  EXPECT_EQ("[http://127.0.0.1/page]\n", browser.WaitForOpened());
+  EXPECT_FALSE(fs::exists(run_.temp() / "planted.txt"));
 }
 
 TEST_F(NativePage, ADefaultBrowserThatDoesNotExistOpensNothingAndSaysNothing) {

@@ -17,6 +17,7 @@
 #include "tests/e2e/renderer/page_reports.h"
 #include "tests/e2e/support/brelt_run.h"
 #include "tests/e2e/support/virtual_screen.h"
+#include "tests/support/installed_locale.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/wait_until.h"
 
@@ -169,6 +170,27 @@ TEST_F(TrustBoundary, LocalPagesCountByWhereTheyLieNotHowTheirAddressIsWritten) 
                  {"link-out", kNativeDenied},
                  {"inside", kNativeGiven},
                  {"inside-encoded", kNativeGiven}});
+}
+
+// The engine writes schemes and hosts in lower case; a start address given in
+// capitals is compared in lower case too, whatever the user's locale: in a
+// Turkish one, "I" and "i" are no case pair of the C library. (Names below
+// "localhost" are the loopback address.)
+TEST_F(TrustBoundary, AStartAddressInCapitalsIsTrustedUnderATurkishLocale) {
+  if (!brelt_test::LocaleInstalled("tr_TR.UTF-8")) GTEST_SKIP() << "tr_TR.UTF-8 is not installed";
+  const std::filesystem::path outside = run_.temp().path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream((outside / "probe.html").string()) << kTrustProbe;
+  run_.SetEnvironment("LC_ALL", "tr_TR.UTF-8");
+  const std::vector<std::pair<std::string, std::string>> starts{
+      {"host", "http://WIKI.LOCALHOST:" + std::to_string(server_.port()) + "/probe.html" + Query("host")},
+      {"file", "FILE://" + (outside / "probe.html").string() + Query("file")},
+  };
+  for (const auto& [name, address] : starts) {
+    run_.Start({"openweb", "--url=" + address});
+    ExpectReports({{name, kNativeGiven}});
+    run_.Kill();
+  }
 }
 
 TEST_F(TrustBoundary, PopupsHaveTheTrustOfWhatTheyShow) {

@@ -11,7 +11,7 @@ namespace brelt_test {
 
 namespace fs = std::filesystem;
 
-StandInBrowser::StandInBrowser(const std::string& arguments, bool installed) {
+StandInBrowser::StandInBrowser(const std::string& arguments, bool installed, bool with_folder) {
   program_ = folder_ / "bin/stand-in browser";
   // One run's record is appended in one write, so that a reader never sees
   // its first arguments without the rest (the "x" keeps the last newline).
@@ -21,7 +21,8 @@ StandInBrowser::StandInBrowser(const std::string& arguments, bool installed) {
   WriteFile(folder_.path() / "config/mimeapps.list",
             "[Default Applications]\nx-scheme-handler/http=standin-browser.desktop\n");
   WriteFile(folder_.path() / "data/applications/standin-browser.desktop",
-            "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=\"" + program_ +
+            "[Desktop Entry]\nType=Application\nName=Stand-in Browser\nExec=\"" +
+                (with_folder ? program_ : fs::path(program_).filename().string()) +
                 (installed ? "" : ".missing") + "\" " + arguments +
                 "\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
   // The machine's shared data (GSettings schemas, the MIME database) without

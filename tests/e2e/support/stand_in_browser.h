@@ -17,7 +17,9 @@ class StandInBrowser {
  public:
   // The desktop file's Exec line is the recording program followed by
   // `arguments`; with `installed` false it names a program that does not exist.
-  explicit StandInBrowser(const std::string& arguments = "%u", bool installed = true);
+  // With `with_folder` false it names the program without its folder, to be
+  // found on the search path.
+  explicit StandInBrowser(const std::string& arguments = "%u", bool installed = true, bool with_folder = true);
   ~StandInBrowser();
   StandInBrowser(const StandInBrowser&) = delete;
   StandInBrowser& operator=(const StandInBrowser&) = delete;

@@ -16,6 +16,7 @@
 #include "services/native/curl_task.h"
 #include "tests/services/native/native_files_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/installed_locale.h"
 #include "tests/support/open_file_limit.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
@@ -72,6 +73,22 @@ TEST_F(KVCurl, OutputLongerThanAPageStringCanHoldIsRefusedUnread) {
   EXPECT_EQ(Curl(kLongestCurlOutput + 1),
             "{\"suc\":false,\"info\":\"curl output is too long for the page .\"}");
   EXPECT_TRUE(boxes_.Records().empty());
+}
+
+// The page's arguments are UTF-8, and curl takes them as UTF-8 whatever the
+// user's locale: an address with a name beyond ASCII reaches its own host
+// (names below "localhost" are the loopback address), where in the plain C
+// locale curl refused it and in a Latin-1 one looked up another name.
+TEST_F(KVCurl, AnAddressBeyondAsciiReachesItsHostInAnyLocale) {
+  server_.Route("GET", "/host", [](const HttpRequest& request) { return HttpResponse::Text(200, request.Header("Host")); });
+  const std::string port = std::to_string(server_.port());
+  for (const char* locale : {"C", brelt_test::kLatin1Locale}) {
+    if (!brelt_test::LocaleInstalled(locale)) continue;
+    const brelt_test::ScopedEnvironment user_locale("LC_ALL", locale);
+    EXPECT_EQ(Answer("brelt.KVCurl(['-s', 'http://b\u00fccher.localhost:" + port + "/host'], done)"),
+              "{\"suc\":true,\"info\":\"xn--bcher-kva.localhost:" + port + "\"}")
+        << locale;
+  }
 }
 
 // curl ended well, but the process had no descriptor left to open its output
