@@ -72,6 +72,8 @@ CefV8Context::CefV8Context(JSCContext* context, CefRefPtr<CefBrowser> browser, C
   same_value_ = TakeHelper(helpers, 2);
   well_formed_ = TakeHelper(helpers, 3);
   g_object_unref(helpers);
+  kept_ = {jsc_value_new_undefined(context_), jsc_value_new_null(context_), jsc_value_new_boolean(context_, TRUE),
+           jsc_value_new_boolean(context_, FALSE)};
 }
 
 CefV8Context::~CefV8Context() {
@@ -98,10 +100,18 @@ void CefV8Context::MarkReleased() {
   released_ = true;
   auto found = LiveContexts().find(context_);
   if (found != LiveContexts().end() && found->second == this) LiveContexts().erase(found);
-  for (JSCValue** helper : {&apply_, &wrap_, &same_value_, &well_formed_}) {
+  for (JSCValue** helper : {&apply_, &wrap_, &same_value_, &well_formed_, &receiver_}) {
     if (*helper) g_object_unref(*helper);
     *helper = nullptr;
   }
+  for (JSCValue* value : kept_) g_object_unref(value);
+  kept_.clear();
+}
+
+void CefV8Context::KeepReceiver(JSCValue* receiver) {
+  if (released_ || receiver == receiver_) return;
+  if (receiver_) g_object_unref(receiver_);
+  receiver_ = JSC_VALUE(g_object_ref(receiver));
 }
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {

@@ -141,6 +141,7 @@ JSCValue* RunHandler(const NativeFunction& function, JSCContext* jsc, CefRefPtr<
     exception = error.what();
   }
   context->Exit();
+  context->KeepReceiver(receiver);
   if (handled && !exception.empty()) {
     jsc_context_throw(jsc, exception.c_str());
     return nullptr;
