@@ -1,24 +1,14 @@
 // Process messages packed into GVariants for WebKit user messages.
 #include "engine/ipc/user_message_codec.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace engine {
 
 namespace {
-
-// GVariant strings must be UTF-8 without NUL; a bad byte or a NUL becomes
-// U+FFFD, so the text is mended rather than cut short.
-GVariant* StringToVariant(const std::string& text) {
-  const auto length = static_cast<gssize>(text.size());
-  // With a length given, validation refuses a NUL too.
-  if (g_utf8_validate(text.data(), length, nullptr)) return g_variant_new_string(text.c_str());
-  gchar* valid = g_utf8_make_valid(text.data(), length);
-  GVariant* variant = g_variant_new_string(valid);
-  g_free(valid);
-  return variant;
-}
 
 // Counts the entries of `list` and of its nested lists into `entries`; false
 // as soon as the list is deeper or larger than a message may carry.
@@ -32,32 +22,121 @@ bool FitsInMessage(const CefListValue& list, int depth, size_t& entries) {
   return true;
 }
 
-GVariant* BuildList(const CefListValue& list);
-
-GVariant* EntryToVariant(const CefListValue& list, size_t index) {
-  switch (list.GetType(index)) {
-    case VTYPE_BOOL:
-      return g_variant_new_boolean(list.GetBool(index));
-    case VTYPE_INT:
-      return g_variant_new_int32(list.GetInt(index));
-    case VTYPE_DOUBLE:
-      return g_variant_new_double(list.GetDouble(index));
-    case VTYPE_STRING:
-      return StringToVariant(list.GetString(index).ToString());
-    case VTYPE_LIST:
-      return BuildList(*list.GetList(index));
-    default:
-      return g_variant_new_tuple(nullptr, 0);
+// Writes values in GVariant's serialised form straight into one buffer, which
+// then becomes the message's parameters as they are: building a tree of
+// GVariants and having GLib serialise it when WebKit sends the message costs
+// several times more. Every container written here ("(sav)", "av", "v") is
+// aligned to 8 bytes and starts at a multiple of 8 in the buffer, so padding
+// to a position of the buffer pads within the container too. The bytes are
+// those that GLib itself makes of the same values.
+class Serialiser {
+ public:
+  // "(sav)": the name, then the list; the name's end is the tuple's one framing offset.
+  void WriteMessage(const std::string& name, const CefListValue& arguments) {
+    WriteString(name);
+    const size_t name_end = bytes_.size();
+    PadTo(8);
+    WriteList(arguments);
+    WriteOffsets(0, {name_end});
   }
-}
 
-// The entries are boxed one by one and the array made from them at once: a
-// builder parses a format string for every entry, which costs more than a
-// short message's whole packing.
-GVariant* BuildList(const CefListValue& list) {
-  std::vector<GVariant*> entries(list.GetSize());
-  for (size_t i = 0; i < entries.size(); ++i) entries[i] = g_variant_new_variant(EntryToVariant(list, i));
-  return g_variant_new_array(G_VARIANT_TYPE_VARIANT, entries.data(), entries.size());
+  // "av" at the current position, which is a multiple of 8.
+  void WriteList(const CefListValue& list) {
+    const size_t start = bytes_.size();
+    std::vector<size_t> ends(list.GetSize());
+    for (size_t i = 0; i < ends.size(); ++i) {
+      PadTo(8);
+      WriteBoxedEntry(list, i);
+      ends[i] = bytes_.size() - start;
+    }
+    WriteOffsets(start, ends);
+  }
+
+  std::string& bytes() { return bytes_; }
+
+ private:
+  // "v": the entry, a NUL and the entry's type.
+  void WriteBoxedEntry(const CefListValue& list, size_t index) {
+    switch (list.GetType(index)) {
+      case VTYPE_BOOL:
+        bytes_.push_back(list.GetBool(index) ? '\1' : '\0');
+        bytes_.append("\0b", 2);
+        break;
+      case VTYPE_INT:
+        WriteNumber(list.GetInt(index));
+        bytes_.append("\0i", 2);
+        break;
+      case VTYPE_DOUBLE:
+        WriteNumber(list.GetDouble(index));
+        bytes_.append("\0d", 2);
+        break;
+      case VTYPE_STRING:
+        WriteString(list.GetString(index).ToString());
+        bytes_.append("\0s", 2);
+        break;
+      case VTYPE_LIST:
+        WriteList(*list.GetList(index));
+        bytes_.append("\0av", 3);
+        break;
+      default:  // null: the unit type, one zero byte
+        bytes_.append("\0\0()", 4);
+        break;
+    }
+  }
+
+  template <class Number>
+  void WriteNumber(Number number) {
+    char raw[sizeof number];
+    std::memcpy(raw, &number, sizeof number);
+    bytes_.append(raw, sizeof number);
+  }
+
+  // GVariant strings are UTF-8 without NUL; a bad byte or a NUL becomes
+  // U+FFFD, so the text is mended rather than cut short.
+  void WriteString(const std::string& text) {
+    const auto length = static_cast<gssize>(text.size());
+    // With a length given, validation refuses a NUL too.
+    if (g_utf8_validate(text.data(), length, nullptr)) {
+      bytes_.append(text.data(), text.size() + 1);  // with its NUL
+      return;
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), length);
+    bytes_.append(valid, std::strlen(valid) + 1);
+    g_free(valid);
+  }
+
+  void PadTo(size_t alignment) { bytes_.resize((bytes_.size() + alignment - 1) / alignment * alignment, '\0'); }
+
+  // Appends the framing offsets of the container that starts at `start`, each
+  // as wide as the container's whole size needs.
+  void WriteOffsets(size_t start, const std::vector<size_t>& ends) {
+    const size_t body = bytes_.size() - start;
+    size_t width = 8;
+    for (size_t candidate : {1, 2, 4}) {
+      if (body + candidate * ends.size() <= (uint64_t{1} << (8 * candidate)) - 1) {
+        width = candidate;
+        break;
+      }
+    }
+    for (size_t end : ends) {
+      const uint64_t value = end;
+      char raw[8];
+      std::memcpy(raw, &value, 8);  // little-endian: the low bytes first
+      bytes_.append(raw, width);
+    }
+  }
+
+  std::string bytes_;
+};
+
+// The serialised bytes as a GVariant of `type`, without a copy.
+GVariant* FromSerialised(const GVariantType* type, Serialiser& serialiser) {
+  auto* owned = new std::string(std::move(serialiser.bytes()));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariant* variant = g_variant_new_from_bytes(type, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
 }
 
 bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
@@ -120,7 +199,10 @@ GVariant* CheckedOnce(GVariant* variant) {
 
 GVariant* ListToVariant(const CefListValue& list) {
   size_t entries = 0;
-  return FitsInMessage(list, 1, entries) ? BuildList(list) : nullptr;
+  if (!FitsInMessage(list, 1, entries)) return nullptr;
+  Serialiser serialiser;
+  serialiser.WriteList(list);
+  return FromSerialised(G_VARIANT_TYPE("av"), serialiser);
 }
 
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
@@ -135,12 +217,13 @@ CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
 }
 
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
-  GVariant* arguments = ListToVariant(*message.GetArgumentList());
-  if (!arguments) return nullptr;
+  size_t entries = 0;
+  if (!FitsInMessage(*message.GetArgumentList(), 1, entries)) return nullptr;
   // The name is mended like any text, so that "choosefile" followed by a NUL
   // and more is not read as "choosefile".
-  GVariant* children[] = {StringToVariant(message.GetName().ToString()), arguments};
-  return g_variant_new_tuple(children, 2);
+  Serialiser serialiser;
+  serialiser.WriteMessage(message.GetName().ToString(), *message.GetArgumentList());
+  return FromSerialised(G_VARIANT_TYPE("(sav)"), serialiser);
 }
 
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant) {
