@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -139,61 +140,108 @@ GVariant* FromSerialised(const GVariantType* type, Serialiser& serialiser) {
   return variant;
 }
 
-bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
+// Reads values from GVariant's serialised form once GLib has found the whole
+// value in normal form, without a GVariant for each entry and its box: those
+// cost more than the rest of a short message's way. Unchecked bytes are never
+// read here, so the offsets and sizes that the bytes give are known good.
+class Deserialiser {
+ public:
+  explicit Deserialiser(GVariant* checked)
+      : data_(static_cast<const char*>(g_variant_get_data(checked))), size_(g_variant_get_size(checked)) {}
 
-bool StoreEntry(CefListValue& list, size_t index, GVariant* value, int depth, size_t& entries) {
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-    list.SetBool(index, g_variant_get_boolean(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
-    list.SetInt(index, g_variant_get_int32(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-    list.SetDouble(index, g_variant_get_double(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-    list.SetString(index, g_variant_get_string(value, nullptr));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE("av"))) {
-    CefRefPtr<CefListValue> nested = CefListValue::Create();
-    if (!FillList(*nested, value, depth + 1, entries)) return false;
-    list.SetList(index, nested);
-  } else {
-    list.SetNull(index);
+  // "(sav)": the name, then the list, which ends where the tuple's one
+  // framing offset (the name's end) begins.
+  std::string MessageName() const { return std::string(data_, NameEnd() - 1); }  // without its NUL
+  // False when the list is deeper or larger than a message may carry.
+  bool ReadMessageArguments(CefListValue& arguments) {
+    size_t entries = 0;
+    return ReadList(AlignedTo8(NameEnd()), size_ - OffsetWidth(size_), arguments, 1, entries);
   }
-  return true;
-}
 
-// Walks the entries with an iterator, in one pass.
-bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return true;
-  const size_t count = g_variant_n_children(variant);
-  entries += count;
-  if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
-  list.SetSize(count);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, variant);
-  bool fits = true;
-  // Each entry is taken out of its box without a format string, which GLib
-  // would parse for every entry.
-  for (size_t i = 0; fits && i < count; ++i) {
-    GVariant* boxed = g_variant_iter_next_value(&iter);
-    GVariant* value = g_variant_get_variant(boxed);
-    fits = StoreEntry(list, i, value, depth, entries);
-    g_variant_unref(value);
-    g_variant_unref(boxed);
+  // "av" over the whole value.
+  bool ReadWholeList(CefListValue& list) {
+    size_t entries = 0;
+    return ReadList(0, size_, list, 1, entries);
   }
-  return fits;
-}
 
-// The same value, read as trusted once it has been checked whole: GLib reads
-// each entry of an unchecked array by checking the entries before it again,
-// which makes a large list cost quadratic time, while one check of the whole
-// value costs linear time. Null when the value is not in normal form (no
-// sender here makes such a value).
-GVariant* CheckedOnce(GVariant* variant) {
-  if (!g_variant_is_normal_form(variant)) return nullptr;
-  GBytes* bytes = g_variant_get_data_as_bytes(variant);
-  GVariant* checked = g_variant_ref_sink(g_variant_new_from_bytes(g_variant_get_type(variant), bytes, TRUE));
-  g_bytes_unref(bytes);
-  return checked;
-}
+ private:
+  // The "av" in [start, end) into `list`, counting its entries into `entries`.
+  bool ReadList(size_t start, size_t end, CefListValue& list, int depth, size_t& entries) {
+    const size_t size = end - start;
+    const size_t width = OffsetWidth(size);
+    // The last framing offset ends the last entry, where the offsets begin.
+    const size_t count = size == 0 ? 0 : (size - ReadOffset(end - width, width)) / width;
+    entries += count;
+    if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
+    list.SetSize(count);
+    const size_t offsets = end - count * width;
+    size_t entry_start = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry_end = ReadOffset(offsets + i * width, width);
+      if (!ReadBoxedEntry(start + AlignedTo8(entry_start), start + entry_end, list, i, depth, entries)) return false;
+      entry_start = entry_end;
+    }
+    return true;
+  }
+
+  // "v" in [start, end): the value, a NUL and the value's type, which holds no NUL.
+  bool ReadBoxedEntry(size_t start, size_t end, CefListValue& list, size_t index, int depth, size_t& entries) {
+    size_t separator = end - 1;
+    while (data_[separator] != '\0') --separator;
+    const std::string_view type(data_ + separator + 1, end - separator - 1);
+    const char* value = data_ + start;
+    if (type == "b") {
+      list.SetBool(index, *value != 0);
+    } else if (type == "i") {
+      list.SetInt(index, Read<int32_t>(value));
+    } else if (type == "d") {
+      list.SetDouble(index, Read<double>(value));
+    } else if (type == "s") {
+      list.SetString(index, std::string(value, separator - start - 1));
+    } else if (type == "av") {
+      CefRefPtr<CefListValue> nested = CefListValue::Create();
+      if (!ReadList(start, separator, *nested, depth + 1, entries)) return false;
+      list.SetList(index, nested);
+    } else {
+      list.SetNull(index);
+    }
+    return true;
+  }
+
+  size_t NameEnd() const { return ReadOffset(size_ - OffsetWidth(size_), OffsetWidth(size_)); }
+
+  // The width of the framing offsets of a container of `size` bytes.
+  static size_t OffsetWidth(size_t size) {
+    if (size > 0xffffffffu) return 8;
+    if (size > 0xffff) return 4;
+    if (size > 0xff) return 2;
+    return size > 0 ? 1 : 0;
+  }
+
+  size_t ReadOffset(size_t at, size_t width) const {
+    uint64_t value = 0;
+    std::memcpy(&value, data_ + at, width);  // little-endian: the low bytes first
+    return static_cast<size_t>(value);
+  }
+
+  template <class Number>
+  static Number Read(const char* at) {
+    Number number;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+  }
+
+  static size_t AlignedTo8(size_t offset) { return (offset + 7) / 8 * 8; }
+
+  const char* data_;
+  size_t size_;
+};
+
+// One check of the whole value, which costs linear time; GLib's own reading
+// of an unchecked array checks the entries before each one again, which makes
+// a large list cost quadratic time. False when the value is not in normal
+// form (no sender here makes such a value).
+bool IsCheckable(GVariant* variant) { return g_variant_is_normal_form(variant); }
 
 }  // namespace
 
@@ -207,13 +255,9 @@ GVariant* ListToVariant(const CefListValue& list) {
 
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return CefListValue::Create();
-  GVariant* checked = CheckedOnce(variant);
-  if (!checked) return nullptr;
+  if (!IsCheckable(variant)) return nullptr;
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  size_t entries = 0;
-  const bool fits = FillList(*list, checked, 1, entries);
-  g_variant_unref(checked);
-  return fits ? list : nullptr;
+  return Deserialiser(variant).ReadWholeList(*list) ? list : nullptr;
 }
 
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
@@ -228,17 +272,10 @@ GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
 
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant) {
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(sav)"))) return nullptr;
-  GVariant* checked = CheckedOnce(variant);
-  if (!checked) return nullptr;
-  GVariant* name = g_variant_get_child_value(checked, 0);
-  GVariant* arguments = g_variant_get_child_value(checked, 1);
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(g_variant_get_string(name, nullptr));
-  size_t entries = 0;
-  const bool fits = FillList(*message->GetArgumentList(), arguments, 1, entries);
-  g_variant_unref(arguments);
-  g_variant_unref(name);
-  g_variant_unref(checked);
-  return fits ? message : nullptr;
+  if (!IsCheckable(variant)) return nullptr;
+  Deserialiser reader(variant);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(reader.MessageName());
+  return reader.ReadMessageArguments(*message->GetArgumentList()) ? message : nullptr;
 }
 
 }  // namespace engine

@@ -278,3 +278,82 @@ TEST(UserMessageCodec, PackedBytesAreThoseGlibMakesOfTheSameValues) {
     }
   }
 }
+
+namespace {
+
+// What a list holds, with each entry's type, as text.
+std::string Describe(const CefListValue& list) {
+  std::string text = "[";
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    if (i) text += ", ";
+    switch (list.GetType(i)) {
+      case VTYPE_BOOL: text += list.GetBool(i) ? "true" : "false"; break;
+      case VTYPE_INT: text += "int " + std::to_string(list.GetInt(i)); break;
+      case VTYPE_DOUBLE: text += "double " + std::to_string(list.GetDouble(i)); break;
+      case VTYPE_STRING: text += "'" + list.GetString(i).ToString() + "'"; break;
+      case VTYPE_LIST: text += Describe(*list.GetList(i)); break;
+      default: text += "null"; break;
+    }
+  }
+  return text + "]";
+}
+
+// The same, read entry by entry with GLib's own calls.
+std::string DescribeWithGlib(GVariant* list) {
+  std::string text = "[";
+  for (size_t i = 0; i < g_variant_n_children(list); ++i) {
+    if (i) text += ", ";
+    GVariant* boxed = g_variant_get_child_value(list, i);
+    GVariant* value = g_variant_get_variant(boxed);
+    const std::string type = g_variant_get_type_string(value);
+    if (type == "b") text += g_variant_get_boolean(value) ? "true" : "false";
+    else if (type == "i") text += "int " + std::to_string(g_variant_get_int32(value));
+    else if (type == "d") text += "double " + std::to_string(g_variant_get_double(value));
+    else if (type == "s") text += "'" + std::string(g_variant_get_string(value, nullptr)) + "'";
+    else if (type == "av") text += DescribeWithGlib(value);
+    else text += "null";
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+// Received bytes are read without GLib's reader once GLib has found them in
+// normal form; what comes out must be what GLib reads, foreign entries too.
+TEST(UserMessageCodec, UnpackedValuesAreThoseGlibReads) {
+  const std::string long_text(70000, 'z');
+  const std::string cases[] = {
+      "('updateRt', [<'0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0'>, <false>, <'a text'>])",
+      "('', @av [])",
+      "('m', [<int32 -7>, <2.5>, <true>, <()>, <''>, <'\u20ac'>, <@av []>, <[<int32 1>, <()>]>])",
+      "('m', [<uint32 5>, <int64 6>, <['a', 'b']>, <(1, 'x')>, <<int32 5>>, <b'bytes'>, <[<[<[<'deep'>]>]>]>])",
+      "('m', [<'" + std::string(300, 'y') + "'>, <int32 1>])",
+      "('m', [<'" + long_text + "'>, <[<'" + std::string(300, 'y') + "'>, <1.0>]>, <true>])",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    GError* error = nullptr;
+    GVariant* parsed =
+        g_variant_ref_sink(g_variant_parse(G_VARIANT_TYPE("(sav)"), text.c_str(), nullptr, nullptr, &error));
+    ASSERT_TRUE(parsed) << error->message;
+    // As the bytes arrive from the other process.
+    GBytes* bytes = g_variant_get_data_as_bytes(parsed);
+    GVariant* arrived = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
+    g_bytes_unref(bytes);
+    CefRefPtr<CefProcessMessage> message = engine::ProcessMessageFromVariant(arrived);
+    ASSERT_TRUE(message);
+    GVariant* name = g_variant_get_child_value(parsed, 0);
+    GVariant* list = g_variant_get_child_value(parsed, 1);
+    EXPECT_EQ(g_variant_get_string(name, nullptr), message->GetName().ToString());
+    EXPECT_EQ(DescribeWithGlib(list), Describe(*message->GetArgumentList()));
+    CefRefPtr<CefListValue> alone = engine::ListFromVariant(list);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(DescribeWithGlib(list), Describe(*alone));
+    g_variant_unref(list);
+    g_variant_unref(name);
+    g_variant_unref(arrived);
+    g_variant_unref(parsed);
+  }
+}
