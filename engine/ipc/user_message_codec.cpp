@@ -130,8 +130,19 @@ class Serialiser {
   std::string bytes_;
 };
 
+// GLib describes a container type once some value of it exists and drops the
+// description with the last such value, so every message would describe
+// "(sav)" and "av" anew, with GLib's lock held. One empty message, kept for the
+// life of the process, keeps both described.
+void KeepMessageTypesDescribed() {
+  static GVariant* const kept =
+      g_variant_ref_sink(g_variant_new("(s@av)", "", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
+  (void)kept;
+}
+
 // The serialised bytes as a GVariant of `type`, without a copy.
 GVariant* FromSerialised(const GVariantType* type, Serialiser& serialiser) {
+  KeepMessageTypesDescribed();
   auto* owned = new std::string(std::move(serialiser.bytes()));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
