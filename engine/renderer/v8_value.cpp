@@ -274,7 +274,10 @@ bool CefV8Value::IsDouble() const { return jsc_value_is_number(value_); }
 bool CefV8Value::IsString() const { return jsc_value_is_string(value_); }
 bool CefV8Value::IsObject() const { return jsc_value_is_object(value_); }
 bool CefV8Value::IsArray() const { return jsc_value_is_array(value_); }
-bool CefV8Value::IsFunction() const { return jsc_value_is_function(value_); }
+bool CefV8Value::IsFunction() const {
+  if (callable_ == Callable::kUnknown) callable_ = jsc_value_is_function(value_) ? Callable::kYes : Callable::kNo;
+  return callable_ == Callable::kYes;
+}
 
 bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
   if (!that) return false;
