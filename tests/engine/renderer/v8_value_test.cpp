@@ -120,6 +120,16 @@ class RecordingHandler : public CefV8Handler {
   IMPLEMENT_REFCOUNTING(RecordingHandler);
 };
 
+// The page's global `holder` with the native function `echo`, run by the handler returned.
+CefRefPtr<RecordingHandler> BindEcho(StandalonePage& page) {
+  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
+  Entered entered(page.context());
+  CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
+  holder->SetValue("echo", CefV8Value::CreateFunction("echo", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
+  page.context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
+  return handler;
+}
+
 TEST(V8Value, TextComesOutWholeWithLoneSurrogatesMended) {
   StandalonePage page;
   const std::pair<const char*, std::string> cases[] = {
@@ -138,13 +148,7 @@ TEST(V8Value, TextComesOutWholeWithLoneSurrogatesMended) {
 
 TEST(V8Value, NativeFunctionGetsItsReceiverAndThrowsTheExceptionText) {
   StandalonePage page;
-  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
-  {
-    Entered entered(page.context());
-    CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
-    holder->SetValue("echo", CefV8Value::CreateFunction("echo", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    page.context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
-  }
+  CefRefPtr<RecordingHandler> handler = BindEcho(page);
   EXPECT_EQ("42", page.Json("holder.echo(42, 'x', null)"));
   EXPECT_EQ("echo", page.Run("holder.echo.name")->GetStringValue().ToString());
   ASSERT_EQ(1u, handler->names.size());
@@ -237,13 +241,7 @@ TEST(V8Value, AGetterThatThrowsGivesNoValueAndKeepsItsExceptionFromThePage) {
 // hand over every argument, an explicit undefined too, and the call's own receiver.
 TEST(V8Value, NativeFunctionGetsEveryArgumentAndTheReceiverOfEachCall) {
   StandalonePage page;
-  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
-  {
-    Entered entered(page.context());
-    CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
-    holder->SetValue("echo", CefV8Value::CreateFunction("echo", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    page.context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
-  }
+  CefRefPtr<RecordingHandler> handler = BindEcho(page);
   page.Run("var values = [7, 'b', undefined, {}, [5], function () {}], other = { echo: holder.echo };");
   EXPECT_EQ("0", page.Json("holder.echo.length"));
   struct Call {
