@@ -1,24 +1,15 @@
 // Process messages packed into GVariants for WebKit user messages.
 #include "engine/ipc/user_message_codec.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
 
 namespace {
-
-// GVariant strings must be UTF-8 without NUL; a bad byte or a NUL becomes
-// U+FFFD, so the text is mended rather than cut short.
-GVariant* StringToVariant(const std::string& text) {
-  const auto length = static_cast<gssize>(text.size());
-  // With a length given, validation refuses a NUL too.
-  if (g_utf8_validate(text.data(), length, nullptr)) return g_variant_new_string(text.c_str());
-  gchar* valid = g_utf8_make_valid(text.data(), length);
-  GVariant* variant = g_variant_new_string(valid);
-  g_free(valid);
-  return variant;
-}
 
 // Counts the entries of `list` and of its nested lists into `entries`; false
 // as soon as the list is deeper or larger than a message may carry.
@@ -32,130 +23,270 @@ bool FitsInMessage(const CefListValue& list, int depth, size_t& entries) {
   return true;
 }
 
-GVariant* BuildList(const CefListValue& list);
-
-GVariant* EntryToVariant(const CefListValue& list, size_t index) {
-  switch (list.GetType(index)) {
-    case VTYPE_BOOL:
-      return g_variant_new_boolean(list.GetBool(index));
-    case VTYPE_INT:
-      return g_variant_new_int32(list.GetInt(index));
-    case VTYPE_DOUBLE:
-      return g_variant_new_double(list.GetDouble(index));
-    case VTYPE_STRING:
-      return StringToVariant(list.GetString(index).ToString());
-    case VTYPE_LIST:
-      return BuildList(*list.GetList(index));
-    default:
-      return g_variant_new_tuple(nullptr, 0);
+// Writes values in GVariant's serialised form straight into one buffer, which
+// then becomes the message's parameters as they are: building a tree of
+// GVariants and having GLib serialise it when WebKit sends the message costs
+// several times more. Every container written here ("(sav)", "av", "v") is
+// aligned to 8 bytes and starts at a multiple of 8 in the buffer, so padding
+// to a position of the buffer pads within the container too. The bytes are
+// those that GLib itself makes of the same values.
+class Serialiser {
+ public:
+  // "(sav)": the name, then the list; the name's end is the tuple's one framing offset.
+  void WriteMessage(const std::string& name, const CefListValue& arguments) {
+    WriteString(name);
+    const size_t name_end = bytes_.size();
+    PadTo(8);
+    WriteList(arguments);
+    WriteOffsets(0, {name_end});
   }
-}
 
-// The entries are boxed one by one and the array made from them at once: a
-// builder parses a format string for every entry, which costs more than a
-// short message's whole packing.
-GVariant* BuildList(const CefListValue& list) {
-  std::vector<GVariant*> entries(list.GetSize());
-  for (size_t i = 0; i < entries.size(); ++i) entries[i] = g_variant_new_variant(EntryToVariant(list, i));
-  return g_variant_new_array(G_VARIANT_TYPE_VARIANT, entries.data(), entries.size());
-}
-
-bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
-
-bool StoreEntry(CefListValue& list, size_t index, GVariant* value, int depth, size_t& entries) {
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-    list.SetBool(index, g_variant_get_boolean(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
-    list.SetInt(index, g_variant_get_int32(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-    list.SetDouble(index, g_variant_get_double(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-    list.SetString(index, g_variant_get_string(value, nullptr));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE("av"))) {
-    CefRefPtr<CefListValue> nested = CefListValue::Create();
-    if (!FillList(*nested, value, depth + 1, entries)) return false;
-    list.SetList(index, nested);
-  } else {
-    list.SetNull(index);
+  // "av" at the current position, which is a multiple of 8.
+  void WriteList(const CefListValue& list) {
+    const size_t start = bytes_.size();
+    std::vector<size_t> ends(list.GetSize());
+    for (size_t i = 0; i < ends.size(); ++i) {
+      PadTo(8);
+      WriteBoxedEntry(list, i);
+      ends[i] = bytes_.size() - start;
+    }
+    WriteOffsets(start, ends);
   }
-  return true;
-}
 
-// Walks the entries with an iterator, in one pass.
-bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return true;
-  const size_t count = g_variant_n_children(variant);
-  entries += count;
-  if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
-  list.SetSize(count);
-  GVariantIter iter;
-  g_variant_iter_init(&iter, variant);
-  bool fits = true;
-  // Each entry is taken out of its box without a format string, which GLib
-  // would parse for every entry.
-  for (size_t i = 0; fits && i < count; ++i) {
-    GVariant* boxed = g_variant_iter_next_value(&iter);
-    GVariant* value = g_variant_get_variant(boxed);
-    fits = StoreEntry(list, i, value, depth, entries);
-    g_variant_unref(value);
-    g_variant_unref(boxed);
+  std::string& bytes() { return bytes_; }
+
+ private:
+  // "v": the entry, a NUL and the entry's type.
+  void WriteBoxedEntry(const CefListValue& list, size_t index) {
+    switch (list.GetType(index)) {
+      case VTYPE_BOOL:
+        bytes_.push_back(list.GetBool(index) ? '\1' : '\0');
+        bytes_.append("\0b", 2);
+        break;
+      case VTYPE_INT:
+        WriteNumber(list.GetInt(index));
+        bytes_.append("\0i", 2);
+        break;
+      case VTYPE_DOUBLE:
+        WriteNumber(list.GetDouble(index));
+        bytes_.append("\0d", 2);
+        break;
+      case VTYPE_STRING:
+        WriteString(list.GetString(index).ToString());
+        bytes_.append("\0s", 2);
+        break;
+      case VTYPE_LIST:
+        WriteList(*list.GetList(index));
+        bytes_.append("\0av", 3);
+        break;
+      default:  // null: the unit type, one zero byte
+        bytes_.append("\0\0()", 4);
+        break;
+    }
   }
-  return fits;
+
+  template <class Number>
+  void WriteNumber(Number number) {
+    char raw[sizeof number];
+    std::memcpy(raw, &number, sizeof number);
+    bytes_.append(raw, sizeof number);
+  }
+
+  // GVariant strings are UTF-8 without NUL; a bad byte or a NUL becomes
+  // U+FFFD, so the text is mended rather than cut short.
+  void WriteString(const std::string& text) {
+    const auto length = static_cast<gssize>(text.size());
+    // With a length given, validation refuses a NUL too.
+    if (g_utf8_validate(text.data(), length, nullptr)) {
+      bytes_.append(text.data(), text.size() + 1);  // with its NUL
+      return;
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), length);
+    bytes_.append(valid, std::strlen(valid) + 1);
+    g_free(valid);
+  }
+
+  void PadTo(size_t alignment) { bytes_.resize((bytes_.size() + alignment - 1) / alignment * alignment, '\0'); }
+
+  // Appends the framing offsets of the container that starts at `start`, each
+  // as wide as the container's whole size needs.
+  void WriteOffsets(size_t start, const std::vector<size_t>& ends) {
+    const size_t body = bytes_.size() - start;
+    size_t width = 8;
+    for (size_t candidate : {1, 2, 4}) {
+      if (body + candidate * ends.size() <= (uint64_t{1} << (8 * candidate)) - 1) {
+        width = candidate;
+        break;
+      }
+    }
+    for (size_t end : ends) {
+      const uint64_t value = end;
+      char raw[8];
+      std::memcpy(raw, &value, 8);  // little-endian: the low bytes first
+      bytes_.append(raw, width);
+    }
+  }
+
+  std::string bytes_;
+};
+
+// GLib describes a container type once some value of it exists and drops the
+// description with the last such value, so every message would describe
+// "(sav)" and "av" anew, with GLib's lock held. One empty message, kept for the
+// life of the process, keeps both described.
+void KeepMessageTypesDescribed() {
+  static GVariant* const kept =
+      g_variant_ref_sink(g_variant_new("(s@av)", "", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
+  (void)kept;
 }
 
-// The same value, read as trusted once it has been checked whole: GLib reads
-// each entry of an unchecked array by checking the entries before it again,
-// which makes a large list cost quadratic time, while one check of the whole
-// value costs linear time. Null when the value is not in normal form (no
-// sender here makes such a value).
-GVariant* CheckedOnce(GVariant* variant) {
-  if (!g_variant_is_normal_form(variant)) return nullptr;
-  GBytes* bytes = g_variant_get_data_as_bytes(variant);
-  GVariant* checked = g_variant_ref_sink(g_variant_new_from_bytes(g_variant_get_type(variant), bytes, TRUE));
+// The serialised bytes as a GVariant of `type`, without a copy.
+GVariant* FromSerialised(const GVariantType* type, Serialiser& serialiser) {
+  KeepMessageTypesDescribed();
+  auto* owned = new std::string(std::move(serialiser.bytes()));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariant* variant = g_variant_new_from_bytes(type, bytes, TRUE);
   g_bytes_unref(bytes);
-  return checked;
+  return variant;
 }
+
+// Reads values from GVariant's serialised form once GLib has found the whole
+// value in normal form, without a GVariant for each entry and its box: those
+// cost more than the rest of a short message's way. Unchecked bytes are never
+// read here, so the offsets and sizes that the bytes give are known good.
+class Deserialiser {
+ public:
+  explicit Deserialiser(GVariant* checked)
+      : data_(static_cast<const char*>(g_variant_get_data(checked))), size_(g_variant_get_size(checked)) {}
+
+  // "(sav)": the name, then the list, which ends where the tuple's one
+  // framing offset (the name's end) begins.
+  std::string MessageName() const { return std::string(data_, NameEnd() - 1); }  // without its NUL
+  // False when the list is deeper or larger than a message may carry.
+  bool ReadMessageArguments(CefListValue& arguments) {
+    size_t entries = 0;
+    return ReadList(AlignedTo8(NameEnd()), size_ - OffsetWidth(size_), arguments, 1, entries);
+  }
+
+  // "av" over the whole value.
+  bool ReadWholeList(CefListValue& list) {
+    size_t entries = 0;
+    return ReadList(0, size_, list, 1, entries);
+  }
+
+ private:
+  // The "av" in [start, end) into `list`, counting its entries into `entries`.
+  bool ReadList(size_t start, size_t end, CefListValue& list, int depth, size_t& entries) {
+    const size_t size = end - start;
+    const size_t width = OffsetWidth(size);
+    // The last framing offset ends the last entry, where the offsets begin.
+    const size_t count = size == 0 ? 0 : (size - ReadOffset(end - width, width)) / width;
+    entries += count;
+    if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
+    list.SetSize(count);
+    const size_t offsets = end - count * width;
+    size_t entry_start = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry_end = ReadOffset(offsets + i * width, width);
+      if (!ReadBoxedEntry(start + AlignedTo8(entry_start), start + entry_end, list, i, depth, entries)) return false;
+      entry_start = entry_end;
+    }
+    return true;
+  }
+
+  // "v" in [start, end): the value, a NUL and the value's type, which holds no NUL.
+  bool ReadBoxedEntry(size_t start, size_t end, CefListValue& list, size_t index, int depth, size_t& entries) {
+    size_t separator = end - 1;
+    while (data_[separator] != '\0') --separator;
+    const std::string_view type(data_ + separator + 1, end - separator - 1);
+    const char* value = data_ + start;
+    if (type == "b") {
+      list.SetBool(index, *value != 0);
+    } else if (type == "i") {
+      list.SetInt(index, Read<int32_t>(value));
+    } else if (type == "d") {
+      list.SetDouble(index, Read<double>(value));
+    } else if (type == "s") {
+      list.SetString(index, std::string(value, separator - start - 1));
+    } else if (type == "av") {
+      CefRefPtr<CefListValue> nested = CefListValue::Create();
+      if (!ReadList(start, separator, *nested, depth + 1, entries)) return false;
+      list.SetList(index, nested);
+    } else {
+      list.SetNull(index);
+    }
+    return true;
+  }
+
+  size_t NameEnd() const { return ReadOffset(size_ - OffsetWidth(size_), OffsetWidth(size_)); }
+
+  // The width of the framing offsets of a container of `size` bytes.
+  static size_t OffsetWidth(size_t size) {
+    if (size > 0xffffffffu) return 8;
+    if (size > 0xffff) return 4;
+    if (size > 0xff) return 2;
+    return size > 0 ? 1 : 0;
+  }
+
+  size_t ReadOffset(size_t at, size_t width) const {
+    uint64_t value = 0;
+    std::memcpy(&value, data_ + at, width);  // little-endian: the low bytes first
+    return static_cast<size_t>(value);
+  }
+
+  template <class Number>
+  static Number Read(const char* at) {
+    Number number;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+  }
+
+  static size_t AlignedTo8(size_t offset) { return (offset + 7) / 8 * 8; }
+
+  const char* data_;
+  size_t size_;
+};
+
+// One check of the whole value, which costs linear time; GLib's own reading
+// of an unchecked array checks the entries before each one again, which makes
+// a large list cost quadratic time. False when the value is not in normal
+// form (no sender here makes such a value).
+bool IsCheckable(GVariant* variant) { return g_variant_is_normal_form(variant); }
 
 }  // namespace
 
 GVariant* ListToVariant(const CefListValue& list) {
   size_t entries = 0;
-  return FitsInMessage(list, 1, entries) ? BuildList(list) : nullptr;
+  if (!FitsInMessage(list, 1, entries)) return nullptr;
+  Serialiser serialiser;
+  serialiser.WriteList(list);
+  return FromSerialised(G_VARIANT_TYPE("av"), serialiser);
 }
 
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return CefListValue::Create();
-  GVariant* checked = CheckedOnce(variant);
-  if (!checked) return nullptr;
+  if (!IsCheckable(variant)) return nullptr;
   CefRefPtr<CefListValue> list = CefListValue::Create();
-  size_t entries = 0;
-  const bool fits = FillList(*list, checked, 1, entries);
-  g_variant_unref(checked);
-  return fits ? list : nullptr;
+  return Deserialiser(variant).ReadWholeList(*list) ? list : nullptr;
 }
 
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
-  GVariant* arguments = ListToVariant(*message.GetArgumentList());
-  if (!arguments) return nullptr;
+  size_t entries = 0;
+  if (!FitsInMessage(*message.GetArgumentList(), 1, entries)) return nullptr;
   // The name is mended like any text, so that "choosefile" followed by a NUL
   // and more is not read as "choosefile".
-  GVariant* children[] = {StringToVariant(message.GetName().ToString()), arguments};
-  return g_variant_new_tuple(children, 2);
+  Serialiser serialiser;
+  serialiser.WriteMessage(message.GetName().ToString(), *message.GetArgumentList());
+  return FromSerialised(G_VARIANT_TYPE("(sav)"), serialiser);
 }
 
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant) {
   if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("(sav)"))) return nullptr;
-  GVariant* checked = CheckedOnce(variant);
-  if (!checked) return nullptr;
-  GVariant* name = g_variant_get_child_value(checked, 0);
-  GVariant* arguments = g_variant_get_child_value(checked, 1);
-  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(g_variant_get_string(name, nullptr));
-  size_t entries = 0;
-  const bool fits = FillList(*message->GetArgumentList(), arguments, 1, entries);
-  g_variant_unref(arguments);
-  g_variant_unref(name);
-  g_variant_unref(checked);
-  return fits ? message : nullptr;
+  if (!IsCheckable(variant)) return nullptr;
+  Deserialiser reader(variant);
+  CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(reader.MessageName());
+  return reader.ReadMessageArguments(*message->GetArgumentList()) ? message : nullptr;
 }
 
 }  // namespace engine

@@ -30,12 +30,27 @@ std::map<JSCContext*, CefV8Context*>& LiveContexts() {
 // first calls a function with a receiver; its arguments arrive as a rest
 // array, which is made without assignments, so that setters that a page puts
 // on Array.prototype never see (nor swallow) them.
+// The second makes a named function of two natives: the first takes the
+// receiver and up to three arguments as they are, which is how pages call,
+// the second the receiver and the arguments object, for longer calls. Handing
+// the arguments over one by one spares native code an object for the list
+// and a read of its length on every call. Like a native function, it declares
+// no parameters (its length is 0).
 constexpr char kHelpersScript[] = R"JS((function (apply, defineProperty, is, toWellFormed) {
   return [
     function (f, receiver, ...list) { return apply(f, receiver, list); },
-    function (native, name) {
-      var f = function () { return native(this, arguments); };
+    function (native, nativeWithList, name) {
+      var f = function (a, b, c) {
+        switch (arguments.length) {
+          case 0: return native(this);
+          case 1: return native(this, a);
+          case 2: return native(this, a, b);
+          case 3: return native(this, a, b, c);
+          default: return nativeWithList(this, arguments);
+        }
+      };
       defineProperty(f, 'name', { value: name });
+      defineProperty(f, 'length', { value: 0 });
       return f;
     },
     is,
@@ -57,6 +72,8 @@ CefV8Context::CefV8Context(JSCContext* context, CefRefPtr<CefBrowser> browser, C
   same_value_ = TakeHelper(helpers, 2);
   well_formed_ = TakeHelper(helpers, 3);
   g_object_unref(helpers);
+  kept_ = {jsc_value_new_undefined(context_), jsc_value_new_null(context_), jsc_value_new_boolean(context_, TRUE),
+           jsc_value_new_boolean(context_, FALSE)};
 }
 
 CefV8Context::~CefV8Context() {
@@ -83,10 +100,18 @@ void CefV8Context::MarkReleased() {
   released_ = true;
   auto found = LiveContexts().find(context_);
   if (found != LiveContexts().end() && found->second == this) LiveContexts().erase(found);
-  for (JSCValue** helper : {&apply_, &wrap_, &same_value_, &well_formed_}) {
+  for (JSCValue** helper : {&apply_, &wrap_, &same_value_, &well_formed_, &receiver_}) {
     if (*helper) g_object_unref(*helper);
     *helper = nullptr;
   }
+  for (JSCValue* value : kept_) g_object_unref(value);
+  kept_.clear();
+}
+
+void CefV8Context::KeepReceiver(JSCValue* receiver) {
+  if (released_ || receiver == receiver_) return;
+  if (receiver_) g_object_unref(receiver_);
+  receiver_ = JSC_VALUE(g_object_ref(receiver));
 }
 
 CefRefPtr<CefV8Context> CefV8Context::GetCurrentContext() {

@@ -4,6 +4,8 @@
 // be entered, so late callbacks into a page that has gone do nothing.
 #pragma once
 
+#include <vector>
+
 #include "engine/common/cef_string.h"
 #include "engine/common/ref_counted.h"
 #include "engine/renderer/v8_value.h"
@@ -48,6 +50,10 @@ class CefV8Context : public virtual CefBaseRefCounted {
   _JSCValue* same_value_function() const { return same_value_; }
   // The text with each lone surrogate replaced by U+FFFD.
   _JSCValue* well_formed_function() const { return well_formed_; }
+  // Keeps the receiver of the latest native call until the next one or the
+  // release: a page calls its native functions on the same object, and
+  // JavaScriptCore hands out a value that is still held without making it anew.
+  void KeepReceiver(_JSCValue* receiver);
 
  private:
   CefV8Context(_JSCContext* context, CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
@@ -60,6 +66,10 @@ class CefV8Context : public virtual CefBaseRefCounted {
   _JSCValue* wrap_ = nullptr;
   _JSCValue* same_value_ = nullptr;
   _JSCValue* well_formed_ = nullptr;
+  _JSCValue* receiver_ = nullptr;
+  // undefined, null, true and false, held for the same reason as the receiver:
+  // native code makes them on nearly every call.
+  std::vector<_JSCValue*> kept_;
   bool released_ = false;
   IMPLEMENT_REFCOUNTING(CefV8Context);
 };

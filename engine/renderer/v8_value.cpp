@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,43 +105,85 @@ int Utf16Length(const std::string& utf8) {
   return units;
 }
 
+// The entries of an arguments object.
 CefV8ValueList ArgumentsOf(JSCValue* arguments) {
   CefV8ValueList list;
   const int count = LengthOf(arguments);
+  list.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     list.push_back(Adopt(jsc_value_object_get_property_at_index(arguments, static_cast<guint>(i))));
   }
   return list;
 }
 
-// Called by the page through the wrapper of kHelpersScript as native(this, arguments).
-JSCValue* RunNativeFunction(GPtrArray* parameters, gpointer data) {
-  auto* function = static_cast<NativeFunction*>(data);
-  JSCContext* jsc = jsc_context_get_current();
-  CefRefPtr<CefV8Context> context = CefV8Context::FromJsc(jsc);
-  if (!context || parameters->len < 2) {
-    jsc_context_throw(jsc, "The page context of this function has been released");
-    return nullptr;
+// The parameters from index `first` on.
+CefV8ValueList ArgumentsOf(GPtrArray* parameters, guint first) {
+  CefV8ValueList list;
+  list.reserve(parameters->len - first);
+  for (guint i = first; i < parameters->len; ++i) {
+    list.push_back(CefV8Value::Wrap(static_cast<JSCValue*>(g_ptr_array_index(parameters, i))));
   }
-  CefRefPtr<CefV8Value> object = CefV8Value::Wrap(static_cast<JSCValue*>(g_ptr_array_index(parameters, 0)));
-  CefV8ValueList arguments = ArgumentsOf(static_cast<JSCValue*>(g_ptr_array_index(parameters, 1)));
+  return list;
+}
+
+// Runs the handler inside the context of the call; what the page gets back.
+JSCValue* RunHandler(const NativeFunction& function, JSCContext* jsc, CefRefPtr<CefV8Context> context,
+                     JSCValue* receiver, const CefV8ValueList& arguments) {
+  CefRefPtr<CefV8Value> object = CefV8Value::Wrap(receiver);
   CefRefPtr<CefV8Value> retval;
   CefString exception;
   context->Enter();
   bool handled = true;
   try {
-    handled = function->handler->Execute(function->name, object, arguments, retval, exception);
+    handled = function.handler->Execute(function.name, object, arguments, retval, exception);
   } catch (const std::exception& error) {
     // No C++ exception may unwind through JavaScriptCore: the page gets it as an Error.
     exception = error.what();
   }
   context->Exit();
+  context->KeepReceiver(receiver);
   if (handled && !exception.empty()) {
     jsc_context_throw(jsc, exception.c_str());
     return nullptr;
   }
   if (!handled || !retval) return jsc_value_new_undefined(jsc);
   return JSC_VALUE(g_object_ref(retval->jsc_value()));
+}
+
+// The context of the running call, or null (with the page's exception set)
+// when it has been released.
+CefRefPtr<CefV8Context> CallingContext(JSCContext* jsc, GPtrArray* parameters, guint least) {
+  CefRefPtr<CefV8Context> context = CefV8Context::FromJsc(jsc);
+  if (context && parameters->len >= least) return context;
+  jsc_context_throw(jsc, "The page context of this function has been released");
+  return nullptr;
+}
+
+// Called by the page through the wrapper of kHelpersScript as native(this, a, b, c)
+// with up to three arguments.
+JSCValue* RunNativeFunction(GPtrArray* parameters, gpointer data) {
+  JSCContext* jsc = jsc_context_get_current();
+  CefRefPtr<CefV8Context> context = CallingContext(jsc, parameters, 1);
+  if (!context) return nullptr;
+  return RunHandler(**static_cast<std::shared_ptr<NativeFunction>*>(data), jsc, context,
+                    static_cast<JSCValue*>(g_ptr_array_index(parameters, 0)), ArgumentsOf(parameters, 1));
+}
+
+// Called through the same wrapper as native(this, arguments) with more arguments.
+JSCValue* RunNativeFunctionWithList(GPtrArray* parameters, gpointer data) {
+  JSCContext* jsc = jsc_context_get_current();
+  CefRefPtr<CefV8Context> context = CallingContext(jsc, parameters, 2);
+  if (!context) return nullptr;
+  return RunHandler(**static_cast<std::shared_ptr<NativeFunction>*>(data), jsc, context,
+                    static_cast<JSCValue*>(g_ptr_array_index(parameters, 0)),
+                    ArgumentsOf(static_cast<JSCValue*>(g_ptr_array_index(parameters, 1))));
+}
+
+// A variadic JavaScriptCore function that runs `function`, which it shares.
+JSCValue* NewNative(JSCContext* jsc, GCallback run, const std::shared_ptr<NativeFunction>& function) {
+  return jsc_value_new_function_variadic(
+      jsc, nullptr, run, new std::shared_ptr<NativeFunction>(function),
+      [](gpointer data) { delete static_cast<std::shared_ptr<NativeFunction>*>(data); }, JSC_TYPE_VALUE);
 }
 
 }  // namespace
@@ -207,13 +250,14 @@ CefRefPtr<CefV8Value> CefV8Value::CreateFunction(const CefString& name, CefRefPt
   CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
   if (!context || !context->IsValid() || !handler) return nullptr;
   JSCContext* jsc = context->jsc_context();
-  JSCValue* native = jsc_value_new_function_variadic(
-      jsc, nullptr, G_CALLBACK(RunNativeFunction), new NativeFunction{name, handler},
-      [](gpointer data) { delete static_cast<NativeFunction*>(data); }, JSC_TYPE_VALUE);
+  auto function = std::make_shared<NativeFunction>(NativeFunction{name, handler});
+  JSCValue* native = NewNative(jsc, G_CALLBACK(RunNativeFunction), function);
+  JSCValue* native_with_list = NewNative(jsc, G_CALLBACK(RunNativeFunctionWithList), function);
   JSCValue* label = jsc_value_new_string(jsc, name.c_str());
-  JSCValue* parameters[] = {native, label};
-  JSCValue* wrapped = jsc_value_function_callv(context->wrap_function(), 2, parameters);
+  JSCValue* parameters[] = {native, native_with_list, label};
+  JSCValue* wrapped = jsc_value_function_callv(context->wrap_function(), 3, parameters);
   g_object_unref(label);
+  g_object_unref(native_with_list);
   g_object_unref(native);
   return Adopt(wrapped);
 }
@@ -230,7 +274,10 @@ bool CefV8Value::IsDouble() const { return jsc_value_is_number(value_); }
 bool CefV8Value::IsString() const { return jsc_value_is_string(value_); }
 bool CefV8Value::IsObject() const { return jsc_value_is_object(value_); }
 bool CefV8Value::IsArray() const { return jsc_value_is_array(value_); }
-bool CefV8Value::IsFunction() const { return jsc_value_is_function(value_); }
+bool CefV8Value::IsFunction() const {
+  if (callable_ == Callable::kUnknown) callable_ = jsc_value_is_function(value_) ? Callable::kYes : Callable::kNo;
+  return callable_ == Callable::kYes;
+}
 
 bool CefV8Value::IsSame(CefRefPtr<CefV8Value> that) const {
   if (!that) return false;

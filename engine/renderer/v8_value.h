@@ -117,5 +117,10 @@ class CefV8Value : public virtual CefBaseRefCounted {
 
   _JSCValue* value_;
   mutable CefRefPtr<CefV8Exception> exception_;  // also set by the reads of GetValue
+  // Whether the value is a function, once asked: a callback is asked when a
+  // native function takes it and again when it is called, and the answer,
+  // which cannot change, costs JavaScriptCore more than a whole property write.
+  enum class Callable : unsigned char { kUnknown, kYes, kNo };
+  mutable Callable callable_ = Callable::kUnknown;
   IMPLEMENT_REFCOUNTING(CefV8Value);
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/ipc/user_message_codec.h"
 
@@ -160,3 +163,197 @@ TEST(UserMessageCodec, LargeListsDecodeInLinearTimeAndOverLargeOnesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// GLib's own form of a list, built value by value, to hold the codec's bytes against.
+GVariant* GlibList(const CefListValue& list);
+
+GVariant* GlibEntry(const CefListValue& list, size_t index) {
+  switch (list.GetType(index)) {
+    case VTYPE_BOOL:
+      return g_variant_new_boolean(list.GetBool(index));
+    case VTYPE_INT:
+      return g_variant_new_int32(list.GetInt(index));
+    case VTYPE_DOUBLE:
+      return g_variant_new_double(list.GetDouble(index));
+    case VTYPE_STRING: {
+      gchar* valid = g_utf8_make_valid(list.GetString(index).c_str(), list.GetString(index).length());
+      GVariant* text = g_variant_new_string(valid);
+      g_free(valid);
+      return text;
+    }
+    case VTYPE_LIST:
+      return GlibList(*list.GetList(index));
+    default:
+      return g_variant_new_tuple(nullptr, 0);
+  }
+}
+
+GVariant* GlibList(const CefListValue& list) {
+  std::vector<GVariant*> entries;
+  for (size_t i = 0; i < list.GetSize(); ++i) entries.push_back(g_variant_new_variant(GlibEntry(list, i)));
+  return g_variant_new_array(G_VARIANT_TYPE_VARIANT, entries.data(), entries.size());
+}
+
+std::string BytesOf(GVariant* variant) {
+  g_variant_ref_sink(variant);
+  std::string bytes(static_cast<const char*>(g_variant_get_data(variant)), g_variant_get_size(variant));
+  g_variant_unref(variant);
+  return bytes;
+}
+
+}  // namespace
+
+// The codec writes the serialised form itself; it must be GLib's to the byte,
+// or the other side would misread it. The cases cross the sizes at which the
+// framing offsets grow from one byte to two and four.
+TEST(UserMessageCodec, PackedBytesAreThoseGlibMakesOfTheSameValues) {
+  using Fill = std::function<void(CefListValue&)>;
+  auto nested = [](const Fill& fill) {
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    fill(*list);
+    return list;
+  };
+  const std::pair<const char*, Fill> cases[] = {
+      {"empty", [](CefListValue&) {}},
+      {"a reply",
+       [](CefListValue& l) {
+         l.SetString(0, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+         l.SetBool(1, false);
+         l.SetString(2, "a text");
+       }},
+      {"every type",
+       [&](CefListValue& l) {
+         l.SetInt(0, -7);
+         l.SetDouble(1, 2.5);
+         l.SetBool(2, true);
+         l.SetNull(3);
+         l.SetString(4, "");
+         l.SetString(5, "\xE2\x82\xAC");
+         l.SetList(6, CefListValue::Create());
+         l.SetList(7, nested([](CefListValue& inner) {
+           inner.SetInt(0, 1);
+           inner.SetNull(1);
+         }));
+       }},
+      {"mended texts",
+       [](CefListValue& l) {
+         l.SetString(0, std::string("a\0b", 3));
+         l.SetString(1, "bad \xFF byte");
+       }},
+      {"near 255 bytes",
+       [](CefListValue& l) {
+         l.SetString(0, std::string(230, 'x'));
+         l.SetInt(1, 3);
+       }},
+      {"past 255 bytes",
+       [](CefListValue& l) {
+         l.SetString(0, std::string(260, 'x'));
+         l.SetInt(1, 3);
+       }},
+      {"near 64 KiB",
+       [](CefListValue& l) {
+         l.SetString(0, std::string(65500, 'x'));
+         l.SetBool(1, true);
+       }},
+      {"past 64 KiB",
+       [&](CefListValue& l) {
+         l.SetString(0, std::string(70000, 'x'));
+         l.SetBool(1, true);
+         l.SetList(2, nested([](CefListValue& inner) { inner.SetString(0, std::string(300, 'y')); }));
+       }},
+  };
+  for (const auto& [what, fill] : cases) {
+    SCOPED_TRACE(what);
+    CefRefPtr<CefListValue> list = nested(fill);
+    EXPECT_EQ(BytesOf(GlibList(*list)), BytesOf(engine::ListToVariant(*list)));
+    for (const char* name : {"updateRt", "", "choose\xFF" "file"}) {
+      CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(name);
+      fill(*message->GetArgumentList());
+      gchar* valid_name = g_utf8_make_valid(name, -1);
+      GVariant* parts[] = {g_variant_new_string(valid_name), GlibList(*list)};
+      g_free(valid_name);
+      EXPECT_EQ(BytesOf(g_variant_new_tuple(parts, 2)), BytesOf(engine::ProcessMessageToVariant(*message)));
+    }
+  }
+}
+
+namespace {
+
+// What a list holds, with each entry's type, as text.
+std::string Describe(const CefListValue& list) {
+  std::string text = "[";
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    if (i) text += ", ";
+    switch (list.GetType(i)) {
+      case VTYPE_BOOL: text += list.GetBool(i) ? "true" : "false"; break;
+      case VTYPE_INT: text += "int " + std::to_string(list.GetInt(i)); break;
+      case VTYPE_DOUBLE: text += "double " + std::to_string(list.GetDouble(i)); break;
+      case VTYPE_STRING: text += "'" + list.GetString(i).ToString() + "'"; break;
+      case VTYPE_LIST: text += Describe(*list.GetList(i)); break;
+      default: text += "null"; break;
+    }
+  }
+  return text + "]";
+}
+
+// The same, read entry by entry with GLib's own calls.
+std::string DescribeWithGlib(GVariant* list) {
+  std::string text = "[";
+  for (size_t i = 0; i < g_variant_n_children(list); ++i) {
+    if (i) text += ", ";
+    GVariant* boxed = g_variant_get_child_value(list, i);
+    GVariant* value = g_variant_get_variant(boxed);
+    const std::string type = g_variant_get_type_string(value);
+    if (type == "b") text += g_variant_get_boolean(value) ? "true" : "false";
+    else if (type == "i") text += "int " + std::to_string(g_variant_get_int32(value));
+    else if (type == "d") text += "double " + std::to_string(g_variant_get_double(value));
+    else if (type == "s") text += "'" + std::string(g_variant_get_string(value, nullptr)) + "'";
+    else if (type == "av") text += DescribeWithGlib(value);
+    else text += "null";
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+// Received bytes are read without GLib's reader once GLib has found them in
+// normal form; what comes out must be what GLib reads, foreign entries too.
+TEST(UserMessageCodec, UnpackedValuesAreThoseGlibReads) {
+  const std::string long_text(70000, 'z');
+  const std::string cases[] = {
+      "('updateRt', [<'0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0'>, <false>, <'a text'>])",
+      "('', @av [])",
+      "('m', [<int32 -7>, <2.5>, <true>, <()>, <''>, <'\u20ac'>, <@av []>, <[<int32 1>, <()>]>])",
+      "('m', [<uint32 5>, <int64 6>, <['a', 'b']>, <(1, 'x')>, <<int32 5>>, <b'bytes'>, <[<[<[<'deep'>]>]>]>])",
+      "('m', [<'" + std::string(300, 'y') + "'>, <int32 1>])",
+      "('m', [<'" + long_text + "'>, <[<'" + std::string(300, 'y') + "'>, <1.0>]>, <true>])",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    GError* error = nullptr;
+    GVariant* parsed =
+        g_variant_ref_sink(g_variant_parse(G_VARIANT_TYPE("(sav)"), text.c_str(), nullptr, nullptr, &error));
+    ASSERT_TRUE(parsed) << error->message;
+    // As the bytes arrive from the other process.
+    GBytes* bytes = g_variant_get_data_as_bytes(parsed);
+    GVariant* arrived = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(sav)"), bytes, FALSE));
+    g_bytes_unref(bytes);
+    CefRefPtr<CefProcessMessage> message = engine::ProcessMessageFromVariant(arrived);
+    ASSERT_TRUE(message);
+    GVariant* name = g_variant_get_child_value(parsed, 0);
+    GVariant* list = g_variant_get_child_value(parsed, 1);
+    EXPECT_EQ(g_variant_get_string(name, nullptr), message->GetName().ToString());
+    EXPECT_EQ(DescribeWithGlib(list), Describe(*message->GetArgumentList()));
+    CefRefPtr<CefListValue> alone = engine::ListFromVariant(list);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(DescribeWithGlib(list), Describe(*alone));
+    g_variant_unref(list);
+    g_variant_unref(name);
+    g_variant_unref(arrived);
+    g_variant_unref(parsed);
+  }
+}

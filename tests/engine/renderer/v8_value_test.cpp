@@ -98,6 +98,7 @@ class RecordingHandler : public CefV8Handler {
     names.push_back(name.ToString());
     receivers.push_back(object);
     argument_counts.push_back(arguments.size());
+    argument_lists.push_back(arguments);
     current_inside = CefV8Context::GetCurrentContext();
     if (!arguments.empty() && arguments[0]->IsString() && arguments[0]->GetStringValue() == "throw") {
       exception = "arguments type error!";
@@ -114,9 +115,20 @@ class RecordingHandler : public CefV8Handler {
   std::vector<std::string> names;
   std::vector<CefRefPtr<CefV8Value>> receivers;
   std::vector<size_t> argument_counts;
+  std::vector<CefV8ValueList> argument_lists;
   CefRefPtr<CefV8Context> current_inside;
   IMPLEMENT_REFCOUNTING(RecordingHandler);
 };
+
+// The page's global `holder` with the native function `echo`, run by the handler returned.
+CefRefPtr<RecordingHandler> BindEcho(StandalonePage& page) {
+  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
+  Entered entered(page.context());
+  CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
+  holder->SetValue("echo", CefV8Value::CreateFunction("echo", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
+  page.context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
+  return handler;
+}
 
 TEST(V8Value, TextComesOutWholeWithLoneSurrogatesMended) {
   StandalonePage page;
@@ -136,13 +148,7 @@ TEST(V8Value, TextComesOutWholeWithLoneSurrogatesMended) {
 
 TEST(V8Value, NativeFunctionGetsItsReceiverAndThrowsTheExceptionText) {
   StandalonePage page;
-  CefRefPtr<RecordingHandler> handler = new RecordingHandler;
-  {
-    Entered entered(page.context());
-    CefRefPtr<CefV8Value> holder = CefV8Value::CreateObject(nullptr);
-    holder->SetValue("echo", CefV8Value::CreateFunction("echo", handler.get()), V8_PROPERTY_ATTRIBUTE_NONE);
-    page.context()->GetGlobal()->SetValue("holder", holder, V8_PROPERTY_ATTRIBUTE_NONE);
-  }
+  CefRefPtr<RecordingHandler> handler = BindEcho(page);
   EXPECT_EQ("42", page.Json("holder.echo(42, 'x', null)"));
   EXPECT_EQ("echo", page.Run("holder.echo.name")->GetStringValue().ToString());
   ASSERT_EQ(1u, handler->names.size());
@@ -229,6 +235,41 @@ TEST(V8Value, AGetterThatThrowsGivesNoValueAndKeepsItsExceptionFromThePage) {
   }
   EXPECT_EQ("\"done\"", page.Json("read('getter', o)"));
   EXPECT_EQ("2", page.Json("1 + 1"));
+}
+
+// Short calls and long ones reach native code by different ways; both must
+// hand over every argument, an explicit undefined too, and the call's own receiver.
+TEST(V8Value, NativeFunctionGetsEveryArgumentAndTheReceiverOfEachCall) {
+  StandalonePage page;
+  CefRefPtr<RecordingHandler> handler = BindEcho(page);
+  page.Run("var values = [7, 'b', undefined, {}, [5], function () {}], other = { echo: holder.echo };");
+  EXPECT_EQ("0", page.Json("holder.echo.length"));
+  struct Call {
+    const char* script;
+    size_t count;  // the first `count` of `values`
+    const char* receiver;
+  };
+  const Call calls[] = {
+      {"holder.echo()", 0, "holder"},
+      {"other.echo(values[0])", 1, "other"},
+      {"holder.echo(values[0], values[1])", 2, "holder"},
+      {"other.echo(values[0], values[1], values[2])", 3, "other"},
+      {"holder.echo(values[0], values[1], values[2], values[3])", 4, "holder"},
+      {"holder.echo.apply(other, values)", 6, "other"},
+  };
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.script);
+    handler->argument_lists.clear();
+    handler->receivers.clear();
+    page.Run(call.script);
+    ASSERT_EQ(1u, handler->argument_lists.size());
+    const CefV8ValueList& arguments = handler->argument_lists[0];
+    ASSERT_EQ(call.count, arguments.size());
+    for (size_t i = 0; i < call.count; ++i) {
+      EXPECT_TRUE(arguments[i]->IsSame(page.Run("values[" + std::to_string(i) + "]"))) << i;
+    }
+    EXPECT_TRUE(handler->receivers[0]->IsSame(page.Run(call.receiver)));
+  }
 }
 
 TEST(V8Context, AReleasedContextCannotBeEnteredAndItsFunctionsThrow) {
