@@ -1,6 +1,7 @@
 // Process messages packed into GVariants for WebKit user messages.
 #include "engine/ipc/user_message_codec.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,18 @@ namespace engine {
 namespace {
 
 // GVariant strings must be UTF-8 without NUL; a bad byte or a NUL becomes
-// U+FFFD, so the text is mended rather than cut short.
-GVariant* StringToVariant(const std::string& text) {
+// U+FFFD, so the text is mended rather than cut short. Appends the text and
+// the NUL that ends it.
+void AppendText(std::string& out, const std::string& text) {
   const auto length = static_cast<gssize>(text.size());
   // With a length given, validation refuses a NUL too.
-  if (g_utf8_validate(text.data(), length, nullptr)) return g_variant_new_string(text.c_str());
+  if (g_utf8_validate(text.data(), length, nullptr)) {
+    out.append(text.data(), text.size() + 1);
+    return;
+  }
   gchar* valid = g_utf8_make_valid(text.data(), length);
-  GVariant* variant = g_variant_new_string(valid);
+  out.append(valid, strlen(valid) + 1);
   g_free(valid);
-  return variant;
 }
 
 // Counts the entries of `list` and of its nested lists into `entries`; false
@@ -32,32 +36,96 @@ bool FitsInMessage(const CefListValue& list, int depth, size_t& entries) {
   return true;
 }
 
-GVariant* BuildList(const CefListValue& list);
+// A message is written straight in GVariant's serialised form, the bytes that
+// GLib would make of the same value built from boxed children: a value built
+// from children is serialised again by WebKit when it is sent, and boxing and
+// serialising cost more than the rest of a short message's round trip in the
+// browser process. The layout (all containers here are of variable size):
+// - a variant is its value at an offset aligned to 8, a NUL and its type;
+// - an array of variants is each element aligned to 8, then the end offset of
+//   every element;
+// - the tuple (name, arguments) is the name with its NUL, the array aligned
+//   to 8, then the end offset of the name;
+// - offsets are little-endian, each of the least width (1, 2, 4 or 8 bytes)
+//   that can address the whole container, offsets included.
+constexpr size_t kVariantAlignment = 8;
 
-GVariant* EntryToVariant(const CefListValue& list, size_t index) {
-  switch (list.GetType(index)) {
-    case VTYPE_BOOL:
-      return g_variant_new_boolean(list.GetBool(index));
-    case VTYPE_INT:
-      return g_variant_new_int32(list.GetInt(index));
-    case VTYPE_DOUBLE:
-      return g_variant_new_double(list.GetDouble(index));
-    case VTYPE_STRING:
-      return StringToVariant(list.GetString(index).ToString());
-    case VTYPE_LIST:
-      return BuildList(*list.GetList(index));
-    default:
-      return g_variant_new_tuple(nullptr, 0);
+void AlignTo(std::string& out, size_t alignment) {
+  out.resize((out.size() + alignment - 1) / alignment * alignment, '\0');
+}
+
+size_t OffsetWidth(size_t body_size, size_t offsets) {
+  for (const size_t width : {1, 2, 4}) {
+    const size_t limit = (size_t{1} << (8 * width)) - 1;
+    if (body_size + width * offsets <= limit) return width;
+  }
+  return 8;
+}
+
+// Appends the framing offsets of the container that starts at `start`.
+void AppendOffsets(std::string& out, size_t start, const std::vector<size_t>& ends) {
+  const size_t width = OffsetWidth(out.size() - start, ends.size());
+  for (const size_t end : ends) {
+    for (size_t byte = 0; byte < width; ++byte) out.push_back(static_cast<char>((end >> (8 * byte)) & 0xFF));
   }
 }
 
-// The entries are boxed one by one and the array made from them at once: a
-// builder parses a format string for every entry, which costs more than a
-// short message's whole packing.
-GVariant* BuildList(const CefListValue& list) {
-  std::vector<GVariant*> entries(list.GetSize());
-  for (size_t i = 0; i < entries.size(); ++i) entries[i] = g_variant_new_variant(EntryToVariant(list, i));
-  return g_variant_new_array(G_VARIANT_TYPE_VARIANT, entries.data(), entries.size());
+template <class T>
+void AppendFixed(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendList(std::string& out, const CefListValue& list);
+
+// One entry as a variant: its value, a NUL, its type.
+void AppendEntry(std::string& out, const CefListValue& list, size_t index) {
+  switch (list.GetType(index)) {
+    case VTYPE_BOOL:
+      out.push_back(list.GetBool(index) ? 1 : 0);
+      out.append("\0b", 2);
+      return;
+    case VTYPE_INT:
+      AppendFixed<gint32>(out, list.GetInt(index));
+      out.append("\0i", 2);
+      return;
+    case VTYPE_DOUBLE:
+      AppendFixed<gdouble>(out, list.GetDouble(index));
+      out.append("\0d", 2);
+      return;
+    case VTYPE_STRING:
+      AppendText(out, list.GetString(index).ToString());
+      out.append("\0s", 2);
+      return;
+    case VTYPE_LIST:
+      AppendList(out, *list.GetList(index));
+      out.append("\0av", 3);
+      return;
+    default:
+      // Null is the unit "()", one zero byte.
+      out.append("\0\0()", 4);
+      return;
+  }
+}
+
+// The array "av", written where `out` ends: at an offset aligned to 8.
+void AppendList(std::string& out, const CefListValue& list) {
+  const size_t start = out.size();
+  std::vector<size_t> ends;
+  ends.reserve(list.GetSize());
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    AlignTo(out, kVariantAlignment);
+    AppendEntry(out, list, i);
+    ends.push_back(out.size() - start);
+  }
+  AppendOffsets(out, start, ends);
+}
+
+// Trusted: the bytes are in normal form by construction.
+GVariant* VariantOfBytes(const GVariantType* type, const std::string& bytes) {
+  GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+  GVariant* variant = g_variant_new_from_bytes(type, data, TRUE);
+  g_bytes_unref(data);
+  return variant;
 }
 
 bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
@@ -120,7 +188,10 @@ GVariant* CheckedOnce(GVariant* variant) {
 
 GVariant* ListToVariant(const CefListValue& list) {
   size_t entries = 0;
-  return FitsInMessage(list, 1, entries) ? BuildList(list) : nullptr;
+  if (!FitsInMessage(list, 1, entries)) return nullptr;
+  std::string bytes;
+  AppendList(bytes, list);
+  return VariantOfBytes(G_VARIANT_TYPE("av"), bytes);
 }
 
 CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
@@ -135,12 +206,18 @@ CefRefPtr<CefListValue> ListFromVariant(GVariant* variant) {
 }
 
 GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
-  GVariant* arguments = ListToVariant(*message.GetArgumentList());
-  if (!arguments) return nullptr;
+  const CefRefPtr<CefListValue> arguments = message.GetArgumentList();
+  size_t entries = 0;
+  if (!FitsInMessage(*arguments, 1, entries)) return nullptr;
+  std::string bytes;
   // The name is mended like any text, so that "choosefile" followed by a NUL
   // and more is not read as "choosefile".
-  GVariant* children[] = {StringToVariant(message.GetName().ToString()), arguments};
-  return g_variant_new_tuple(children, 2);
+  AppendText(bytes, message.GetName().ToString());
+  const size_t name_end = bytes.size();
+  AlignTo(bytes, kVariantAlignment);
+  AppendList(bytes, *arguments);
+  AppendOffsets(bytes, 0, {name_end});
+  return VariantOfBytes(G_VARIANT_TYPE("(sav)"), bytes);
 }
 
 CefRefPtr<CefProcessMessage> ProcessMessageFromVariant(GVariant* variant) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "engine/ipc/user_message_codec.h"
 
@@ -102,6 +105,97 @@ TEST(UserMessageCodec, ANameDiffersFromAnotherWheneverItsTextDoes) {
       RoundTrip(*CefProcessMessage::Create(std::string("choosefile\0tail", 15)));
   ASSERT_TRUE(received);
   EXPECT_EQ("choosefile\xEF\xBF\xBDtail", received->GetName().ToString());
+}
+
+// GLib's own packing of a list, each entry boxed as a variant.
+GVariant* BoxedByGLib(const CefListValue& list) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("av"));
+  for (size_t i = 0; i < list.GetSize(); ++i) {
+    GVariant* value = nullptr;
+    switch (list.GetType(i)) {
+      case VTYPE_BOOL: value = g_variant_new_boolean(list.GetBool(i)); break;
+      case VTYPE_INT: value = g_variant_new_int32(list.GetInt(i)); break;
+      case VTYPE_DOUBLE: value = g_variant_new_double(list.GetDouble(i)); break;
+      case VTYPE_STRING: value = g_variant_new_string(list.GetString(i).c_str()); break;
+      case VTYPE_LIST: value = BoxedByGLib(*list.GetList(i)); break;
+      default: value = g_variant_new_tuple(nullptr, 0); break;
+    }
+    g_variant_builder_add(&builder, "v", value);
+  }
+  return g_variant_builder_end(&builder);
+}
+
+CefRefPtr<CefListValue> ListOf(std::initializer_list<std::string> texts) {
+  CefRefPtr<CefListValue> list = CefListValue::Create();
+  for (const std::string& text : texts) list->SetString(list->GetSize(), text);
+  return list;
+}
+
+void CopyEntries(const CefListValue& from, CefListValue& to) {
+  for (size_t i = 0; i < from.GetSize(); ++i) {
+    switch (from.GetType(i)) {
+      case VTYPE_BOOL: to.SetBool(i, from.GetBool(i)); break;
+      case VTYPE_INT: to.SetInt(i, from.GetInt(i)); break;
+      case VTYPE_DOUBLE: to.SetDouble(i, from.GetDouble(i)); break;
+      case VTYPE_STRING: to.SetString(i, from.GetString(i)); break;
+      case VTYPE_LIST: to.SetList(i, from.GetList(i)); break;
+      default: to.SetNull(i); break;
+    }
+  }
+}
+
+TEST(UserMessageCodec, PackedBytesAreThoseGLibMakesOfTheSameValue) {
+  // Every entry type, nesting, and sizes on both sides of each width of
+  // GVariant's framing offsets (1, 2 and 4 bytes).
+  CefRefPtr<CefListValue> every = CefListValue::Create();
+  every->SetInt(0, -7);
+  every->SetDouble(1, 2.5);
+  every->SetBool(2, true);
+  every->SetString(3, "\xE2\x82\xAC text");
+  every->SetNull(4);
+  CefRefPtr<CefListValue> nested = ListOf({"deep"});
+  nested->SetList(1, CefListValue::Create());
+  nested->SetInt(2, 3);
+  every->SetList(5, nested);
+  every->SetBool(6, false);
+  const struct {
+    const char* what;
+    std::string name;
+    CefRefPtr<CefListValue> arguments;
+  } cases[] = {
+      {"no arguments", "m", CefListValue::Create()},
+      {"an update answer", "updateRt", ListOf({std::string(36, '7')})},
+      {"every type", "every", every},
+      {"just under 2-byte offsets", "n", ListOf({std::string(230, 'a')})},
+      {"2-byte offsets", "n", ListOf({std::string(300, 'a'), "b"})},
+      {"a long name", std::string(400, 'n'), ListOf({"x"})},
+      {"just under 4-byte offsets", "n", ListOf({std::string(65000, 'a')})},
+      {"4-byte offsets", "n", ListOf({std::string(70000, 'a'), std::string(10, 'b')})},
+      {"a nested list with 4-byte offsets", "n", ListOf({})},
+  };
+  CefRefPtr<CefListValue> inner_large = ListOf({std::string(70000, 'c')});
+  cases[8].arguments->SetList(0, inner_large);
+  cases[8].arguments->SetBool(1, true);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(test.name);
+    CopyEntries(*test.arguments, *message->GetArgumentList());
+    GVariant* expected =
+        g_variant_ref_sink(g_variant_new("(s@av)", test.name.c_str(), BoxedByGLib(*test.arguments)));
+    GVariant* packed = g_variant_ref_sink(engine::ProcessMessageToVariant(*message));
+    ASSERT_TRUE(packed);
+    EXPECT_TRUE(g_variant_is_normal_form(packed));
+    ASSERT_EQ(g_variant_get_size(expected), g_variant_get_size(packed));
+    EXPECT_EQ(0, memcmp(g_variant_get_data(expected), g_variant_get_data(packed), g_variant_get_size(packed)));
+    GVariant* list = g_variant_ref_sink(engine::ListToVariant(*test.arguments));
+    GVariant* expected_list = g_variant_get_child_value(expected, 1);
+    EXPECT_TRUE(g_variant_equal(expected_list, list));
+    g_variant_unref(expected_list);
+    g_variant_unref(list);
+    g_variant_unref(packed);
+    g_variant_unref(expected);
+  }
 }
 
 // A list holding `depth` levels of lists (the argument list is the first).
