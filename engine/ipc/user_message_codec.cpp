@@ -130,28 +130,42 @@ GVariant* VariantOfBytes(const GVariantType* type, const std::string& bytes) {
 
 bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries);
 
+bool IsList(GVariant* value) { return strcmp(g_variant_get_type_string(value), "av") == 0; }
+
+// The entry's type is read from its type string at once: a test of each
+// candidate type in turn costs more than the rest of a short entry's decoding.
 bool StoreEntry(CefListValue& list, size_t index, GVariant* value, int depth, size_t& entries) {
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
-    list.SetBool(index, g_variant_get_boolean(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
-    list.SetInt(index, g_variant_get_int32(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) {
-    list.SetDouble(index, g_variant_get_double(value));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-    list.SetString(index, g_variant_get_string(value, nullptr));
-  } else if (g_variant_is_of_type(value, G_VARIANT_TYPE("av"))) {
+  const char* type = g_variant_get_type_string(value);
+  if (type[0] != '\0' && type[1] == '\0') {
+    switch (type[0]) {
+      case 'b':
+        list.SetBool(index, g_variant_get_boolean(value));
+        return true;
+      case 'i':
+        list.SetInt(index, g_variant_get_int32(value));
+        return true;
+      case 'd':
+        list.SetDouble(index, g_variant_get_double(value));
+        return true;
+      case 's':
+        list.SetString(index, g_variant_get_string(value, nullptr));
+        return true;
+      default:
+        break;
+    }
+  } else if (IsList(value)) {
     CefRefPtr<CefListValue> nested = CefListValue::Create();
     if (!FillList(*nested, value, depth + 1, entries)) return false;
     list.SetList(index, nested);
-  } else {
-    list.SetNull(index);
+    return true;
   }
+  list.SetNull(index);
   return true;
 }
 
 // Walks the entries with an iterator, in one pass.
 bool FillList(CefListValue& list, GVariant* variant, int depth, size_t& entries) {
-  if (!variant || !g_variant_is_of_type(variant, G_VARIANT_TYPE("av"))) return true;
+  if (!variant || !IsList(variant)) return true;
   const size_t count = g_variant_n_children(variant);
   entries += count;
   if (depth > kMaxMessageListDepth || entries > kMaxMessageEntries) return false;
