@@ -49,6 +49,8 @@ bool FitsInMessage(const CefListValue& list, int depth, size_t& entries) {
 // - offsets are little-endian, each of the least width (1, 2, 4 or 8 bytes)
 //   that can address the whole container, offsets included.
 constexpr size_t kVariantAlignment = 8;
+// Most messages (a request with its id, an answer with a line of text) fit.
+constexpr size_t kShortMessageBytes = 256;
 
 void AlignTo(std::string& out, size_t alignment) {
   out.resize((out.size() + alignment - 1) / alignment * alignment, '\0');
@@ -224,6 +226,8 @@ GVariant* ProcessMessageToVariant(const CefProcessMessage& message) {
   size_t entries = 0;
   if (!FitsInMessage(*arguments, 1, entries)) return nullptr;
   std::string bytes;
+  // Room for a short message at once, instead of growing it step by step.
+  bytes.reserve(kShortMessageBytes);
   // The name is mended like any text, so that "choosefile" followed by a NUL
   // and more is not read as "choosefile".
   AppendText(bytes, message.GetName().ToString());
