@@ -44,6 +44,14 @@ bool StartUpdater(const fs::path& program_folder, const fs::path& update_list) {
   }
 }
 
+// The program folder and the switches are those of the process's start, so
+// the paths are made at the first request and kept: a page may ask again and
+// again, and only whether update.list is there can change between requests.
+const UpdateDownload& UpdatePaths() {
+  static const UpdateDownload paths{AppPaths::GetInstance()->programFolder, UpdateListPath(CefString())};
+  return paths;
+}
+
 void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool flag, const std::string& text) {
   CefRefPtr<CefProcessMessage> reply = CefProcessMessage::Create("updateRt");
   CefRefPtr<CefListValue> arguments = reply->GetArgumentList();
@@ -61,9 +69,7 @@ void LaunchUpdate(CefRefPtr<CefBrowser> browser, const CefString& callback_id) {
     browser->GetHost()->CloseBrowser(false);
     return;
   }
-  // Made once and handed on by reference: a page may ask again and again,
-  // and each copy of a path is taken apart into its parts anew.
-  const UpdateDownload paths{AppPaths::GetInstance()->programFolder, UpdateListPath(CefString())};
+  const UpdateDownload& paths = UpdatePaths();
   UpdateDownloadResult result;
   try {
     result = DownloadUpdate(paths);

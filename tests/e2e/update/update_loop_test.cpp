@@ -35,18 +35,22 @@ using brelt_test::WriteFile;
 
 constexpr char kListPath[] = "/sites/default/files/tarvick/devlatest/version.list";
 
-// The page reports each answer with a synchronous request, so that the
-// report has left before the browser closes. `on_need` runs when the check
-// finds an update.
-std::string UpdatePage(const std::string& on_need) {
+// A page that runs `script`, which reports each answer with report(what,
+// data): a synchronous request, so that the report has left before the
+// browser closes.
+std::string ReportingPage(const std::string& script) {
   return "<!DOCTYPE html><html><body><script>"
          "var query = new URLSearchParams(location.search), server = query.get('s'), run = query.get('r') || '';"
          "function report(what, data) { var x = new XMLHttpRequest();"
          "  x.open('GET', server + '/report/' + run + what + '?d=' + encodeURIComponent(JSON.stringify(data)), false);"
-         "  x.send(); }"
-         "brelt.RTUpdateCheck(function (check) { report('check', check);"
-         "  if (check.suc) { " + on_need + " } });"
-         "</script></body></html>";
+         "  x.send(); }" +
+         script + "</script></body></html>";
+}
+
+// `on_need` runs when the check finds an update.
+std::string UpdatePage(const std::string& on_need) {
+  return ReportingPage("brelt.RTUpdateCheck(function (check) { report('check', check);"
+                       "  if (check.suc) { " + on_need + " } });");
 }
 
 // The answer to updateRt once the updater has started.
@@ -155,7 +159,10 @@ class UpdateLoop : public ::testing::Test {
   // `run` goes before the names of the page's reports, so that the reports
   // of several runs in one test stay apart.
   void StartPage(const std::string& on_need = kUpdateOnce, const std::string& run = "") {
-    run_.AddProgramFile("web/index.html", UpdatePage(on_need));
+    StartPageHtml(UpdatePage(on_need), run);
+  }
+  void StartPageHtml(const std::string& html, const std::string& run = "") {
+    run_.AddProgramFile("web/index.html", html);
     run_.Start({"openweb", "--localurl=/web/index.html?s=" + server_.Url("") + "&r=" + run,
                 "--tarvserver=" + server_.Url(""),
                 "--remote-debugging-port=" + std::to_string(brelt_test::FreeLoopbackPort())});
@@ -216,6 +223,34 @@ TEST_F(UpdateLoop, AnUpdaterThatCannotStartIsReportedAndBreltStays) {
   EXPECT_NE(ReadFile(fs::path(program()) / "appdata/update.list").find("data\\/a.txt"), std::string::npos);
   EXPECT_FALSE(fs::exists(fs::path(root()) / "data/a.txt"));
   EXPECT_FALSE(fs::exists(fs::path(root()) / "Tarvick3D.started"));
+}
+
+// Whether an update waits is looked at anew on every request: one page asks
+// before its check has written update.list, after it, and again after the
+// list has gone (here no updater can start, so brelt stays and the list with it).
+TEST_F(UpdateLoop, EveryRequestSeesWhetherAnUpdateListIsThereNow) {
+  fs::copy_file(BRELT_STANDIN_TARVICK3D, fs::path(root()) / "Tarvick3D");
+  PublishRelease({{"data/a.txt", "new a"}});
+  StartPageHtml(ReportingPage(
+      "function untilGone() { brelt.updateRt(function (after) {"
+      "  if (after.suc) report('after', after); else setTimeout(untilGone, 100); }); }"
+      "brelt.updateRt(function (before) { report('before', before);"
+      "  brelt.RTUpdateCheck(function (check) { report('check', check);"
+      "    brelt.updateRt(function (launch) { report('launch', launch); untilGone(); }); }); });"));
+
+  const std::string missing = "{\"suc\":true,\"info\":\"update.list not exist, don't need update!\"}";
+  EXPECT_EQ(Report("before"), missing) << run_.StandardError();
+  EXPECT_NE(Report("check").find("\"updatelist\":"), std::string::npos) << Report("check");
+  EXPECT_EQ(Report("launch"), "{\"suc\":false,\"info\":\"Start update.exe failed!\"}") << run_.StandardError();
+  // A request under way when the list goes writes it back: removed until
+  // the page hears it is gone.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        fs::remove(fs::path(program()) / "appdata/update.list");
+        return !Find("after").empty();
+      },
+      60s, 50ms));
+  EXPECT_EQ(Report("after"), missing) << run_.StandardError();
 }
 
 // The installation's disk is full when the new updater is to replace the old
