@@ -53,6 +53,8 @@ void CutOffPartialAppend(int descriptor, off_t start, size_t written) {
 
 RegularFile OpenRegularFile(const std::filesystem::path& file) { return OpenRegular(file, O_RDONLY); }
 
+std::string OpenedFileName(const UniqueFd& opened) { return "/proc/self/fd/" + std::to_string(opened.get()); }
+
 void AppendToRegularFile(const std::filesystem::path& file, const std::string& bytes) {
   RegularFile output = OpenRegular(file, O_WRONLY | O_APPEND | O_CREAT);
   if (output.not_regular) ThrowFileError("not a regular file", file, EINVAL);

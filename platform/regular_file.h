@@ -30,6 +30,10 @@ struct RegularFile {
 // reads as usual, blocking.
 RegularFile OpenRegularFile(const std::filesystem::path& file);
 
+// A name by which this process opens the file of `opened` once more, whatever
+// has become of the path it was opened by since (moved, replaced, removed).
+std::string OpenedFileName(const UniqueFd& opened);
+
 // How often a reader reads a file anew when the file changed while it was
 // read (another program writing it) before it gives up on it.
 inline constexpr int kStillReadTries = 3;

@@ -66,6 +66,13 @@ std::vector<fs::directory_entry> EntriesOf(const fs::path& folder) {
   return {fs::directory_iterator(folder), fs::directory_iterator()};
 }
 
+// A folder of an item goes into a real folder of the target: a link at its
+// name would take the item's files wherever it leads. Anything else there
+// that is no folder stays, and the copy or move fails on it.
+void ReplaceLinkWithFolder(const fs::path& folder) {
+  if (fs::is_symlink(fs::symlink_status(folder))) fs::remove(folder);
+}
+
 // Moves the tree below `from` into `to`, merging folders and replacing files;
 // `last`, a name directly below `from`, goes after everything else.
 void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last = {}) {
@@ -73,20 +80,15 @@ void MoveTreeInto(const fs::path& from, const fs::path& to, const fs::path& last
     const fs::path name = entry.path().filename();
     if (name == last) continue;
     const fs::path destination = to / name;
-    if (entry.is_directory() && !entry.is_symlink() && fs::is_directory(fs::symlink_status(destination))) {
+    const bool folder = entry.is_directory() && !entry.is_symlink();
+    if (folder) ReplaceLinkWithFolder(destination);
+    if (folder && fs::is_directory(fs::symlink_status(destination))) {
       MoveTreeInto(entry.path(), destination);
     } else {
       fs::rename(entry.path(), destination);
     }
   }
   if (!last.empty() && fs::exists(fs::symlink_status(from / last))) fs::rename(from / last, to / last);
-}
-
-// A folder of an item goes into a real folder of the target: a link at its
-// name would take the item's files wherever it leads. Anything else there
-// that is no folder stays, and the copy fails on it.
-void ReplaceLinkWithFolder(const fs::path& folder) {
-  if (fs::is_symlink(fs::symlink_status(folder))) fs::remove(folder);
 }
 
 }  // namespace

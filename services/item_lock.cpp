@@ -60,6 +60,20 @@ void WaitForTurn(const std::string& identifier, uint64_t number) {
   }
 }
 
+// The place stays in line, no longer working on the item.
+void EndTurn(const std::string& identifier, uint64_t number) {
+  Line& line = TheLine();
+  {
+    std::lock_guard<std::mutex> lock(line.mutex);
+    const auto found = line.places.find(identifier);
+    if (found == line.places.end()) return;
+    for (Place& place : found->second) {
+      if (place.number == number) place.working = false;
+    }
+  }
+  line.changed.notify_all();
+}
+
 void Leave(const std::string& identifier, uint64_t number) {
   Line& line = TheLine();
   {
@@ -83,7 +97,7 @@ ItemTickets::ItemTickets(const std::vector<std::string>& identifiers, ItemWork w
   }
 }
 
-ItemTickets::~ItemTickets() { GiveUpUnused(); }
+ItemTickets::~ItemTickets() { GiveUpPlaces(); }
 
 ItemTickets::ItemTickets(ItemTickets&& other) noexcept
     : places_(std::move(other.places_)), work_(other.work_) {
@@ -92,7 +106,7 @@ ItemTickets::ItemTickets(ItemTickets&& other) noexcept
 
 ItemTickets& ItemTickets::operator=(ItemTickets&& other) noexcept {
   if (this != &other) {
-    GiveUpUnused();
+    GiveUpPlaces();
     places_ = std::move(other.places_);
     work_ = other.work_;
     other.places_.clear();
@@ -103,12 +117,12 @@ ItemTickets& ItemTickets::operator=(ItemTickets&& other) noexcept {
 ItemLock ItemTickets::Lock(size_t index) {
   Place& place = places_.at(index);
   place.used = true;
-  return ItemLock(place.identifier, place.number, work_);
+  return ItemLock(place.identifier, place.number, work_, work_ == ItemWork::kRemove);
 }
 
-void ItemTickets::GiveUpUnused() {
+void ItemTickets::GiveUpPlaces() {
   for (const Place& place : places_) {
-    if (!place.used) Leave(place.identifier, place.number);
+    if (!place.used || work_ == ItemWork::kRemove) Leave(place.identifier, place.number);
   }
   places_.clear();
 }
@@ -133,13 +147,16 @@ ItemLock::ItemLock(std::string identifier, ItemWork work) : identifier_(std::mov
   WaitForTurn(identifier_, number_);
 }
 
-ItemLock::ItemLock(std::string identifier, uint64_t number, ItemWork work)
-    : identifier_(std::move(identifier)), number_(number), work_(work) {
+ItemLock::ItemLock(std::string identifier, uint64_t number, ItemWork work, bool keeps_place)
+    : identifier_(std::move(identifier)), number_(number), work_(work), keeps_place_(keeps_place) {
   WaitForTurn(identifier_, number_);
 }
 
 ItemLock::ItemLock(ItemLock&& other) noexcept
-    : identifier_(std::move(other.identifier_)), number_(other.number_), work_(other.work_) {
+    : identifier_(std::move(other.identifier_)),
+      number_(other.number_),
+      work_(other.work_),
+      keeps_place_(other.keeps_place_) {
   other.number_ = 0;
 }
 
@@ -147,5 +164,8 @@ ItemLock::~ItemLock() {
   if (number_ == 0) return;
   // Counted before the turn ends, so that whoever waits for the item already sees it.
   if (work_ == ItemWork::kRemove) ++TheLine().removals_ended;
-  Leave(identifier_, number_);
+  if (keeps_place_)
+    EndTurn(identifier_, number_);
+  else
+    Leave(identifier_, number_);
 }

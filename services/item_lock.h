@@ -9,6 +9,12 @@
 // item and then asks for it again gets the new one, never the stale one
 // copied out of the cache just before it went. Downloads among themselves,
 // and removals among themselves, take their turns in any order.
+//
+// A removal's places stay in line after their turns, until its tickets go:
+// the removal then has posted its answer, which takes the items out of the
+// index, and a download asked for after it gets the item only then. Its own
+// answer, which puts the item back into the index, so always comes after
+// the removal's, however long the removal takes over its other items.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +26,7 @@ enum class ItemWork { kFetch, kRemove };
 class ItemLock;
 
 // One place in line for each of a list of identifiers, in list order. The
-// places not used are given up when the object goes. `cache` names the cache
+// places not used (and a removal's used ones) are given up when the object goes. `cache` names the cache
 // that the work reads or changes (the content type): one identifier may name
 // items of several types, each in a cache of its own, and a removal from one
 // of them leaves the others' items alone.
@@ -44,7 +50,7 @@ class ItemTickets {
     uint64_t number = 0;
     bool used = false;
   };
-  void GiveUpUnused();
+  void GiveUpPlaces();
 
   std::vector<Place> places_;
   ItemWork work_ = ItemWork::kFetch;
@@ -52,8 +58,8 @@ class ItemTickets {
 
 // How many removals of an item from a cache have ended in this process.
 uint64_t ItemRemovalsEnded();
-// Whether a removal of `identifier` from `cache` has been asked for and has
-// not ended yet.
+// Whether a removal of `identifier` from `cache` has been asked for and is
+// still in line (its answer not posted yet).
 bool ItemRemovalPending(const std::string& identifier, const std::string& cache);
 
 class ItemLock {
@@ -68,9 +74,10 @@ class ItemLock {
 
  private:
   friend class ItemTickets;
-  ItemLock(std::string identifier, uint64_t number, ItemWork work);
+  ItemLock(std::string identifier, uint64_t number, ItemWork work, bool keeps_place);
 
   std::string identifier_;
   uint64_t number_ = 0;  // 0: moved from
   ItemWork work_;
+  bool keeps_place_ = false;  // the place stays in line after the turn, for its tickets to give up
 };

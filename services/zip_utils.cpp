@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "services/contained_name.h"
 #include "services/path_encoding.h"
 #include "services/sub_process.h"
@@ -181,13 +182,19 @@ bool ZipUtils::Extract(const fs::path& output_dir, const fs::path& zip_path) {
     // archives that the pattern also matches there, and fails when an entry
     // of such a folder goes while it looks (as the files of an unpacking
     // beside the archive do).
-    if (!EntriesStayInside(program, archive)) return false;
+    // Both runs read the one file opened here: another archive put in its
+    // place after its entries were looked at would be unpacked unchecked.
+    // An archive that cannot be opened here is left to the archiver's
+    // launch, which reports why.
+    const platform::RegularFile opened = platform::OpenRegularFile(archive);
+    const fs::path passed = opened.descriptor ? fs::path(platform::OpenedFileName(opened.descriptor)) : archive;
+    if (!EntriesStayInside(program, archive, passed)) return false;
     // 7-Zip puts the archive's name in place of a "*" in the output path, which
     // would unpack into another folder: the archiver runs inside the folder
     // (made first, as the archiver would) and unpacks into ".".
     fs::create_directories(folder);
     SubProcess archiver(program, {"-y", "x", "-o.", PassedFileName()}, folder);
-    archiver.PassFile(archive);
+    archiver.PassFile(passed);
     return RunArchiver(archiver, "unpacking " + archive.string());
   } catch (const std::exception& e) {
     ShowMessage(e.what(), kZipUtilsCaption);
@@ -210,10 +217,10 @@ bool ZipUtils::RunArchiver(SubProcess& archiver, const std::string& what) {
 }
 
 // Lists the archive and looks for entries that would leave the output folder.
-bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& zip_path) {
+bool ZipUtils::EntriesStayInside(const fs::path& program, const fs::path& archive, const fs::path& passed) {
   SubProcess lister(program, {"l", "-slt", PassedFileName()});
-  lister.PassFile(zip_path);
-  if (!RunArchiver(lister, "listing " + zip_path.string())) return false;  // unreadable: unpacking would fail too
+  lister.PassFile(passed);
+  if (!RunArchiver(lister, "listing " + archive.string())) return false;  // unreadable: unpacking would fail too
 
   std::ifstream listing(lister.OutputFile(), std::ios::binary);
   std::vector<ListedEntry> entries;

@@ -29,7 +29,9 @@ class ZipUtils : public virtual MessageUtils {
 
  private:
   bool RunArchiver(SubProcess& archiver, const std::string& what);
-  bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& zip_path);
+  // `passed` names the archive for the archiver, `archive` for what is said about it.
+  bool EntriesStayInside(const std::filesystem::path& program, const std::filesystem::path& archive,
+                         const std::filesystem::path& passed);
 };
 
 }  // namespace bx

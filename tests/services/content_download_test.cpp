@@ -441,15 +441,19 @@ TEST_F(ContentDownloadTest, AnItemDeeperThanTheOpenFileLimitReplacesItsEarlierCo
 
 // A link at the name of an item's folder in the target folder leads nowhere
 // the item is written, whether the item is fetched or comes from the cache:
-// the folder it names outside stays empty. A cache hit puts a real folder in
-// the link's place, as it replaces a link at a file's name.
+// the folder it names outside stays empty. Either way a real folder takes
+// the link's place, as the file takes the place of a link at a file's name.
 TEST_F(ContentDownloadTest, ALinkAtAFoldersNameInTheTargetIsNotWrittenThrough) {
   const fs::path outside = work_ / "outside";
   fs::create_directories(outside);
   fs::create_directories(target_);
   fs::create_symlink(outside, fs::path(target_) / "parts");
-  Download(target_, cache_).Run({"nested"});
+  EXPECT_EQ(1u, Download(target_, cache_).Run({"nested"}).successes);
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::is_symlink(fs::path(target_) / "parts"));
+  EXPECT_EQ("part", ReadFile(fs::path(target_) / "parts/one"));
+  fs::remove_all(fs::path(target_) / "parts");
+  fs::create_symlink(outside, fs::path(target_) / "parts");
 
   brelt_test::WriteFile(cache_ / "a.sh3d/parts/part", "scene a");
   brelt_test::WriteFile(cache_ / "a.json", "{}");

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "services/item_lock.h"
 #include "tests/support/wait_until.h"
@@ -32,24 +35,45 @@ class Worker {
   std::thread thread_;
 };
 
+// The removal's place stays until its tickets go (it has posted its answer
+// then), not only until its turn ends.
 TEST(ItemLock, AFetchAskedForAfterARemovalWaitsForIt) {
-  ItemTickets removal({"x"}, ItemWork::kRemove);
+  std::optional<ItemTickets> removal(std::in_place, std::vector<std::string>{"x"}, ItemWork::kRemove, "room");
   ItemTickets fetch({"x"}, ItemWork::kFetch);
-  std::atomic<bool> removed{false};
+  std::atomic<bool> removal_done{false};
   std::atomic<bool> fetched_after_removal{false};
   {
     Worker fetcher([&] {
       const ItemLock turn = fetch.Lock(0);
-      fetched_after_removal = removed.load();
+      fetched_after_removal = removal_done.load();
     });
     {
-      const ItemLock turn = removal.Lock(0);  // the earlier place never waits for the later one
+      const ItemLock turn = removal->Lock(0);  // the earlier place never waits for the later one
       EXPECT_FALSE(fetcher.done());
-      removed = true;
     }
+    EXPECT_TRUE(ItemRemovalPending("x", "room"));
+    EXPECT_FALSE(fetcher.done());
+    removal_done = true;
+    removal.reset();
     EXPECT_TRUE(fetcher.WaitDone());
   }
   EXPECT_TRUE(fetched_after_removal);
+  EXPECT_FALSE(ItemRemovalPending("x", "room"));
+}
+
+// Removals do not wait for each other's finished places: two that take the
+// same items in opposite orders both get through.
+TEST(ItemLock, RemovalsOfTheSameItemsInOppositeOrdersBothGetThrough) {
+  ItemTickets first({"a", "b"}, ItemWork::kRemove, "room");
+  ItemTickets second({"b", "a"}, ItemWork::kRemove, "room");
+  Worker one([&] {
+    for (size_t i = 0; i < 2; ++i) const ItemLock turn = first.Lock(i);
+  });
+  Worker two([&] {
+    for (size_t i = 0; i < 2; ++i) const ItemLock turn = second.Lock(i);
+  });
+  EXPECT_TRUE(one.WaitDone());
+  EXPECT_TRUE(two.WaitDone());
 }
 
 TEST(ItemLock, FetchesTakeTheirTurnsInAnyOrderAndUnusedPlacesHoldNobody) {

@@ -366,5 +366,31 @@ TEST_F(ZipUtilsTest, AnArchiveWhoseListingIsMissingIsNotUnpacked) {
   }
 }
 
+// Another archive put in the archive's place once its entries have been
+// looked at (here by the archiver itself, right after its listing) is not
+// what gets unpacked: the unpacking reads the very file whose entries were
+// looked at, and an archive whose entries leave the folder never passes.
+TEST_F(ZipUtilsTest, AnArchiveReplacedAfterItsEntriesWereLookedAtIsNotUnpacked) {
+  const fs::path area = folder_.path() / "area";
+  const fs::path output = area / "out";
+  fs::create_directories(output);
+  const std::string archive = folder_ / "item.zip";
+  brelt_test::WriteZip(archive, {{"ok.txt", "ok"}});
+  brelt_test::WriteZip(folder_ / "evil.zip",
+                       {{"ok.txt", "evil"}, {"rel", "..", true}, {"rel/through.txt", "through"}});
+  const std::string real = std::string(BRELT_PROGRAM_DIR) + "/7za";
+  AppPaths::SetRoot(folder_ / "program/brelt");
+  WriteFile(folder_ / "program/7za", "#!/bin/sh\nreal='" + real + "'\nif [ \"$1\" = l ]; then\n" +
+                                        "  \"$real\" \"$@\" || exit\n"
+                                        "  mv -f '" + std::string(folder_ / "evil.zip") +
+                                        "' \"$(readlink /proc/$$/fd/3)\" || exit\n"
+                                        "  exit 0\nfi\nexec \"$real\" \"$@\"\n");
+  fs::permissions(folder_.path() / "program/7za", fs::perms::owner_all);
+  EXPECT_TRUE(ZipUtils().Extract(output.string(), archive));
+  EXPECT_FALSE(fs::exists(folder_ / "evil.zip"));  // the swap took place
+  EXPECT_EQ((std::map<std::string, std::string>{{"out/ok.txt", "ok"}}), Tree(area));
+  EXPECT_TRUE(Boxes().empty());
+}
+
 }  // namespace
 }  // namespace bx

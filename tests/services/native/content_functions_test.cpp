@@ -386,6 +386,31 @@ TEST_F(ContentFunctions, AnItemRemovedAndAskedForAgainIsFetchedAnew) {
   EXPECT_EQ("[\"w,x\",true]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
 }
 
+// The page removes a stale item among others and fetches it again at once.
+// The removal is done with the item but not yet with the others (it stops at
+// a box for the item after it) when the download could fetch the item anew:
+// the removal's answer, which comes last, must not take the fresh item out
+// of the index, or the page would never learn that it is in the cache (a
+// cache hit is not indexed).
+TEST_F(ContentFunctions, AnItemFetchedAgainWhileItsRemovalGoesOnStaysIndexed) {
+  UseAppData();
+  WriteFile(Cache() / "x.sh3d", "stale scene");
+  WriteFile(Cache() / "x.json", "{}");
+  auto boxes = HoldRemovalsAtABlocker();
+  auto page = Page();
+  page->Run(CountingStorage("x") + "brelt.delInvalidCache('room', ['x', 'blocker']);");
+  EXPECT_TRUE(brelt_test::PumpUntil([&] { return boxes->shown() == 1; }, std::chrono::seconds(60)));
+  EXPECT_FALSE(fs::exists(Cache() / "x.sh3d"));
+  page->Run("brelt.download('/rooms', {type: 'room', data: [{uuid: 'x'}]}, answer);");
+  // Time for the download to be done before the removal, which it may be.
+  brelt_test::PumpUntil([&] { return page->Json("answers.length") == "1"; }, std::chrono::seconds(3));
+  boxes->LetGo();
+  // The removal writes at the call and at its end, the download once.
+  WaitFor(*page, "answers.length == 1 && writes == 3");
+  EXPECT_EQ("scene", brelt_test::ReadFile(Cache() / "x.sh3d"));
+  EXPECT_EQ("[\"x\",true]", page->Json("[localStorage.tkRoomCache, brelt.isInCache('room', 'x')]"));
+}
+
 // An item that the page removes from the cache after its download has cached
 // it, while the download goes on with other items: the download's answer
 // comes last and must not put the item back into the index.
