@@ -135,9 +135,9 @@ class Serialiser {
 // "(sav)" and "av" anew, with GLib's lock held. One empty message, kept for the
 // life of the process, keeps both described.
 void KeepMessageTypesDescribed() {
-  static GVariant* const kept =
+  static GVariant* const kKeptMessage =
       g_variant_ref_sink(g_variant_new("(s@av)", "", g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
-  (void)kept;
+  (void)kKeptMessage;
 }
 
 // The serialised bytes as a GVariant of `type`, without a copy.

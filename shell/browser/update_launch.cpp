@@ -48,8 +48,8 @@ bool StartUpdater(const fs::path& program_folder, const fs::path& update_list) {
 // the paths are made at the first request and kept: a page may ask again and
 // again, and only whether update.list is there can change between requests.
 const UpdateDownload& UpdatePaths() {
-  static const UpdateDownload paths{AppPaths::GetInstance()->programFolder, UpdateListPath(CefString())};
-  return paths;
+  static const UpdateDownload kPaths{AppPaths::GetInstance()->programFolder, UpdateListPath(CefString())};
+  return kPaths;
 }
 
 void Reply(CefRefPtr<CefBrowser> browser, const CefString& callback_id, bool flag, const std::string& text) {
