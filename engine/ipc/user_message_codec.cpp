@@ -97,13 +97,32 @@ class Serialiser {
   void WriteString(const std::string& text) {
     const auto length = static_cast<gssize>(text.size());
     // With a length given, validation refuses a NUL too.
-    if (g_utf8_validate(text.data(), length, nullptr)) {
+    if (IsPlainAscii(text) || g_utf8_validate(text.data(), length, nullptr)) {
       bytes_.append(text.data(), text.size() + 1);  // with its NUL
       return;
     }
     gchar* valid = g_utf8_make_valid(text.data(), length);
     bytes_.append(valid, std::strlen(valid) + 1);
     g_free(valid);
+  }
+
+  // Ids, names and short answers are mostly ASCII, which this checks in a
+  // fraction of the time GLib's validation takes, eight bytes at a time: a
+  // byte from 0x80 up has its high bit set, and when none has, subtracting one
+  // from every byte sets some high bit if and only if a byte is NUL.
+  static bool IsPlainAscii(const std::string& text) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, 8);
+      if ((word | (word - kOnes)) & kHighBits) return false;
+    }
+    for (; at < text.size(); ++at) {
+      if (static_cast<signed char>(text[at]) <= 0) return false;
+    }
+    return true;
   }
 
   void PadTo(size_t alignment) { bytes_.resize((bytes_.size() + alignment - 1) / alignment * alignment, '\0'); }

@@ -99,6 +99,36 @@ TEST(UserMessageCodec, TextThatIsNotUtf8IsMendedNotDropped) {
   }
 }
 
+TEST(UserMessageCodec, EveryBadByteOfALongerTextIsMendedWhereverItStands) {
+  // Longer texts are checked in words of eight bytes, so each kind of byte is
+  // put at every place of the first words and of the tail.
+  struct Odd {
+    std::string bytes;
+    bool valid;
+  };
+  const Odd odd_bytes[] = {{std::string(1, '\0'), false}, {"\x80", false}, {"\xFF", false}, {"\xC3", false},
+                           {"\x7F", true},  // the last byte of ASCII
+                           {"\xC3\xA9", true}};  // an accented letter
+  for (size_t length : {8, 16, 19}) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const Odd& odd : odd_bytes) {
+        std::string sent(length, 'a');
+        sent.replace(at, 1, odd.bytes);
+        SCOPED_TRACE("length " + std::to_string(length) + ", byte " + std::to_string(at) + " of " +
+                     std::to_string(static_cast<unsigned char>(odd.bytes[0])));
+        CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create("m");
+        message->GetArgumentList()->SetString(0, sent);
+        CefRefPtr<CefProcessMessage> received = RoundTrip(*message);
+        ASSERT_TRUE(received);
+        gchar* mended = g_utf8_make_valid(sent.data(), static_cast<gssize>(sent.size()));
+        EXPECT_EQ(odd.valid ? sent : std::string(mended), received->GetArgumentList()->GetString(0).ToString());
+        EXPECT_NE(odd.valid, sent != mended);
+        g_free(mended);
+      }
+    }
+  }
+}
+
 TEST(UserMessageCodec, ANameDiffersFromAnotherWheneverItsTextDoes) {
   // A NUL must not cut "choosefile" out of a longer name.
   CefRefPtr<CefProcessMessage> received =
