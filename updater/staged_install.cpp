@@ -312,7 +312,7 @@ StageResult StagedInstall::StageOne(size_t index, const StageRequest& request, b
     }
     // The descriptor's own name links the file that was digested, never what
     // the path may name by now.
-    const std::string opened = "/proc/self/fd/" + std::to_string(source.get());
+    const std::string opened = platform::OpenedFileName(source);
     if (linkat(AT_FDCWD, opened.c_str(), folder.descriptor(), side.side_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       copies_[index] = side;
       return StageResult::kStaged;
