@@ -150,13 +150,19 @@ class PageEventsTest : public ::testing::Test {
   // Runs brelt on a page whose download starts at once, with every save dialog
   // accepted as it is, and expects the dialog to have proposed nothing:
   // accepting an empty proposal is cancelling, so nothing is written anywhere.
+  // Has brelt accept every file dialog as it is proposed and log each; the log.
+  fs::path AcceptEveryFileDialog() {
+    const fs::path dialogs = run_.temp().path() / "dialogs.log";
+    run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
+    run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
+    return dialogs;
+  }
+
   void ExpectADownloadWithoutAProposal() {
     OfferAttachment("/file.zip", "a.zip", "zip bytes");
     ServePage("/download", "<html><body><a id='a' href='/file.zip' download>a</a>"
                            "<script>document.getElementById('a').click();</script></body></html>");
-    const fs::path dialogs = run_.temp().path() / "dialogs.log";
-    run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
-    run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
+    const fs::path dialogs = AcceptEveryFileDialog();
     StartOpenWeb({"--url=" + server_.Url("/download")});
     const unsigned long window = MainWindow();
     ASSERT_NE(window, 0u);
@@ -569,9 +575,7 @@ TEST_F(PageEventsTest, DownloadsAreOfferedForTheDocumentsFolder) {
 
   const fs::path documents = UseOwnHome();
   const fs::path home = documents.parent_path();
-  const fs::path dialogs = run_.temp().path() / "dialogs.log";
-  run_.SetEnvironment("BRELT_FILE_DIALOG_ANSWERS", "accept");
-  run_.SetEnvironment("BRELT_FILE_DIALOG_LOG", dialogs.string());
+  const fs::path dialogs = AcceptEveryFileDialog();
   StartOpenWeb({"--url=" + server_.Url("/downloads")});
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
